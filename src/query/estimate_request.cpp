@@ -1,0 +1,130 @@
+#include "query/estimate_request.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "http/web_request.h"
+#include "query/charset_convert.h"
+#include "query/reply_decoding.h"
+
+namespace jdsales {
+namespace {
+
+constexpr std::string_view kEstimatePath = "/dmp/new/tag/portrait/and/estimate";
+constexpr std::string_view kBodyPrefix = R"({"tagId":294,"commitAttribute":["skus"],"crowdId":-1,"skus":[")";
+constexpr std::string_view kBodySuffix = R"("]})";
+constexpr int kPost = 1;
+
+// `text` as the inside of a JSON string. GBK double-byte characters are copied
+// whole: their second byte may equal '\\' or '"' without being one.
+void AppendJsonStringContent(std::string_view text, Text& out) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = GbkCharLength(text, i);
+    if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i++]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+}
+
+// The value of the first response header called `name` (letter case
+// ignored), trimmed; nullopt when the reply has no such header.
+std::optional<Text> HeaderValue(std::string_view headers, std::string_view name) {
+  for (const Text& line : SplitText(headers, "\r\n")) {
+    const std::size_t colon = line.find(':');
+    if (colon == Text::npos) continue;
+    if (!EqualsIgnoreCase(Trim(std::string_view(line).substr(0, colon)), name)) continue;
+    std::string_view value = std::string_view(line).substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return Text(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Text EstimateRequestBody(std::string_view sku) {
+  Text body;
+  body.reserve(kBodyPrefix.size() + sku.size() + kBodySuffix.size());
+  body.append(kBodyPrefix);
+  AppendJsonStringContent(sku, body);
+  body.append(kBodySuffix);
+  return body;
+}
+
+Text EstimateHeaderText(std::string_view adSiteHost) {
+  const Text site = "https://" + Text(adSiteHost);
+  const std::pair<std::string_view, Text> headers[] = {
+      {"accept", "application/json, text/plain, */*"},
+      {"accept-encoding", "gzip, deflate, br"},
+      {"accept-language", "zh,zh-TW;q=0.9,en-US;q=0.8,en;q=0.7,zh-CN;q=0.6"},
+      {"content-type", "application/json"},
+      {"jtzs-version", "1.0.8"},
+      {"origin", site},
+      {"referer", site + "/"},
+      {"sec-ch-ua-mobile", "?0"},
+      {"sec-fetch-dest", "empty"},
+      {"sec-fetch-mode", "cors"},
+      {"sec-fetch-site", "same-site"},
+      {"user-agent",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/91.0.4472.124 Safari/537.36"},
+  };
+  TextList lines;
+  for (const auto& [name, value] : headers) lines.push_back(Text(name) + ": " + value);
+  return JoinText(lines, "\r\n");
+}
+
+Text RequestEstimate(const Settings& settings, std::string_view sku, std::string_view cookieText,
+                     EstimateOutcome* outcome, int timeoutSeconds) {
+  EstimateOutcome result;
+  const Text url = "https://" + settings.adApiHost + Text(kEstimatePath);
+  // The reply's cookies are merged into this copy only; a query never
+  // changes the saved login.
+  Text cookies(cookieText);
+  Text responseHeaders;
+  int status = 0;
+  const Bytes body = WebRequest(url, kPost, EstimateRequestBody(sku), &cookies, nullptr,
+                                EstimateHeaderText(settings.adSiteHost), &responseHeaders, &status, false, {}, {},
+                                timeoutSeconds);
+  result.httpStatus = status;
+  result.contentType = HeaderValue(responseHeaders, "Content-Type").value_or(Text());
+
+  Text text;
+  if (status == 0) {
+    result.failure = EstimateFailure::kNoReply;
+  } else {
+    const std::optional<Bytes> content =
+        DecodeContent(body, HeaderValue(responseHeaders, "Content-Encoding").value_or(Text()));
+    if (content) text = TextFromBytes(ConvertCharset(*content));
+    if (status < 200 || status > 299) {
+      result.failure = EstimateFailure::kHttpStatus;
+    } else if (!content) {
+      result.failure = EstimateFailure::kUndecodableBody;
+    }
+  }
+  if (outcome) *outcome = result;
+  return text;
+}
+
+}  // namespace jdsales

@@ -1,0 +1,43 @@
+// The audience-size estimate of one SKU from the store's advertising platform:
+// a fixed JSON request with browser-like headers and the login cookies, and
+// the reply decoded into GBK text.
+#pragma once
+
+#include <string_view>
+
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace jdsales {
+
+// Why an estimate reply holds no usable text, for the caller to tell the user.
+enum class EstimateFailure {
+  kNone,             // a 2xx reply whose body decoded whole
+  kNoReply,          // no HTTP reply at all (no connection, TLS, timeout)
+  kHttpStatus,       // the platform answered with a status other than 2xx
+  kUndecodableBody,  // a 2xx reply whose Content-Encoding could not be undone
+};
+
+struct EstimateOutcome {
+  EstimateFailure failure = EstimateFailure::kNone;
+  int httpStatus = 0;  // 0 when there was no reply
+  Text contentType;    // the reply's Content-Type value as sent
+};
+
+// The request body for `sku`: compact JSON with the SKU as a JSON string
+// (quotes, backslashes and control characters escaped, GBK characters whole).
+Text EstimateRequestBody(std::string_view sku);
+
+// The twelve request header lines, CR LF separated, for the given site host.
+Text EstimateHeaderText(std::string_view adSiteHost);
+
+// Posts the estimate request for `sku` with `cookieText` (a private copy: the
+// cookies the reply sets are dropped) to settings.adApiHost and returns the
+// reply body, its content coding undone, converted from UTF-8 to GBK. The
+// empty text when there was no reply or the body did not decode; the body of
+// an error status is returned like any other. `outcome`, when given, tells
+// which. `timeoutSeconds` bounds each phase of the request (0: 15 s).
+Text RequestEstimate(const Settings& settings, std::string_view sku, std::string_view cookieText,
+                     EstimateOutcome* outcome = nullptr, int timeoutSeconds = 0);
+
+}  // namespace jdsales

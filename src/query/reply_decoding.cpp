@@ -1,0 +1,105 @@
+#include "query/reply_decoding.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/decompress.h"
+
+namespace jdsales {
+namespace {
+
+// Deflate cannot expand a byte into more than about 1032 bytes, which bounds
+// any size a stream claims about itself.
+constexpr std::size_t kMaxDeflateRatio = 1032;
+constexpr std::size_t kMinOutputRoom = 8192;
+
+// A first output size: a gzip stream ends with its (last member's) decoded
+// size modulo 2^32, which spares the copies of growing from small; otherwise
+// a few times the input.
+std::size_t InitialOutputSize(CompressionFormat format, std::string_view input) {
+  std::size_t guess = input.size() * 4;
+  if (format == CompressionFormat::kGzip && input.size() >= 18) {
+    const auto* tail = reinterpret_cast<const unsigned char*>(input.data() + input.size() - 4);
+    guess = std::uint32_t{tail[0]} | std::uint32_t{tail[1]} << 8 | std::uint32_t{tail[2]} << 16 |
+            std::uint32_t{tail[3]} << 24;
+  }
+  return std::clamp(guess, kMinOutputRoom, input.size() * kMaxDeflateRatio + kMinOutputRoom);
+}
+
+// Decodes `input` into `output`, always advancing by what each pass consumed.
+// True when the stream ended properly with all input used.
+bool DecodeStream(CompressionFormat format, std::string_view input, Bytes& output) {
+  output.clear();
+  InitDecompression();
+  DecompressionHandle context = CreateDecompression(format);
+  if (!context) return false;
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+  std::size_t offset = 0;
+  std::size_t used = 0;
+  output.resize(InitialOutputSize(format, input));
+  bool whole = false;
+  for (;;) {
+    if (output.size() - used < kMinOutputRoom) output.resize(output.size() * 2);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const DecompressStatus status =
+        Decompress(*context, in + offset, input.size() - offset, reinterpret_cast<unsigned char*>(output.data()) + used,
+                   output.size() - used, consumed, produced);
+    offset += consumed;
+    used += produced;
+    if (status == DecompressStatus::kError) break;
+    if (status == DecompressStatus::kStreamEnd && offset == input.size()) {
+      whole = true;
+      break;
+    }
+    // Nothing taken and nothing given: the stream is cut short (or, after
+    // the end of a brotli or zlib stream, bytes follow it).
+    if (consumed == 0 && produced == 0) break;
+  }
+  output.resize(used);
+  return whole;
+}
+
+std::optional<CompressionFormat> FormatOfCoding(std::string_view coding) {
+  if (EqualsIgnoreCase(coding, "gzip") || EqualsIgnoreCase(coding, "x-gzip")) return CompressionFormat::kGzip;
+  if (EqualsIgnoreCase(coding, "deflate")) return CompressionFormat::kZlib;
+  if (EqualsIgnoreCase(coding, "br")) return CompressionFormat::kBrotli;
+  return std::nullopt;
+}
+
+Text TrimHeaderSpace(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return Text(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+bool DecodeGzip(std::string_view input, Bytes& output) { return DecodeStream(CompressionFormat::kGzip, input, output); }
+
+Bytes GzipDecompress(std::string_view input) {
+  Bytes output;
+  DecodeGzip(input, output);
+  return output;
+}
+
+std::optional<Bytes> DecodeContent(std::string_view body, std::string_view contentEncoding) {
+  TextList codings;
+  for (const Text& piece : SplitText(contentEncoding, ",")) {
+    Text coding = TrimHeaderSpace(piece);
+    if (!coding.empty() && !EqualsIgnoreCase(coding, "identity")) codings.push_back(std::move(coding));
+  }
+  Bytes content(body);
+  // The codings were applied in the order listed; undo them last first.
+  for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
+    const std::optional<CompressionFormat> format = FormatOfCoding(*it);
+    if (!format) return std::nullopt;
+    Bytes decoded;
+    if (!DecodeStream(*format, content, decoded)) return std::nullopt;
+    content = std::move(decoded);
+  }
+  return content;
+}
+
+}  // namespace jdsales
