@@ -1,6 +1,44 @@
 #include "http/web_request.h"
 
+#include <climits>
+#include <cstdint>
+
+#include "http/base64.h"
+#include "http/cookie_merge.h"
+#include "http/header_text.h"
+#include "http/set_cookie.h"
+
 namespace jdsales {
+namespace {
+
+constexpr int kPostIndex = 1;
+constexpr int kDefaultTimeoutMs = 15000;
+
+// Seconds to the millisecond value given for every phase; values too large
+// for an int are held at the largest one instead of overflowing.
+int TimeoutMilliseconds(int timeoutSeconds) {
+  if (timeoutSeconds <= 0) return kDefaultTimeoutMs;
+  std::int64_t ms = static_cast<std::int64_t>(timeoutSeconds) * 1000;
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// One line without CR LF is set as it is; of several lines, empty ones and
+// the exact "Connection: keep-alive" line are skipped.
+void SetHeaderLines(HttpRequest& request, std::string_view headerText) {
+  if (!ContainsText(headerText, "\r\n")) {
+    request.SetRequestHeader(HeaderLineName(headerText), HeaderLineValue(headerText));
+    return;
+  }
+  for (const Text& line : SplitText(headerText, "\r\n")) {
+    if (line.empty()) continue;
+    Text name = HeaderLineName(line);
+    Text value = HeaderLineValue(line);
+    if (name == "Connection" && value == "keep-alive") continue;
+    request.SetRequestHeader(name, value);
+  }
+}
+
+}  // namespace
 
 std::string_view MethodName(int methodIndex) {
   static constexpr std::string_view kMethods[] = {"GET",     "POST",   "HEAD",  "PUT",
@@ -9,10 +47,61 @@ std::string_view MethodName(int methodIndex) {
   return kMethods[methodIndex];
 }
 
-Bytes WebRequest(std::string_view, int, std::string_view, Text*, Text*, std::string_view, Text*, int*,
-                 bool, std::string_view, std::string_view, int, std::string_view, std::string_view, int,
-                 std::shared_ptr<HttpRequest>, bool, bool, bool) {
-  return {};
+Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyText, Text* cookies,
+                 Text* receivedCookies, std::string_view headerText, Text* responseHeaders, int* statusCode,
+                 bool noRedirect, std::string_view bodyBytes, std::string_view proxyServer, int timeoutSeconds,
+                 std::string_view proxyUser, std::string_view proxyPassword, int credentialTarget,
+                 std::shared_ptr<HttpRequest> requestObject, bool updateCookies, bool addDefaultHeaders,
+                 bool normaliseHeaders) {
+  // A given object is held by this call too, so it outlives the request
+  // whatever the caller does with its own reference.
+  std::shared_ptr<HttpRequest> request = requestObject ? std::move(requestObject) : HttpRequest::Create();
+  if (!request) return {};
+
+  // Each call below may fail on its own; the request goes on regardless and a
+  // failed Send shows as an empty reply.
+  if (timeoutSeconds != -1) {
+    int ms = TimeoutMilliseconds(timeoutSeconds);
+    request->SetTimeouts(ms, ms, ms, ms);
+  }
+  if (!proxyServer.empty()) request->SetProxy(HttpRequest::kProxyNamed, proxyServer);
+  request->Open(MethodName(methodIndex), url, false);
+  if (noRedirect) request->SetOption(HttpRequest::kOptionEnableRedirects, false);
+
+  Text working(headerText);
+  if (addDefaultHeaders) working = AddDefaultHeaders(working, url, methodIndex == kPostIndex);
+  if (normaliseHeaders) working = NormaliseHeaderText(working);
+
+  if (!proxyServer.empty() && !proxyUser.empty()) {
+    request->SetCredentials(proxyUser, proxyPassword, credentialTarget);
+    if (credentialTarget == HttpRequest::kCredentialsForProxy) {
+      Text userAndPassword = Text(proxyUser) + ":" + Text(proxyPassword);
+      request->SetRequestHeader("Proxy-Authorization", "Basic " + Base64Encode(userAndPassword));
+    }
+  }
+
+  if (cookies != nullptr) {
+    if (!cookies->empty() && ContainsTextIgnoreCase(*cookies, "Cookie:"))
+      *cookies = ReplaceAllIgnoreCase(*cookies, "Cookie:", "");
+    request->SetRequestHeader("Cookie", *cookies);
+  }
+
+  SetHeaderLines(*request, working);
+
+  if (!bodyBytes.empty()) {
+    request->SendBytes(bodyBytes);
+  } else {
+    request->SendText(bodyText);
+  }
+  Bytes result = request->ResponseBody();
+  Text headers = request->GetAllResponseHeaders();
+  if (statusCode != nullptr) *statusCode = request->Status();
+
+  Text received = CollectSetCookies(headers);
+  if (updateCookies && cookies != nullptr) received = MergeCookies(*cookies, received);
+  if (receivedCookies != nullptr) *receivedCookies = std::move(received);
+  if (responseHeaders != nullptr) *responseHeaders = std::move(headers);
+  return result;
 }
 
 }  // namespace jdsales

@@ -80,8 +80,8 @@ class HttpRequest {
   bool SendBytes(std::string_view bytes);
 
   // The reply of the last Send: the body as received, the header lines of the
-  // final response (no status line) each ended by CR LF, and the status (0
-  // when there is no reply).
+  // final response joined by CR LF (no status line, nothing after the last
+  // line), and the status (0 when there is no reply).
   Bytes ResponseBody() const;
   Text GetAllResponseHeaders() const;
   int Status() const;

@@ -1,0 +1,86 @@
+#include "platform/http_share.h"
+
+#include <mutex>
+
+#include "platform/http_request.h"
+
+namespace jdsales {
+namespace {
+
+// Owns the share for the life of the process. libcurl calls the lock
+// functions around every use of the shared caches; the mutexes make the
+// share safe even if requests ever run on several threads.
+class CurlShareHolder {
+ public:
+  CurlShareHolder() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    if (share_ == nullptr) return;
+    bool ok = curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock) == CURLSHE_OK &&
+              curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock) == CURLSHE_OK &&
+              curl_share_setopt(share_, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+              curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+              curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+              curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    if (!ok) {
+      curl_share_cleanup(share_);
+      share_ = nullptr;
+    }
+  }
+
+  ~CurlShareHolder() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+
+  CurlShareHolder(const CurlShareHolder&) = delete;
+  CurlShareHolder& operator=(const CurlShareHolder&) = delete;
+
+  CURLSH* share() const { return share_; }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlShareHolder*>(self)->MutexFor(data).lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CurlShareHolder*>(self)->MutexFor(data).unlock();
+  }
+  std::mutex& MutexFor(curl_lock_data data) {
+    auto index = static_cast<std::size_t>(data);
+    return mutexes_[index < kLockCount ? index : 0];
+  }
+
+  static constexpr std::size_t kLockCount = CURL_LOCK_DATA_LAST;
+  CURLSH* share_ = nullptr;
+  std::mutex mutexes_[kLockCount];
+};
+
+struct ExtraCa {
+  std::mutex mutex;
+  std::string file;
+};
+
+ExtraCa& TestCa() {
+  static ExtraCa ca;
+  return ca;
+}
+
+}  // namespace
+
+CURLSH* SharedCurlState() {
+  static CurlShareHolder holder;
+  return holder.share();
+}
+
+std::string ExtraCaFile() {
+  auto& ca = TestCa();
+  std::lock_guard<std::mutex> lock(ca.mutex);
+  return ca.file;
+}
+
+void SetExtraCaFileForTests(const std::string& pemFile) {
+  auto& ca = TestCa();
+  std::lock_guard<std::mutex> lock(ca.mutex);
+  ca.file = pemFile;
+}
+
+}  // namespace jdsales
