@@ -1,0 +1,38 @@
+// The audience estimate as the query commands see it, so they can be run over
+// a fake in tests.
+#pragma once
+
+#include <string_view>
+
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "query/estimate_request.h"
+
+namespace jdsales {
+
+class Estimator {
+ public:
+  virtual ~Estimator() = default;
+  // The reply text (GBK) for `sku`, empty when there is none; `outcome` says
+  // what happened.
+  virtual Text Estimate(std::string_view sku, EstimateOutcome& outcome) = 0;
+};
+
+// The real one: RequestEstimate with the saved login cookies as they are at
+// the moment of each request (a login captured during a batch counts from the
+// next line on).
+class WebEstimator : public Estimator {
+ public:
+  // `savedCookie` is the program-wide login cookie text; it must outlive this.
+  WebEstimator(Settings settings, const Text& savedCookie) : settings_(std::move(settings)), savedCookie_(savedCookie) {}
+
+  Text Estimate(std::string_view sku, EstimateOutcome& outcome) override {
+    return RequestEstimate(settings_, sku, savedCookie_, &outcome);
+  }
+
+ private:
+  Settings settings_;
+  const Text& savedCookie_;
+};
+
+}  // namespace jdsales
