@@ -1,0 +1,78 @@
+#include "json/heap.h"
+
+#include <cstring>
+
+namespace jdsales {
+
+namespace {
+
+class PrivateHeap final : public std::pmr::unsynchronized_pool_resource {};
+
+// Literal texts whose storage is static: a null, bool or number node can
+// refer to them instead of a copy.
+constexpr char16_t kNullText[] = u"null";
+constexpr char16_t kTrueText[] = u"true";
+constexpr char16_t kFalseText[] = u"false";
+
+bool IsConstant(const char16_t* chars) {
+  return chars == kNullText || chars == kTrueText || chars == kFalseText;
+}
+
+}  // namespace
+
+Heap* ProcessHeap() { return std::pmr::new_delete_resource(); }
+
+Heap* CreatePrivateHeap() {
+  try {
+    return new PrivateHeap();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void DestroyPrivateHeap(Heap* heap) { delete static_cast<PrivateHeap*>(heap); }
+
+void* AllocateBlock(Heap* heap, std::size_t bytes, std::size_t alignment) {
+  try {
+    return heap->allocate(bytes, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void FreeBlock(Heap* heap, void* block, std::size_t bytes, std::size_t alignment) {
+  if (block) heap->deallocate(block, bytes, alignment);
+}
+
+HeapText CopyText(Heap* heap, std::u16string_view text) {
+  HeapText copy;
+  const std::size_t bytes = (text.size() + 1) * sizeof(char16_t);
+  auto* chars = static_cast<char16_t*>(AllocateBlock(heap, bytes, alignof(char16_t)));
+  if (!chars) return copy;
+  if (!text.empty()) std::memcpy(chars, text.data(), text.size() * sizeof(char16_t));
+  chars[text.size()] = u'\0';
+  copy.chars = chars;
+  copy.length = static_cast<std::uint32_t>(text.size());
+  return copy;
+}
+
+void FreeText(Heap* heap, HeapText& text) {
+  if (text.chars && !IsConstant(text.chars))
+    FreeBlock(heap, text.chars, (text.length + 1) * sizeof(char16_t), alignof(char16_t));
+  text = HeapText{};
+}
+
+HeapText ConstantText(std::u16string_view literal) {
+  const char16_t* chars = literal == u"null"   ? kNullText
+                          : literal == u"true" ? kTrueText
+                          : literal == u"false" ? kFalseText
+                                                : nullptr;
+  HeapText text;
+  if (chars) {
+    text.chars = const_cast<char16_t*>(chars);
+    text.length = static_cast<std::uint32_t>(literal.size());
+  }
+  return text;
+}
+
+}  // namespace jdsales

@@ -1,0 +1,152 @@
+// JsonNode: one reference-counted JSON value of a document's tree.
+//
+// A container owns one reference to each member or element, a document's root
+// holder one to its root. The last Release detaches the node from its parent
+// and frees it together with everything it owns. Releasing, clearing and
+// emptying never recurse on the C++ stack, so trees of any depth are freed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "json/heap.h"
+#include "json/member_table.h"
+#include "json/node_list.h"
+
+namespace jdsales {
+
+enum class JsonType : std::int32_t {
+  kRaw = -1,
+  kNull = 0,
+  kReal = 1,
+  kInteger = 2,
+  kBool = 3,
+  kString = 4,
+  kArray = 5,
+  kObject = 6,
+};
+
+class JsonNode {
+ public:
+  // Making nodes. Each gives a node with reference count 1, no parent and no
+  // key, allocated from `heap` (the heap of the node it is made for, or
+  // ProcessHeap()); nullptr when memory runs out.
+  static JsonNode* MakeObject(Heap* heap);
+  static JsonNode* MakeArray(Heap* heap);
+  static JsonNode* MakeNull(Heap* heap);
+  static JsonNode* MakeBool(Heap* heap, bool value);
+  // `text` is the number's literal text; when empty, the value's own decimal
+  // text is kept instead.
+  static JsonNode* MakeReal(Heap* heap, double value, std::u16string_view text = {});
+  static JsonNode* MakeInteger(Heap* heap, std::int64_t value, std::u16string_view text = {});
+  static JsonNode* MakeString(Heap* heap, std::u16string_view chars);
+
+  // The heap that nodes made for `node` come from.
+  static Heap* HeapFor(const JsonNode* node) { return node ? node->heap_ : ProcessHeap(); }
+
+  JsonNode(const JsonNode&) = delete;
+  JsonNode& operator=(const JsonNode&) = delete;
+
+  // The three operations of a generic counted object. QueryInterface answers
+  // 1 and hands out nothing.
+  std::int32_t QueryInterface(const void* interfaceId, void** object);
+  std::int32_t AddRef();
+  std::int32_t Release();
+  // Frees what the node owns (text, members, elements, text form). The type
+  // stays for the caller to set; parent, key and count are untouched.
+  void ClearContent();
+
+  // Changing the node in place: content cleared, then value, type and text
+  // form set. False when memory for a text or container runs out (the node
+  // is then left cleared).
+  void SetNull();
+  void SetBool(bool value);
+  bool SetReal(double value, std::u16string_view text = {});
+  bool SetInteger(std::int64_t value, std::u16string_view text = {});
+  bool SetString(std::u16string_view chars);
+  // Nothing to do when the node already has that type; otherwise the content
+  // is cleared and an empty table or list is made.
+  bool MakeObjectInPlace();
+  bool MakeArrayInPlace();
+  // Releases every member or element but keeps the type (and the container's
+  // bucket count and capacity); other values become zero or none.
+  void Empty();
+
+  // Containers.
+  // The member of that name; nullptr when there is none or this is no object.
+  JsonNode* FindMember(std::u16string_view name) const;
+  // Makes this an object if it is not one, puts `node` under `name` and
+  // releases the member it replaces. Takes over the caller's reference to
+  // `node` on success.
+  bool PutMember(std::u16string_view name, JsonNode* node);
+  // Makes this an array if it is not one and appends `node`. Takes over the
+  // caller's reference to `node` on success.
+  bool AppendElement(JsonNode* node);
+  // The element of an array, or the member at that position of an object's
+  // member order; nullptr outside 0..count-1 and for other types.
+  JsonNode* ChildAt(std::int32_t index) const;
+  // The members in member order, or the elements; empty for other types.
+  const NodeList* Children() const;
+
+  JsonType type() const { return type_; }
+  std::int32_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
+  Heap* heap() const { return heap_; }
+  JsonNode* parent() const { return parent_; }
+  std::uint32_t keyHash() const { return keyHash_; }
+  // The member name while the node is a member of an object; empty otherwise.
+  std::u16string_view key() const { return key_.view(); }
+  bool hasKey() const { return !key_.empty(); }
+  // The scalar's literal text; empty for strings and containers.
+  std::u16string_view textForm() const { return textForm_.view(); }
+  bool hasTextForm() const { return !textForm_.empty(); }
+
+  double realValue() const { return value_.real; }
+  std::int64_t integerValue() const { return value_.integer; }
+  bool boolValue() const { return value_.boolean != 0; }
+  std::u16string_view stringValue() const { return type_ == JsonType::kString ? value_.string.view() : std::u16string_view(); }
+  bool hasStringValue() const { return type_ == JsonType::kString && !value_.string.empty(); }
+  MemberTable* members() const { return type_ == JsonType::kObject ? value_.object : nullptr; }
+  NodeList* elements() const { return type_ == JsonType::kArray ? value_.array : nullptr; }
+
+ private:
+  friend class MemberTable;
+
+  explicit JsonNode(Heap* heap) : heap_(heap) {}
+  ~JsonNode() = default;
+
+  static JsonNode* Make(Heap* heap, JsonType type);
+  // Frees the node record itself (its content is already gone).
+  static void FreeNode(JsonNode* node);
+  // Frees what `node` owns. Members and elements are let go: detached, and
+  // those whose count drops to zero are pushed on `pending` (chained through
+  // their bucket link, so freeing needs no memory of its own).
+  static void TakeContent(JsonNode* node, JsonNode*& pending, bool keepContainer);
+  static void LetGo(JsonNode* child, Heap* keyHeap, JsonNode*& pending);
+  // Frees every node on `pending` and, in turn, what they own.
+  static void FreePending(JsonNode* pending);
+  void DetachFromParent();
+  bool SetNumberTextForm(std::u16string_view text, bool isReal);
+
+  union Value {
+    Value() : integer(0) {}
+    double real;
+    std::int64_t integer;
+    std::int32_t boolean;
+    HeapText string;
+    MemberTable* object;
+    NodeList* array;
+  };
+
+  std::atomic<std::int32_t> refCount_{1};
+  JsonType type_ = JsonType::kNull;
+  Heap* heap_;
+  std::uint32_t keyHash_ = 0;
+  HeapText key_;  // allocated from the parent table's heap
+  Value value_;
+  JsonNode* nextInBucket_ = nullptr;
+  JsonNode* parent_ = nullptr;
+  HeapText textForm_;
+};
+
+}  // namespace jdsales

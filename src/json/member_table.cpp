@@ -1,0 +1,174 @@
+#include "json/member_table.h"
+
+#include <cstring>
+
+#include "json/json_node.h"
+
+namespace jdsales {
+
+std::uint32_t KeyHash(std::u16string_view name) {
+  std::uint32_t hash = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    const std::uint32_t unit = name[i];
+    hash = hash * 31u + (unit >> 8);    // high byte comes last in UTF-16LE
+    hash = hash * 31u + (unit & 0xFFu);
+  }
+  return hash;
+}
+
+MemberTable::MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor)
+    : heap_(heap),
+      bucketCount_(bucketCount),
+      growThreshold_(static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor)),
+      loadFactor_(loadFactor),
+      order_(heap, NodeList::kDefaultCapacity) {}
+
+MemberTable* MemberTable::Create(Heap* heap, std::int32_t bucketCount, float loadFactor) {
+  if (bucketCount < 0 || !(loadFactor > 0.0000001f)) return nullptr;
+  const bool ownHeap = heap == nullptr;
+  if (ownHeap) heap = CreatePrivateHeap();
+  if (!heap) return nullptr;
+  MemberTable* table = MakeRecord<MemberTable>(heap, heap, bucketCount, loadFactor);
+  if (!table) {
+    if (ownHeap) DestroyPrivateHeap(heap);
+    return nullptr;
+  }
+  table->ownHeap_ = ownHeap;
+  return table;
+}
+
+void MemberTable::Destroy(MemberTable* table) {
+  if (!table) return;
+  Heap* heap = table->heap_;
+  table->FreeChainKeys();
+  table->order_.Reset();
+  FreeBlock(heap, table->buckets_, sizeof(JsonNode*) * table->bucketCount_, alignof(JsonNode*));
+  table->buckets_ = nullptr;
+  const bool ownHeap = table->ownHeap_;
+  FreeRecord(heap, table);
+  if (ownHeap) DestroyPrivateHeap(heap);
+}
+
+void MemberTable::FreeChainKeys() {
+  if (!buckets_) return;
+  for (std::int32_t b = 0; b < bucketCount_; ++b) {
+    for (JsonNode* node = buckets_[b]; node; node = node->nextInBucket_) FreeText(heap_, node->key_);
+  }
+}
+
+bool MemberTable::AllocateBuckets() {
+  // A table made with 0 buckets still needs one to hold a member.
+  if (bucketCount_ == 0) {
+    bucketCount_ = 1;
+    growThreshold_ = static_cast<std::int32_t>(loadFactor_);
+  }
+  buckets_ = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*)));
+  if (!buckets_) return false;
+  std::memset(buckets_, 0, sizeof(JsonNode*) * bucketCount_);
+  return true;
+}
+
+JsonNode* MemberTable::Find(std::u16string_view name) const {
+  if (!buckets_) return nullptr;
+  const std::uint32_t hash = KeyHash(name);
+  for (JsonNode* node = buckets_[BucketOf(hash)]; node; node = node->nextInBucket_) {
+    if (node->keyHash_ == hash && node->key_.view() == name) return node;
+  }
+  return nullptr;
+}
+
+bool MemberTable::Grow() {
+  if (bucketCount_ > (INT32_MAX - 1) / 2) return false;
+  const std::int32_t newCount = bucketCount_ * 2 + 1;
+  auto* buckets = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * newCount, alignof(JsonNode*)));
+  if (!buckets) return false;
+  std::memset(buckets, 0, sizeof(JsonNode*) * newCount);
+  // Old buckets first to last, each chain from its head; every moved node goes
+  // to the head of its new chain.
+  for (std::int32_t b = 0; b < bucketCount_; ++b) {
+    JsonNode* node = buckets_[b];
+    while (node) {
+      JsonNode* next = node->nextInBucket_;
+      const auto target = static_cast<std::int32_t>((node->keyHash_ & 0x7FFFFFFFu) % static_cast<std::uint32_t>(newCount));
+      node->nextInBucket_ = buckets[target];
+      buckets[target] = node;
+      node = next;
+    }
+  }
+  FreeBlock(heap_, buckets_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*));
+  buckets_ = buckets;
+  bucketCount_ = newCount;
+  growThreshold_ = static_cast<std::int32_t>(static_cast<float>(newCount) * loadFactor_);
+  return true;
+}
+
+MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node, JsonNode** replaced) {
+  *replaced = nullptr;
+  if (!buckets_ && !AllocateBuckets()) return PutResult::kNoMemory;
+  const std::uint32_t hash = KeyHash(name);
+  JsonNode** link = &buckets_[BucketOf(hash)];
+  for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
+    if (old->keyHash_ != hash || old->key_.view() != name) continue;
+    *replaced = old;
+    if (old == node) return PutResult::kReplaced;  // already there, nothing moves
+    for (std::int32_t i = 0; i < order_.count(); ++i) {
+      if (order_.Get(i) == old) {
+        order_.Set(i, node);
+        break;
+      }
+    }
+    *link = node;
+    node->nextInBucket_ = old->nextInBucket_;
+    node->keyHash_ = hash;
+    node->key_ = old->key_;
+    old->key_ = HeapText{};
+    old->keyHash_ = 0;
+    old->nextInBucket_ = nullptr;
+    old->parent_ = nullptr;
+    return PutResult::kReplaced;
+  }
+
+  if (count_ >= growThreshold_) Grow();  // a table that cannot grow keeps longer chains
+  HeapText key = CopyText(heap_, name);
+  if (key.empty()) return PutResult::kNoMemory;
+  if (order_.Append(node) < 0) {
+    FreeText(heap_, key);
+    return PutResult::kNoMemory;
+  }
+  JsonNode*& head = buckets_[BucketOf(hash)];
+  node->keyHash_ = hash;
+  node->key_ = key;
+  node->nextInBucket_ = head;
+  head = node;
+  ++count_;
+  return PutResult::kAdded;
+}
+
+bool MemberTable::Unlink(JsonNode* node) {
+  if (!buckets_) return false;
+  JsonNode** link = &buckets_[BucketOf(node->keyHash_)];
+  for (JsonNode* member = *link; member; link = &member->nextInBucket_, member = *link) {
+    if (member != node) continue;
+    *link = node->nextInBucket_;
+    node->nextInBucket_ = nullptr;
+    --count_;
+    order_.Remove(node);
+    FreeText(heap_, node->key_);
+    node->keyHash_ = 0;
+    return true;
+  }
+  return false;
+}
+
+void MemberTable::Clear() {
+  FreeChainKeys();
+  ForgetMembers();
+}
+
+void MemberTable::ForgetMembers() {
+  if (buckets_) std::memset(buckets_, 0, sizeof(JsonNode*) * bucketCount_);
+  count_ = 0;
+  order_.Clear();
+}
+
+}  // namespace jdsales

@@ -1,0 +1,94 @@
+// MemberTable: the members of a JSON object, hashed by name into bucket
+// chains that run through the member nodes, with the order in which members
+// were first put kept in a separate NodeList.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "json/heap.h"
+#include "json/node_list.h"
+
+namespace jdsales {
+
+class JsonNode;
+
+// Hash of a member name: over its UTF-16LE bytes from the last byte to the
+// first, h = h * 31 + byte in wrapping 32-bit arithmetic ("abc" -> 91522854).
+std::uint32_t KeyHash(std::u16string_view name);
+
+class MemberTable {
+ public:
+  static constexpr std::int32_t kDefaultBuckets = 11;
+  static constexpr float kDefaultLoadFactor = 0.75f;
+
+  // A table on `heap` (a private heap of its own when `heap` is nullptr);
+  // nullptr for a negative bucket count, a load factor not above 0.0000001,
+  // or when memory runs out.
+  static MemberTable* Create(Heap* heap, std::int32_t bucketCount = kDefaultBuckets,
+                             float loadFactor = kDefaultLoadFactor);
+  // Frees the table and the keys of the members still in its chains. The
+  // members themselves are the owner's business.
+  static void Destroy(MemberTable* table);
+
+  MemberTable(const MemberTable&) = delete;
+  MemberTable& operator=(const MemberTable&) = delete;
+
+  std::int32_t count() const { return count_; }
+  std::int32_t bucketCount() const { return bucketCount_; }
+  std::int32_t growThreshold() const { return growThreshold_; }
+  float loadFactor() const { return loadFactor_; }
+  Heap* heap() const { return heap_; }
+  // The members in the order in which they were first put.
+  const NodeList& order() const { return order_; }
+  // Index of the bucket that holds `hash`.
+  std::int32_t BucketOf(std::uint32_t hash) const {
+    return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucketCount_));
+  }
+  // Head of a bucket's chain (nullptr for an empty bucket).
+  JsonNode* BucketHead(std::int32_t bucket) const { return buckets_ ? buckets_[bucket] : nullptr; }
+
+  JsonNode* Find(std::u16string_view name) const;
+
+  enum class PutResult { kAdded, kReplaced, kNoMemory };
+  // Puts `node` under `name`. A member that has the name gives its place in
+  // its chain, its key text and its place in the member order to `node`; it is
+  // left detached (no parent, no key) in `*replaced`, not released. Otherwise
+  // the table grows when full and the node goes to the head of its chain
+  // with a copy of the name, and to the end of the member order.
+  PutResult Put(std::u16string_view name, JsonNode* node, JsonNode** replaced);
+
+  // Takes `node` out of its chain and the member order and frees its key.
+  // False when the node is not a member of this table.
+  bool Unlink(JsonNode* node);
+
+  // Forgets every member after freeing their keys (the owner has already
+  // released them); bucket count, threshold and load factor stay.
+  void Clear();
+
+  // Forgets every member without walking the chains, for an owner that has
+  // already taken every member out (parent and key gone); bucket count,
+  // threshold and load factor stay.
+  void ForgetMembers();
+
+ private:
+  MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor);
+
+  bool AllocateBuckets();
+  bool Grow();
+  void FreeChainKeys();
+
+  Heap* heap_;
+  JsonNode** buckets_ = nullptr;  // made at the first put
+  std::int32_t bucketCount_;
+  std::int32_t count_ = 0;
+  std::int32_t growThreshold_;
+  float loadFactor_;
+  bool ownHeap_ = false;
+  NodeList order_;
+
+  template <typename T, typename... Args>
+  friend T* MakeRecord(Heap*, Args&&...);
+};
+
+}  // namespace jdsales
