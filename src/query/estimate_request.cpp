@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "http/header_list.h"
 #include "http/web_request.h"
 #include "query/charset_convert.h"
 #include "query/reply_decoding.h"
@@ -90,9 +91,9 @@ Text EstimateHeaderText(std::string_view adSiteHost) {
        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
        "Chrome/91.0.4472.124 Safari/537.36"},
   };
-  TextList lines;
-  for (const auto& [name, value] : headers) lines.push_back(Text(name) + ": " + value);
-  return JoinText(lines, "\r\n");
+  HeaderList list;
+  for (const auto& [name, value] : headers) list.AddHeader(name, value);
+  return list.ToHeaderText();
 }
 
 Text RequestEstimate(const Settings& settings, std::string_view sku, std::string_view cookieText,
