@@ -14,14 +14,6 @@ namespace {
 constexpr int kPostIndex = 1;
 constexpr int kDefaultTimeoutMs = 15000;
 
-// Seconds to the millisecond value given for every phase; values too large
-// for an int are held at the largest one instead of overflowing.
-int TimeoutMilliseconds(int timeoutSeconds) {
-  if (timeoutSeconds <= 0) return kDefaultTimeoutMs;
-  std::int64_t ms = static_cast<std::int64_t>(timeoutSeconds) * 1000;
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
 // One line without CR LF is set as it is; of several lines, empty ones and
 // the exact "Connection: keep-alive" line are skipped.
 void SetHeaderLines(HttpRequest& request, std::string_view headerText) {
@@ -39,6 +31,14 @@ void SetHeaderLines(HttpRequest& request, std::string_view headerText) {
 }
 
 }  // namespace
+
+std::optional<int> PhaseTimeoutMs(int timeoutSeconds) {
+  if (timeoutSeconds == -1) return std::nullopt;
+  if (timeoutSeconds <= 0) return kDefaultTimeoutMs;
+  // Held at the largest int rather than overflowing.
+  std::int64_t ms = static_cast<std::int64_t>(timeoutSeconds) * 1000;
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
 
 std::string_view MethodName(int methodIndex) {
   static constexpr std::string_view kMethods[] = {"GET",     "POST",   "HEAD",  "PUT",
@@ -60,10 +60,7 @@ Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyTex
 
   // Each call below may fail on its own; the request goes on regardless and a
   // failed Send shows as an empty reply.
-  if (timeoutSeconds != -1) {
-    int ms = TimeoutMilliseconds(timeoutSeconds);
-    request->SetTimeouts(ms, ms, ms, ms);
-  }
+  if (std::optional<int> ms = PhaseTimeoutMs(timeoutSeconds)) request->SetTimeouts(*ms, *ms, *ms, *ms);
   if (!proxyServer.empty()) request->SetProxy(HttpRequest::kProxyNamed, proxyServer);
   request->Open(MethodName(methodIndex), url, false);
   if (noRedirect) request->SetOption(HttpRequest::kOptionEnableRedirects, false);

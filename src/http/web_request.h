@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/http_request.h"
@@ -13,6 +14,11 @@ namespace jdsales {
 // Method names by index; an index outside 0..7 means GET.
 //   0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
 std::string_view MethodName(int methodIndex);
+
+// The millisecond value WebRequest gives every phase for `timeoutSeconds`:
+// 15000 for 0 or less, seconds x 1000 otherwise (held at INT_MAX), and none
+// for exactly -1 (the request object keeps its own timeouts).
+std::optional<int> PhaseTimeoutMs(int timeoutSeconds);
 
 // Sends one request and returns the reply body as received (empty on failure;
 // the status is not judged, a 404 or 500 returns its body).

@@ -1,0 +1,169 @@
+// The request object against a real HTTPS server on loopback with
+// certificate checking on.
+#include "platform/http_request.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/https_server.h"
+#include "support/test_paths.h"
+
+namespace jdsales {
+namespace {
+
+std::string Gunzip(const std::string& gz) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
+  std::string out;
+  char buffer[4096];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::string();
+}
+
+class HttpRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetExtraCaFileForTests(test::CaFile());
+    auto& s = server_.server();
+    s.set_keep_alive_timeout(1);  // the shared pool holds connections open
+    s.set_keep_alive_max_count(1000);
+    s.Get("/json", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(json_, "application/json");  // httplib gzips it when asked
+    });
+    s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset < 3000) {
+          std::string piece(1000, static_cast<char>('a' + offset / 1000));
+          sink.write(piece.data(), piece.size());
+        } else {
+          sink.done();
+        }
+        return true;
+      });
+    });
+    s.Get("/to-plain-http", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:" + std::to_string(server_.port()) + "/json");
+    });
+    s.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Two", "a: b");
+      res.set_content("hello", "text/plain");
+    });
+    server_.Start();
+  }
+
+  std::shared_ptr<HttpRequest> Get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    auto request = HttpRequest::Create();
+    EXPECT_TRUE(request->Open("GET", server_.Url(path)));
+    for (auto& [name, value] : headers) EXPECT_TRUE(request->SetRequestHeader(name, value));
+    EXPECT_TRUE(request->SendText(""));
+    return request;
+  }
+
+  test::HttpsServer server_;
+  std::string json_ = std::string(5000, ' ') + "{\"data\":{\"totalUV\":123456}}";
+};
+
+TEST_F(HttpRequestTest, BodyIsKeptAsReceivedWithoutContentDecoding) {
+  auto request = Get("/json", {{"Accept-Encoding", "gzip"}});
+  Bytes body = request->ResponseBody();
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_EQ(body.substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(Gunzip(body), json_);
+  EXPECT_NE(request->GetAllResponseHeaders().find("Content-Encoding: gzip"), std::string::npos);
+
+  // Without Accept-Encoding nothing is asked for, so none is added.
+  EXPECT_EQ(Get("/json")->ResponseBody(), json_);
+}
+
+TEST_F(HttpRequestTest, ChunkedTransferIsUndone) {
+  EXPECT_EQ(Get("/chunked")->ResponseBody(), std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
+}
+
+TEST_F(HttpRequestTest, ResponseHeadersAreTheFinalLinesJoinedByCrLf) {
+  auto request = Get("/plain");
+  EXPECT_EQ(request->Status(), 200);
+  Text headers = request->GetAllResponseHeaders();
+  EXPECT_EQ(headers.find("HTTP/"), std::string::npos) << headers;
+  EXPECT_FALSE(headers.ends_with("\r\n"));
+  // httplib writes its header lines sorted by name.
+  EXPECT_TRUE(headers.starts_with("Content-Length: 5\r\nContent-Type: text/plain\r\n")) << headers;
+  EXPECT_TRUE(headers.ends_with("\r\nX-Two: a: b")) << headers;
+}
+
+TEST_F(HttpRequestTest, RequestsOfSeparateObjectsShareOneConnection) {
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Get("/plain")->ResponseBody(), "hello");
+  EXPECT_EQ(server_.connections(), 1);
+}
+
+TEST_F(HttpRequestTest, RefusesHeadersThatCouldAddLines) {
+  auto request = HttpRequest::Create();
+  EXPECT_FALSE(request->SetRequestHeader("X-Early", "before Open"));
+  ASSERT_TRUE(request->Open("GET", server_.Url("/plain")));
+  struct Case {
+    std::string name, value;
+    bool accepted;
+  } cases[] = {
+      {"X-Ok", "fine", true},         {"X-Empty", "", true},        {"X-Sp", "  ", true},
+      {"", "no name", false},         {"X-Cr", "a\rb", false},      {"X-Lf", "a\nb", false},
+      {"X-Crlf\r\nEvil", "x", false}, {std::string("X\0", 2), "v", false},
+      {"X-Nul", std::string("a\0b", 3), false}, {"X:Colon", "v", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(request->SetRequestHeader(c.name, c.value), c.accepted) << c.name;
+  EXPECT_TRUE(request->SendText(""));
+  EXPECT_EQ(request->Status(), 200);
+}
+
+TEST_F(HttpRequestTest, FailingCallsReturnFalseAndLeaveNoReply) {
+  auto request = HttpRequest::Create();
+  EXPECT_FALSE(request->SendText("x"));  // not opened
+  EXPECT_FALSE(request->Open("GET", "no scheme"));
+  EXPECT_FALSE(request->Open("GET", "ftp://127.0.0.1/"));
+  EXPECT_FALSE(request->Open("GET", server_.Url("/plain"), true));  // no asynchronous mode
+  EXPECT_FALSE(request->Open("GE T", server_.Url("/plain")));
+  EXPECT_FALSE(request->SetOption(5, false));
+  EXPECT_FALSE(request->SetTimeouts(-1, 0, 0, 0));
+  EXPECT_FALSE(request->SetProxy(HttpRequest::kProxyNamed, ""));
+  EXPECT_FALSE(request->SetCredentials("u", "p", 2));
+
+  // A success followed by a failure leaves nothing of the first reply.
+  ASSERT_TRUE(request->Open("GET", server_.Url("/plain")));
+  ASSERT_TRUE(request->SendText(""));
+  EXPECT_EQ(request->ResponseBody(), "hello");
+  ASSERT_TRUE(request->Open("GET", server_.Url("/to-plain-http")));
+  EXPECT_FALSE(request->SendText(""));  // https never redirects down to http
+  EXPECT_EQ(request->ResponseBody(), "");
+  EXPECT_EQ(request->GetAllResponseHeaders(), "");
+  EXPECT_EQ(request->Status(), 0);
+}
+
+TEST_F(HttpRequestTest, RedirectOptionAndSettingsSurviveOpen) {
+  auto request = HttpRequest::Create();
+  ASSERT_TRUE(request->SetOption(HttpRequest::kOptionEnableRedirects, false));
+  ASSERT_TRUE(request->Open("GET", server_.Url("/to-plain-http")));
+  ASSERT_TRUE(request->SendText(""));
+  EXPECT_EQ(request->Status(), 302);
+  ASSERT_TRUE(request->Open("GET", server_.Url("/to-plain-http")));
+  ASSERT_TRUE(request->SendText(""));
+  EXPECT_EQ(request->Status(), 302);
+}
+
+TEST_F(HttpRequestTest, CertificateCheckingCannotBeSkipped) {
+  SetExtraCaFileForTests("");
+  auto request = HttpRequest::Create();
+  ASSERT_TRUE(request->Open("GET", server_.Url("/plain")));
+  EXPECT_FALSE(request->SendText(""));
+  SetExtraCaFileForTests(test::CaFile());
+  EXPECT_EQ(request->Status(), 0);
+}
+
+}  // namespace
+}  // namespace jdsales
