@@ -1,0 +1,70 @@
+#include "app/program.h"
+
+#include <glibmm/main.h>
+
+#include <cstdlib>
+
+#include "app/saved_cookie.h"
+#include "platform/gui/window_system.h"
+
+namespace jdsales {
+
+Program::Program(AppEnvironment env, std::function<void()> quit) : env_(std::move(env)), quit_(std::move(quit)) {
+  loginWindow_ = std::make_unique<LoginWindow>(
+      env_, SavedCookie,
+      LoginWindow::Actions{[this] { OpenQueryWindow(); }, [this] { OnLoginWindowCloseRequested(); }});
+}
+
+Program::~Program() {
+  queryWindow_.reset();
+  loginWindow_.reset();
+}
+
+void Program::OpenQueryWindow() {
+  if (!queryWindow_) {
+    queryWindow_ = std::make_unique<QueryWindow>(env_, [this] { OnQueryWindowClosed(); });
+  } else {
+    queryWindow_->deiconify();
+    queryWindow_->present();
+  }
+  if (env_.queryWindowOpened) env_.queryWindowOpened(*this);
+}
+
+void Program::ShowLoginWindowAgain() {
+  loginWindow_->show();
+  loginWindow_->present();
+  loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);
+}
+
+void Program::OnLoginWindowCloseRequested() {
+  // With the query window open the login window only steps aside; alone, it
+  // is the program, and closing it ends the run.
+  if (queryWindow_ && queryWindow_->get_visible()) {
+    loginWindow_->hide();
+  } else {
+    quit_();
+  }
+}
+
+void Program::OnQueryWindowClosed() {
+  // The login window is hidden by then: a run with no visible window would be
+  // an invisible process, so closing the query window ends the program.
+  queryWindow_->hide();
+  quit_();
+}
+
+int RunProgram(AppEnvironment env, std::function<void(Program&)> started) {
+  if (!InitWindowSystem()) return 1;
+  static const bool exitActionRegistered = std::atexit(ReleaseSavedCookie) == 0;
+  (void)exitActionRegistered;
+  SavedCookie.clear();
+  auto loop = Glib::MainLoop::create();
+  {
+    Program program(std::move(env), [loop] { loop->quit(); });
+    if (started) started(program);
+    loop->run();
+  }
+  return 0;
+}
+
+}  // namespace jdsales

@@ -1,0 +1,45 @@
+// One run of the program: the login window at start, the query window after
+// a login, and the rule for when the run ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/app_environment.h"
+#include "app/login_window.h"
+#include "app/query_window.h"
+
+namespace jdsales {
+
+class Program {
+ public:
+  // Opens the login window at once. `quit` ends the message loop.
+  Program(AppEnvironment env, std::function<void()> quit);
+  ~Program();
+
+  LoginWindow& loginWindow() { return *loginWindow_; }
+  QueryWindow* queryWindow() { return queryWindow_.get(); }
+  const AppEnvironment& environment() const { return env_; }
+
+  // Opens the query window, or brings it back (restored, in front) when it is
+  // already open: there is never a second one.
+  void OpenQueryWindow();
+  // The saved login has expired: the login window comes back so the user can
+  // log in again; the next capture brings the query window back.
+  void ShowLoginWindowAgain();
+
+ private:
+  void OnLoginWindowCloseRequested();
+  void OnQueryWindowClosed();
+
+  AppEnvironment env_;
+  std::function<void()> quit_;
+  std::unique_ptr<LoginWindow> loginWindow_;
+  std::unique_ptr<QueryWindow> queryWindow_;
+};
+
+// Runs the program until its last window is closed; returns the exit status.
+// `started` (tests) is called once the login window is open.
+int RunProgram(AppEnvironment env, std::function<void(Program&)> started = {});
+
+}  // namespace jdsales

@@ -1,0 +1,44 @@
+// A loopback stand-in for the store's merchant back office over HTTPS with the
+// test certificate. "/" on the back-office host shows the home page only with
+// a valid session cookie and otherwise redirects to the login page; the login
+// form sets the session cookies (HttpOnly and session-only among them) for the
+// whole test domain and goes back to "/".
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "support/https_server.h"
+
+namespace jdsales::test {
+
+class FakeBackOffice {
+ public:
+  static constexpr const char* kHomeHost = "shop.example.test";
+  static constexpr const char* kLoginHost = "passport.shop.example.test";
+  static constexpr const char* kCookieDomain = ".example.test";
+  static constexpr const char* kUser = "merchant01";
+  static constexpr const char* kPassword = "s3cret";
+  static constexpr const char* kSession = "sid-7f3a9";
+
+  FakeBackOffice();
+  int Start() { return server_.Start(); }
+  int port() const { return server_.port(); }
+
+  static std::string HomeUrl();
+  static std::string LoginPageUrl();
+
+  // Form submissions that logged in.
+  int logins() const { return logins_; }
+  // Home page views with a valid session / redirected to the login page.
+  int homeViews() const { return homeViews_; }
+  int redirectsToLogin() const { return redirectsToLogin_; }
+
+ private:
+  HttpsServer server_;
+  std::atomic<int> logins_{0};
+  std::atomic<int> homeViews_{0};
+  std::atomic<int> redirectsToLogin_{0};
+};
+
+}  // namespace jdsales::test
