@@ -94,6 +94,8 @@ class JsonNode {
   Heap* heap() const { return heap_; }
   JsonNode* parent() const { return parent_; }
   std::uint32_t keyHash() const { return keyHash_; }
+  // The next member in the same bucket chain of the parent's table.
+  JsonNode* nextInBucket() const { return nextInBucket_; }
   // The member name while the node is a member of an object; empty otherwise.
   std::u16string_view key() const { return key_.view(); }
   bool hasKey() const { return !key_.empty(); }

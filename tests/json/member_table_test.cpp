@@ -1,0 +1,170 @@
+// Member tables and node lists: hashing, bucket growth, member order.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json/describe_tree.h"
+#include "json/json_node.h"
+#include "json/member_table.h"
+#include "json/node_list.h"
+
+namespace jdsales {
+namespace {
+
+std::u16string Name(int i) { return u"m" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + std::u16string(i / 26, u'x'); }
+
+TEST(KeyHashTest, HashesUtf16LittleEndianBytesFromTheLast) {
+  EXPECT_EQ(KeyHash(u"abc"), 91522854u);
+  EXPECT_EQ(KeyHash(u""), 0u);
+  // U+4E2D: bytes 2D 4E, taken as 4E then 2D.
+  EXPECT_EQ(KeyHash(u"\u4E2D"), 0x4Eu * 31u + 0x2Du);
+  auto table = MemberTable::Create(ProcessHeap());
+  EXPECT_EQ(table->BucketOf(KeyHash(u"abc")), 5);
+  MemberTable::Destroy(table);
+}
+
+TEST(MemberTableTest, RejectsBadBucketCountsAndLoadFactors) {
+  EXPECT_EQ(MemberTable::Create(ProcessHeap(), -1), nullptr);
+  EXPECT_EQ(MemberTable::Create(ProcessHeap(), 11, 0.0f), nullptr);
+  EXPECT_EQ(MemberTable::Create(ProcessHeap(), 11, 0.0000001f), nullptr);
+  MemberTable* table = MemberTable::Create(ProcessHeap(), 11, 0.5f);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->growThreshold(), 5);
+  MemberTable::Destroy(table);
+}
+
+TEST(MemberTableTest, GrowsBeforeTheNinthMemberAndKeepsOrder) {
+  test::CountingHeap heap;
+  JsonNode* object = JsonNode::MakeObject(&heap);
+  MemberTable* table = object->members();
+  EXPECT_EQ(table->bucketCount(), 11);
+  EXPECT_EQ(table->growThreshold(), 8);
+  struct Step {
+    int members;
+    int buckets;
+    int threshold;
+  };
+  const Step steps[] = {{8, 11, 8}, {9, 23, 17}, {17, 23, 17}, {18, 47, 35}, {36, 95, 71}, {72, 191, 143}};
+  int put = 0;
+  for (const Step& step : steps) {
+    for (; put < step.members; ++put) ASSERT_TRUE(object->PutMember(Name(put), JsonNode::MakeInteger(&heap, put)));
+    EXPECT_EQ(table->count(), step.members);
+    EXPECT_EQ(table->bucketCount(), step.buckets) << step.members << " members";
+    EXPECT_EQ(table->growThreshold(), step.threshold);
+  }
+  for (int i = 0; i < put; ++i) {
+    const JsonNode* member = table->order().Get(i);
+    EXPECT_TRUE(member->key() == Name(i));
+    EXPECT_EQ(member->integerValue(), i);
+    EXPECT_EQ(object->FindMember(Name(i)), member);
+  }
+  EXPECT_EQ(object->FindMember(u"missing"), nullptr);
+  object->Release();
+  EXPECT_EQ(heap.blocks(), 0u);
+}
+
+// Growth walks the old buckets first to last and each chain from its head,
+// moving every node to the head of its new chain; the chains therefore come
+// out in a fixed order that this model of the rule predicts.
+TEST(MemberTableTest, GrowthMovesChainsInTheOrderOfTheOldBuckets) {
+  JsonNode* object = JsonNode::MakeObject(ProcessHeap());
+  const int kMembers = 40;  // grows 11 -> 23 -> 47
+  std::vector<std::vector<std::u16string>> model(11);
+  const auto bucketOf = [](const std::u16string& name, std::size_t buckets) {
+    return (KeyHash(name) & 0x7FFFFFFFu) % buckets;
+  };
+  int threshold = 8;
+  for (int i = 0; i < kMembers; ++i) {
+    const std::u16string name = Name(i);
+    if (i >= threshold) {
+      std::vector<std::vector<std::u16string>> grown(model.size() * 2 + 1);
+      for (const auto& chain : model)
+        for (const auto& moved : chain) grown[bucketOf(moved, grown.size())].insert(grown[bucketOf(moved, grown.size())].begin(), moved);
+      model = std::move(grown);
+      threshold = static_cast<int>(static_cast<float>(model.size()) * 0.75f);
+    }
+    auto& chain = model[bucketOf(name, model.size())];
+    chain.insert(chain.begin(), name);
+    ASSERT_TRUE(object->PutMember(name, JsonNode::MakeNull(ProcessHeap())));
+  }
+  const MemberTable* table = object->members();
+  ASSERT_EQ(static_cast<std::size_t>(table->bucketCount()), model.size());
+  for (int b = 0; b < table->bucketCount(); ++b) {
+    std::vector<std::u16string> chain;
+    for (const JsonNode* node = table->BucketHead(b); node; node = node->nextInBucket()) chain.emplace_back(node->key());
+    EXPECT_EQ(chain, model[b]) << "bucket " << b;
+  }
+  object->Release();
+}
+
+TEST(MemberTableTest, ReplacingKeepsThePlaceAndReleasesTheOldValue) {
+  test::CountingHeap heap;
+  JsonNode* object = JsonNode::MakeObject(&heap);
+  for (const char16_t* name : {u"a", u"b", u"c"}) object->PutMember(name, JsonNode::MakeInteger(&heap, 1));
+  JsonNode* old = object->FindMember(u"b");
+  old->AddRef();  // keep the old value alive to see what happens to it
+  JsonNode* replacement = JsonNode::MakeString(&heap, u"new");
+  ASSERT_TRUE(object->PutMember(u"b", replacement));
+  EXPECT_EQ(test::DescribeTree(object), R"({a:1,b:"new",c:1})");
+  EXPECT_EQ(object->members()->count(), 3);
+  EXPECT_EQ(object->FindMember(u"b"), replacement);
+  EXPECT_EQ(replacement->parent(), object);
+  EXPECT_EQ(old->refCount(), 1);
+  EXPECT_EQ(old->parent(), nullptr);
+  EXPECT_FALSE(old->hasKey());
+  EXPECT_EQ(old->Release(), 0);
+  object->Release();
+  EXPECT_EQ(heap.blocks(), 0u);
+}
+
+TEST(MemberTableTest, TableWithoutAHeapUsesAPrivateOne) {
+  MemberTable* table = MemberTable::Create(nullptr);
+  ASSERT_NE(table, nullptr);
+  JsonNode* node = JsonNode::MakeNull(ProcessHeap());
+  JsonNode* replaced = nullptr;
+  EXPECT_EQ(table->Put(u"k", node, &replaced), MemberTable::PutResult::kAdded);
+  EXPECT_EQ(table->Find(u"k"), node);
+  EXPECT_TRUE(table->Unlink(node));
+  EXPECT_EQ(table->count(), 0);
+  EXPECT_FALSE(node->hasKey());
+  MemberTable::Destroy(table);
+  node->Release();
+}
+
+TEST(NodeListTest, GrowsAsCapacityTimesTwoPlusOne) {
+  NodeList* list = NodeList::Create(ProcessHeap());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->capacity(), 8);
+  std::vector<JsonNode*> nodes;
+  const std::pair<int, int> steps[] = {{8, 8}, {9, 17}, {18, 35}, {36, 71}};
+  for (const auto& [count, capacity] : steps) {
+    while (static_cast<int>(nodes.size()) < count) {
+      nodes.push_back(JsonNode::MakeNull(ProcessHeap()));
+      EXPECT_EQ(list->Append(nodes.back()), static_cast<int>(nodes.size()) - 1);
+    }
+    EXPECT_EQ(list->capacity(), capacity);
+  }
+  EXPECT_EQ(list->Get(-1), nullptr);
+  EXPECT_EQ(list->Get(list->count()), nullptr);
+  EXPECT_EQ(list->Get(0), nodes[0]);
+  EXPECT_TRUE(list->Remove(nodes[1]));
+  EXPECT_EQ(list->count(), 35);
+  EXPECT_EQ(list->Get(1), nodes[2]);
+  EXPECT_EQ(list->Get(34), nodes[35]);
+  EXPECT_FALSE(list->Remove(nodes[1]));
+  NodeList::Destroy(list);
+  for (JsonNode* node : nodes) node->Release();
+  EXPECT_EQ(NodeList::Create(ProcessHeap(), -1), nullptr);
+  NodeList* own = NodeList::Create(nullptr, 0);
+  ASSERT_NE(own, nullptr);
+  JsonNode* node = JsonNode::MakeNull(ProcessHeap());
+  EXPECT_EQ(own->Append(node), 0);
+  EXPECT_EQ(own->capacity(), 1);
+  NodeList::Destroy(own);
+  node->Release();
+}
+
+}  // namespace
+}  // namespace jdsales
