@@ -1,0 +1,1 @@
+target_link_libraries(batch_query_bench PRIVATE query ZLIB::ZLIB)

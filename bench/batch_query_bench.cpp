@@ -1,0 +1,106 @@
+// A batch of 200 SKUs through the real batch command, WebRequest and reply
+// decoding, against a loopback HTTPS fake of the ad platform that takes 20 ms
+// per request. Reported: wall time per line, and its ratio to the 20 ms the
+// server alone spends (the floor a sequential batch cannot beat).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/http_request.h"
+#include "query/estimator.h"
+#include "query/query_commands.h"
+#include "support/https_server.h"
+#include "support/test_paths.h"
+
+namespace {
+
+constexpr int kLines = 200;
+constexpr auto kServerDelay = std::chrono::milliseconds(20);
+
+std::string GzipOf(const std::string& plain) {
+  z_stream s{};
+  deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, plain.size()), '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  s.avail_in = static_cast<uInt>(plain.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// A window without a display: keeps texts, counts event runs.
+class HeadlessWindow : public jdsales::QueryControls {
+ public:
+  jdsales::Text GetText(jdsales::QueryControl c) override { return texts_[static_cast<int>(c)]; }
+  void SetText(jdsales::QueryControl c, const jdsales::Text& t) override { texts_[static_cast<int>(c)] = t; }
+  void AppendText(jdsales::QueryControl c, const jdsales::Text& t) override { texts_[static_cast<int>(c)] += t; }
+  void ProcessPendingEvents() override { ++eventRuns; }
+  void SetClipboardText(const jdsales::Text& t) override { clipboard = t; }
+  jdsales::LocalDateTime Now() override { return {2021, 8, 2, 11, 35, 28, 0}; }
+  void NotifyLoginExpired() override { ++expired; }
+
+  int eventRuns = 0;
+  int expired = 0;
+  jdsales::Text clipboard;
+
+ private:
+  jdsales::Text texts_[5];
+};
+
+void BM_BatchQuery200Lines(benchmark::State& state) {
+  jdsales::SetExtraCaFileForTests(jdsales::test::CaFile());
+  jdsales::test::HttpsServer server;
+  server.server().Post("/dmp/new/tag/portrait/and/estimate", [](const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(kServerDelay);
+    const std::string sku = req.body.substr(req.body.rfind('[') + 2, 12);
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(GzipOf(R"({"code":0,"msg":"成功","data":{"totalUV":)" + sku + "}}"),
+                    "application/json;charset=UTF-8");
+  });
+  // Like a production front end: many requests per kept-alive connection
+  // (httplib's default is 5) and no Nagle delay between the reply's header
+  // and body writes.
+  server.server().set_keep_alive_max_count(1000);
+  server.server().set_tcp_nodelay(true);
+  const int port = server.Start();
+
+  jdsales::Settings settings = jdsales::DefaultSettings();
+  settings.adApiHost = "127.0.0.1:" + std::to_string(port);
+  const jdsales::Text savedCookie = "pin=seller; thor=AB12CD";
+  jdsales::WebEstimator estimator(settings, savedCookie);
+
+  jdsales::Text input;
+  for (int i = 0; i < kLines; ++i) {
+    input += "https://" + settings.productPageHost + "/" + std::to_string(100006723433LL + i) + ".html\r\n";
+  }
+
+  double seconds = 0;
+  for (auto _ : state) {
+    HeadlessWindow window;
+    jdsales::QueryCommands commands(window, estimator, settings.productPageHost, nullptr);
+    window.SetText(jdsales::QueryControl::kBatchInput, input);
+    const auto start = std::chrono::steady_clock::now();
+    commands.RunBatchQuery();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const jdsales::Text results = window.GetText(jdsales::QueryControl::kBatchResults);
+    if (results.rfind(std::to_string(100006723433LL + kLines - 1)) == std::string::npos || window.eventRuns != kLines) {
+      state.SkipWithError("the batch did not produce every figure");
+    }
+  }
+  const double perLineMs = seconds * 1000 / (state.iterations() * kLines);
+  state.counters["ms_per_line"] = perLineMs;
+  state.counters["ratio_to_20ms_floor"] = perLineMs / 20.0;
+  state.counters["tls_connections"] = server.connections();
+}
+
+BENCHMARK(BM_BatchQuery200Lines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
