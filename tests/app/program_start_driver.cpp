@@ -15,6 +15,7 @@
 #include "app/saved_cookie.h"
 #include "fake_back_office.h"
 #include "platform/gui/web_browser.h"
+#include "process_figures.h"
 #include "window_screenshot.h"
 
 namespace {
@@ -68,6 +69,19 @@ int main(int argc, char** argv) {
   };
   env.balloonShown = [](const jdsales::Text& text) { Report("balloon", jdsales::GbkToUtf8(text)); };
   env.queryWindowOpened = [&](jdsales::Program& program) {
+    if (mode == "measure") {
+      // Start-up figures: the moment the query window is on screen.
+      program.queryWindow()->signal_map_event().connect(
+          [&program](GdkEventAny*) {
+            Report("shown_ns", std::to_string(jdsales::test::MonotonicNanoseconds()));
+            Report("peak_kib", std::to_string(jdsales::test::PeakResidentKib()));
+            Report("tree_kib", std::to_string(jdsales::test::TreeResidentKib()));
+            Glib::signal_idle().connect_once([&program] { program.queryWindow()->close(); });
+            return false;
+          },
+          true);
+      return;
+    }
     Report("saved_cookie", jdsales::SavedCookie);
     Later(800, [&program, shots] {
       Report("login_window_visible", program.loginWindow().get_visible() ? "1" : "0");
