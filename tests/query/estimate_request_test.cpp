@@ -14,6 +14,7 @@
 
 #include "platform/http_request.h"
 #include "query/compress_tools.h"
+#include "query/raw_tls_server.h"
 #include "support/https_server.h"
 #include "support/test_paths.h"
 
@@ -129,6 +130,35 @@ TEST_F(EstimateRequestTest, SendsTheFixedRequestAndDecodesAGzipReplyIntoGbk) {
     EXPECT_EQ(it->second, value) << name;
     EXPECT_EQ(req.get_header_value_count(name), 1u) << name;
   }
+}
+
+TEST_F(EstimateRequestTest, HeaderLinesGoOutInTheirFixedOrder) {
+  const std::string body = R"({"data":{"totalUV":5}})";
+  test::RawTlsServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  EstimateOutcome outcome;
+  EXPECT_EQ(RequestEstimate(SettingsFor(server.port()), kSku, kCookie, &outcome), body);
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+
+  // The header block as sent, less the lines the transport adds itself.
+  std::vector<std::string> names;
+  std::string head = requests[0].substr(0, requests[0].find("\r\n\r\n"));
+  EXPECT_EQ(head.substr(0, head.find("\r\n")), std::string("POST ") + kPath + " HTTP/1.1");
+  for (std::size_t at = head.find("\r\n"); at != std::string::npos;) {
+    const std::size_t next = head.find("\r\n", at + 2);
+    const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+    const std::string name = line.substr(0, line.find(':'));
+    if (name != "Host" && name != "Content-Length") names.push_back(name);
+    at = next;
+  }
+  const std::vector<std::string> expected = {
+      "Cookie",         "Accept",         "Accept-Encoding", "Accept-Language", "Content-Type",
+      "Jtzs-Version",   "Origin",         "Referer",         "Sec-Ch-Ua-Mobile", "Sec-Fetch-Dest",
+      "Sec-Fetch-Mode", "Sec-Fetch-Site", "User-Agent",
+  };
+  EXPECT_EQ(names, expected) << head;
+  EXPECT_NE(head.find(std::string("\r\nCookie: ") + kCookie + "\r\n"), std::string::npos);
 }
 
 TEST_F(EstimateRequestTest, RepliesInEveryEncodingAndStatus) {
