@@ -34,7 +34,9 @@ class DecompressionContext {
     consumed = 0;
     produced = 0;
     if (failed_) return DecompressStatus::kError;
-    if (format_ == CompressionFormat::kBrotli) return RunBrotli(input, inputLength, output, outputCapacity, consumed, produced);
+    if (format_ == CompressionFormat::kBrotli) {
+      return RunBrotli(input, inputLength, output, outputCapacity, consumed, produced);
+    }
     return RunZlib(input, inputLength, output, outputCapacity, consumed, produced);
   }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -24,7 +25,8 @@ class Estimator {
 class WebEstimator : public Estimator {
  public:
   // `savedCookie` is the program-wide login cookie text; it must outlive this.
-  WebEstimator(Settings settings, const Text& savedCookie) : settings_(std::move(settings)), savedCookie_(savedCookie) {}
+  WebEstimator(Settings settings, const Text& savedCookie)
+      : settings_(std::move(settings)), savedCookie_(savedCookie) {}
 
   Text Estimate(std::string_view sku, EstimateOutcome& outcome) override {
     return RequestEstimate(settings_, sku, savedCookie_, &outcome);

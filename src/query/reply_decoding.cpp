@@ -12,6 +12,9 @@ namespace {
 // any size a stream claims about itself.
 constexpr std::size_t kMaxDeflateRatio = 1032;
 constexpr std::size_t kMinOutputRoom = 8192;
+// The size a stream claims is only a hint: never set aside more than this
+// before the bytes are actually there (the buffer still grows as needed).
+constexpr std::size_t kMaxInitialOutput = std::size_t{64} << 20;
 
 // A first output size: a gzip stream ends with its (last member's) decoded
 // size modulo 2^32, which spares the copies of growing from small; otherwise
@@ -23,7 +26,8 @@ std::size_t InitialOutputSize(CompressionFormat format, std::string_view input) 
     guess = std::uint32_t{tail[0]} | std::uint32_t{tail[1]} << 8 | std::uint32_t{tail[2]} << 16 |
             std::uint32_t{tail[3]} << 24;
   }
-  return std::clamp(guess, kMinOutputRoom, input.size() * kMaxDeflateRatio + kMinOutputRoom);
+  const std::size_t most = std::min(input.size() * kMaxDeflateRatio + kMinOutputRoom, kMaxInitialOutput);
+  return std::clamp(guess, kMinOutputRoom, most);
 }
 
 // Decodes `input` into `output`, always advancing by what each pass consumed.
