@@ -9,7 +9,8 @@
 
 namespace jdsales {
 
-Program::Program(AppEnvironment env, std::function<void()> quit) : env_(std::move(env)), quit_(std::move(quit)) {
+Program::Program(AppEnvironment env, std::function<void()> quit)
+    : env_(std::move(env)), quit_(std::move(quit)), estimator_(env_.settings, SavedCookie) {
   loginWindow_ = std::make_unique<LoginWindow>(
       env_, SavedCookie,
       LoginWindow::Actions{[this] { OpenQueryWindow(); }, [this] { OnLoginWindowCloseRequested(); }});
@@ -22,7 +23,9 @@ Program::~Program() {
 
 void Program::OpenQueryWindow() {
   if (!queryWindow_) {
-    queryWindow_ = std::make_unique<QueryWindow>(env_, [this] { OnQueryWindowClosed(); });
+    queryWindow_ = std::make_unique<QueryWindow>(
+        env_, estimator_,
+        QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); }});
   } else {
     queryWindow_->deiconify();
     queryWindow_->present();
@@ -31,6 +34,7 @@ void Program::OpenQueryWindow() {
 }
 
 void Program::ShowLoginWindowAgain() {
+  if (loginWindow_->get_visible()) return;  // already waiting for the login
   loginWindow_->show();
   loginWindow_->present();
   loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);

@@ -8,6 +8,7 @@
 #include "app/app_environment.h"
 #include "app/login_window.h"
 #include "app/query_window.h"
+#include "query/estimator.h"
 
 namespace jdsales {
 
@@ -34,6 +35,7 @@ class Program {
 
   AppEnvironment env_;
   std::function<void()> quit_;
+  WebEstimator estimator_;
   std::unique_ptr<LoginWindow> loginWindow_;
   std::unique_ptr<QueryWindow> queryWindow_;
 };

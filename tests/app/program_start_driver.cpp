@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/program.h"
 #include "app/saved_cookie.h"
 #include "fake_back_office.h"
 #include "platform/gui/web_browser.h"
+#include "platform/http_request.h"
+#include "support/test_paths.h"
 #include "process_figures.h"
 #include "window_screenshot.h"
 
@@ -27,9 +30,91 @@ void Report(const std::string& key, const std::string& value) {
   std::fflush(stdout);
 }
 
+// "a\r\nb" as "a\\r\\nb", so a multi-line text stays on one report line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+// Another program (xclip) reads the clipboard while this one keeps serving it.
+void ReadClipboardWithXclip(std::function<void(const std::string&)> done) {
+  GPid pid;
+  gint out = -1;
+  const char* argv[] = {"xclip", "-o", "-selection", "clipboard", nullptr};
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                nullptr, &pid, nullptr, &out, nullptr, nullptr)) {
+    done("<no xclip>");
+    return;
+  }
+  auto text = std::make_shared<std::string>();
+  GIOChannel* channel = g_io_channel_unix_new(out);
+  g_io_channel_set_close_on_unref(channel, TRUE);
+  auto* callback = new std::function<void(const std::string&)>(std::move(done));
+  struct Watch {
+    std::shared_ptr<std::string> text;
+    std::function<void(const std::string&)>* done;
+    GPid pid;
+  };
+  g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                 +[](GIOChannel* ch, GIOCondition, gpointer data) -> gboolean {
+                   auto* watch = static_cast<Watch*>(data);
+                   char buffer[4096];
+                   gsize n = 0;
+                   GIOStatus status = g_io_channel_read_chars(ch, buffer, sizeof buffer, &n, nullptr);
+                   watch->text->append(buffer, n);
+                   if (status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN) return TRUE;
+                   g_spawn_close_pid(watch->pid);
+                   (*watch->done)(*watch->text);
+                   delete watch->done;
+                   delete watch;
+                   return FALSE;
+                 },
+                 new Watch{text, callback, pid});
+  g_io_channel_set_encoding(channel, nullptr, nullptr);
+  g_io_channel_unref(channel);
+}
+
 // Runs `action` once the window has had time to draw itself.
 void Later(unsigned ms, std::function<void()> action) {
   Glib::signal_timeout().connect_once(std::move(action), ms);
+}
+
+// The user's session in the query window: a single query, then a batch
+// pasted with LF line breaks, each followed by the clipboard as another
+// program reads it; then the window is closed.
+void RunQueries(jdsales::Program& program, const std::string& shots) {
+  jdsales::QueryWindow& window = *program.queryWindow();
+  if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-before.png");
+  window.编辑框1().set_text("https://item.example.test/100006723433.html");
+  window.按钮_获取单个sku数据().clicked();
+  Report("single_label", window.透明标签_单个月销().get_text());
+  Report("single_status", window.透明标签2().get_text());
+  ReadClipboardWithXclip([&program, &window, shots](const std::string& clipboard) {
+    Report("single_clipboard", OneLine(clipboard));
+    window.编辑框2().get_buffer()->set_text(
+        "https://item.example.test/100006723433.html\n100006723431\n\nhttps://item.example.test/100012243776.html\n"
+        "100012243756\nhttps://item.example.test/100000000005.html\n");
+    window.按钮2().clicked();
+    Report("batch_results", OneLine(window.编辑框3().get_buffer()->get_text()));
+    Report("batch_status", window.透明标签2().get_text());
+    Report("single_label_after_batch", window.透明标签_单个月销().get_text());
+    ReadClipboardWithXclip([&program, &window, shots](const std::string& clipboard) {
+      Report("batch_clipboard", OneLine(clipboard));
+      // The expired line sent the login window back; the back office still
+      // knows the browser, so the next capture brings the query window back.
+      Later(3000, [&program, &window, shots] {
+        Report("login_window_visible_at_end", program.loginWindow().get_visible() ? "1" : "0");
+        if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-after.png");
+        window.close();
+      });
+    });
+  });
 }
 
 }  // namespace
@@ -45,7 +130,9 @@ int main(int argc, char** argv) {
   env.settings.loginPageUrl = FakeBackOffice::LoginPageUrl();
   env.settings.cookieDomain = FakeBackOffice::kCookieDomain;
   env.settings.productPageHost = "item.example.test";
-  env.settings.adApiHost = "api.ad.example.test";
+  env.settings.adApiHost = options.count("--ad-api") ? options["--ad-api"] : "api.ad.example.test";
+  // The estimate requests trust the test CA; the browser trusts the leaf.
+  jdsales::SetExtraCaFileForTests(jdsales::test::CaFile());
   env.settings.adSiteHost = "www.ad.example.test";
   env.dataFolder = options["--data"];
 
@@ -60,7 +147,7 @@ int main(int argc, char** argv) {
       Later(500, [&browser, mode, shots, &running] {
         if (running && !shots.empty())
           jdsales::test::SaveWindowScreenshot(running->loginWindow(), shots + "login-window.png");
-        if (mode != "login") return;
+        if (mode != "login" && mode != "query") return;
         browser.RunScriptInTests(std::string("document.querySelector('[name=user]').value='") +
                                  FakeBackOffice::kUser + "';document.querySelector('[name=password]').value='" +
                                  FakeBackOffice::kPassword + "';document.getElementById('login').submit();");
@@ -82,7 +169,16 @@ int main(int argc, char** argv) {
           true);
       return;
     }
+    Report("query_window_opened", "1");
     Report("saved_cookie", jdsales::SavedCookie);
+    if (mode == "query") {
+      static bool started = false;
+      if (!started) {
+        started = true;
+        Later(800, [&program, shots] { RunQueries(program, shots); });
+      }
+      return;
+    }
     Later(800, [&program, shots] {
       Report("login_window_visible", program.loginWindow().get_visible() ? "1" : "0");
       Report("query_window_visible", program.queryWindow()->get_visible() ? "1" : "0");
