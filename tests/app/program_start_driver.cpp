@@ -147,7 +147,12 @@ int main(int argc, char** argv) {
       Later(500, [&browser, mode, shots, &running] {
         if (running && !shots.empty())
           jdsales::test::SaveWindowScreenshot(running->loginWindow(), shots + "login-window.png");
-        if (mode != "login" && mode != "query") return;
+        if (mode != "login" && mode != "query") {
+          // A start that should have reused the saved login got the form:
+          // say so now instead of waiting for the time limit.
+          Report("login_form_shown", "1");
+          std::_Exit(4);
+        }
         browser.RunScriptInTests(std::string("document.querySelector('[name=user]').value='") +
                                  FakeBackOffice::kUser + "';document.querySelector('[name=password]').value='" +
                                  FakeBackOffice::kPassword + "';document.getElementById('login').submit();");
