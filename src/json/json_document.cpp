@@ -1,7 +1,10 @@
 #include "json/json_document.h"
 
+#include <memory>
+#include <new>
 #include <string>
 
+#include "json/arena_heap.h"
 #include "json/parser.h"
 #include "json/path.h"
 #include "platform/gbk_decode.h"
@@ -18,17 +21,33 @@ std::u16string WideFromGbk(std::string_view gbk) {
   return DecodeGbk(gbk);
 }
 
+// A new empty object root on a heap of its own, which the tree's nodes share
+// and which goes away with the last of them.
+NodeHolder MakeRoot() {
+  ArenaHeap* heap = ArenaHeap::Create();
+  if (!heap) return NodeHolder();
+  JsonNode* root = JsonNode::MakeObject(heap);
+  heap->ReleaseHold();
+  return NodeHolder::Adopt(root);
+}
+
 ParseOutcome ParseGbk(JsonNode* root, std::string_view text, bool decodeEscapes) {
-  const std::u16string wide = WideFromGbk(text);
-  // A decoded text can hold no zero unit: the input was cut at its first zero.
-  return ParseWide(root, wide.c_str(), static_cast<std::int32_t>(wide.size()), decodeEscapes);
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  // Left uninitialised: the decoder writes every unit that is read.
+  const std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[text.size() + 1]);
+  if (!wide) return ParseOutcome{kParseNoText, 0};  // a failed conversion gives the empty text
+  const std::size_t length = DecodeGbk(text, wide.get());
+  wide[length] = u'\0';
+  // A decoded text holds no zero unit: the input was cut at its first zero.
+  return ParseWide(root, wide.get(), static_cast<std::int32_t>(length), decodeEscapes);
 }
 
 }  // namespace
 
 bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
                                   std::int32_t& position) {
-  root_ = NodeHolder::Adopt(JsonNode::MakeObject(ProcessHeap()));
+  root_ = MakeRoot();
   if (!root_) {
     error = kParseNoMemory;
     position = 0;
@@ -49,7 +68,7 @@ bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decode
 
 bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes, std::int32_t& error,
                              std::int32_t& position) {
-  if (!root_) root_ = NodeHolder::Adopt(JsonNode::MakeObject(ProcessHeap()));
+  if (!root_) root_ = MakeRoot();
   const ParseOutcome outcome = ParseGbk(root_.get(), text, decodeEscapes);
   error = outcome.code;
   position = outcome.position;

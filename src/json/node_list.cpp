@@ -38,19 +38,25 @@ void NodeList::Reset() {
 }
 
 bool NodeList::Grow() {
+  // The list's capacity grows as capacity * 2 + 1 once it is full. The items
+  // array behind it starts smaller than the capacity and doubles up to it:
+  // most arrays in a reply hold a few elements, and many hold two.
   std::int32_t newCapacity = capacity_;
   if (count_ >= capacity_) {
     if (capacity_ > (INT32_MAX - 1) / 2) return false;
     newCapacity = capacity_ * 2 + 1;
   }
-  if (newCapacity == 0) newCapacity = 1;
-  auto* items = static_cast<JsonNode**>(
-      AllocateBlock(heap_, sizeof(JsonNode*) * newCapacity, alignof(JsonNode*)));
+  std::int32_t size = newCapacity;
+  if (newCapacity == capacity_) {
+    const std::int32_t doubled = allocated_ ? allocated_ * 2 : kFirstItems;
+    if (doubled < size) size = doubled;
+  }
+  auto* items = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * size, alignof(JsonNode*)));
   if (!items) return false;
   if (count_) std::memcpy(items, items_, sizeof(JsonNode*) * count_);
   FreeBlock(heap_, items_, sizeof(JsonNode*) * allocated_, alignof(JsonNode*));
   items_ = items;
-  allocated_ = newCapacity;
+  allocated_ = size;
   capacity_ = newCapacity;
   return true;
 }

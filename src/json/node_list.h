@@ -14,6 +14,8 @@ class JsonNode;
 class NodeList {
  public:
   static constexpr std::int32_t kDefaultCapacity = 8;
+  // Room made at the first append (never more than the capacity).
+  static constexpr std::int32_t kFirstItems = 2;
 
   // A list on `heap` (a private heap of its own when `heap` is nullptr);
   // nullptr for a negative capacity or when memory runs out.
@@ -58,8 +60,8 @@ class NodeList {
 
   Heap* heap_;
   std::int32_t count_ = 0;
-  // Allocated at the first append: most containers in a reply stay small and
-  // many stay empty, so an empty list costs no block of its own.
+  // Allocated at the first append, so an empty list costs no block of its
+  // own, and grown in steps up to the capacity.
   JsonNode** items_ = nullptr;
   std::int32_t capacity_;
   std::int32_t allocated_ = 0;

@@ -151,7 +151,8 @@ double ReadDecimalReal(std::string_view text) {
 
 double ReadRealToken(std::u16string_view token) {
   // A real token holds only characters of the ASCII range, where the code
-  // page 936 form of each UTF-16 unit is its low byte.
+  // page 936 form of each UTF-16 unit is its low byte; anything else cannot
+  // be part of a number and ends it.
   char buffer[128];
   std::string heapBuffer;
   char* narrow = buffer;
@@ -163,7 +164,22 @@ double ReadRealToken(std::u16string_view token) {
     const char16_t c = token[i];
     narrow[i] = c < 0x80 ? static_cast<char>(c) : '?';
   }
-  return ReadDecimalReal(std::string_view(narrow, token.size()));
+  const std::string_view text(narrow, token.size());
+  // The usual token starts with a sign, a digit or a point: from_chars then
+  // takes the same longest leading number; the rest goes the long way.
+  if (!text.empty() && static_cast<unsigned char>(text[0]) > 32) {
+    std::size_t start = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+      negative = text[0] == '-';
+      start = 1;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    if (result.ec == std::errc()) return negative ? -value : value;
+    if (result.ec == std::errc::invalid_argument) return negative ? -0.0 : 0.0;
+  }
+  return ReadDecimalReal(text);
 }
 
 }  // namespace jdsales

@@ -71,11 +71,15 @@ const GbkTable& Table() {
 }  // namespace
 
 void DecodeGbk(std::string_view gbk, std::u16string& out) {
+  out.resize(gbk.size());
+  out.resize(DecodeGbk(gbk, out.data()));
+}
+
+std::size_t DecodeGbk(std::string_view gbk, char16_t* const out) {
   const GbkTable& table = Table();
   const auto* in = reinterpret_cast<const unsigned char*>(gbk.data());
   const std::size_t n = gbk.size();
-  out.resize(n);
-  char16_t* dst = out.data();
+  char16_t* dst = out;
   std::size_t i = 0;
   while (i < n) {
     // Runs of ASCII, eight bytes at a time.
@@ -114,7 +118,7 @@ void DecodeGbk(std::string_view gbk, std::u16string& out) {
       ++i;
     }
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return static_cast<std::size_t>(dst - out);
 }
 
 }  // namespace jdsales

@@ -11,6 +11,11 @@
 
 namespace jdsales {
 
+// Writes the UTF-16 form of `gbk` to `out`, which has room for gbk.size()
+// units (a GBK text never decodes to more units than it has bytes), and
+// returns the number of units written.
+std::size_t DecodeGbk(std::string_view gbk, char16_t* out);
+
 // Replaces `out` with the UTF-16 form of `gbk`.
 void DecodeGbk(std::string_view gbk, std::u16string& out);
 

@@ -54,6 +54,25 @@ TEST(JsonDocumentTest, DestroyingOneHandleLeavesTheTreeToTheOther) {
   EXPECT_EQ(second.Root()->refCount(), 1);
 }
 
+// A node taken out of a document's tree outlives the document, and with it
+// the heap it was made on.
+TEST(JsonDocumentTest, NodeReferencedFromOutsideOutlivesItsDocument) {
+  JsonNode* data = nullptr;
+  {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.ParseText(kReply));
+    data = doc.Root()->FindMember(u"data");
+    data->AddRef();
+    ASSERT_TRUE(doc.ParseText(R"({"data":1})"));  // the old member is let go
+    EXPECT_EQ(doc.GetInt64("data"), 1);
+  }
+  EXPECT_EQ(data->parent(), nullptr);
+  EXPECT_FALSE(data->hasKey());
+  EXPECT_EQ(test::DescribeTree(data), "{totalUV:12345,list:[]}");
+  ASSERT_TRUE(data->PutMember(u"more", JsonNode::MakeString(data->heap(), u"x")));
+  EXPECT_EQ(data->Release(), 0);
+}
+
 TEST(JsonDocumentTest, RootlessCopiesDoNotShareALaterRoot) {
   JsonDocument first;
   JsonDocument second(first);

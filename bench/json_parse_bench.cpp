@@ -1,0 +1,214 @@
+// Parsing a reply and reading one number: our ParseText + GetInt64
+// ("data.totalUV") on the GBK text, conversion to UTF-16 included, against
+// nlohmann/json and RapidJSON's UTF-16 DOM doing the same on the UTF-8 text,
+// in one run with interleaved rounds. Inputs: a typical reply, the corpus
+// files (skipped when absent) and objects of 1,000 to 16,000 members.
+//
+// After the runs it prints, per input, each parser's MB/s on its own input,
+// our speed as a multiple of each peer's (same content, time per document),
+// and the memory of each parsed tree per input byte.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/stringbuffer.h>
+#include <string>
+#include <vector>
+
+#include "json/json_document.h"
+#include "platform/text.h"
+#include "support/test_paths.h"
+
+namespace {
+
+using jdsales::JsonDocument;
+using RapidUtf16Document = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
+
+struct Input {
+  std::string name;
+  std::string gbk;   // ours
+  std::string utf8;  // the peers'
+};
+
+std::vector<Input> Inputs() {
+  std::vector<Input> inputs;
+  const std::string reply =
+      R"({"code":0,"msg":"成功","success":true,"data":{"totalUV":123456,"tagId":"100023","estimateType":2,)"
+      R"("detail":[{"name":"京东自营","uv":1000},{"name":"店铺访客","uv":2345}]},"requestId":"7f3a9c21e0b84d5f"})";
+  inputs.push_back({"reply", jdsales::Utf8ToGbk(reply), reply});
+  if (jdsales::test::SharedDataAvailable()) {
+    const std::string folder = jdsales::test::SharedDataDir() + "/json/";
+    for (const char* name : {"twitter", "citm_catalog", "canada"}) {
+      const std::string gbk = jdsales::test::ReadFile(folder + name + ".gbk.json");
+      const std::string utf8 = jdsales::test::ReadFile(folder + name + ".json");
+      if (!gbk.empty() && !utf8.empty()) inputs.push_back({name, gbk, utf8});
+    }
+  }
+  for (int members : {1000, 4000, 16000}) {
+    std::string object = R"({"data":{"totalUV":42})";
+    for (int i = 0; i < members; ++i) object += ",\"member" + std::to_string(i) + "\":" + std::to_string(i * 7);
+    object += "}";
+    inputs.push_back({"object" + std::to_string(members), object, object});
+  }
+  return inputs;
+}
+
+const std::vector<Input>& AllInputs() {
+  static const std::vector<Input> inputs = Inputs();
+  return inputs;
+}
+
+std::int64_t OursOnce(const std::string& gbk) {
+  JsonDocument doc;
+  doc.ParseText(gbk);
+  return doc.GetInt64("data.totalUV");
+}
+
+std::int64_t NlohmannOnce(const std::string& utf8) {
+  const nlohmann::json json = nlohmann::json::parse(utf8, nullptr, false);
+  const auto data = json.find("data");
+  if (data == json.end() || !data->is_object()) return 0;
+  const auto uv = data->find("totalUV");
+  return uv != data->end() && uv->is_number() ? uv->get<std::int64_t>() : 0;
+}
+
+std::int64_t RapidOnce(const std::string& utf8) {
+  RapidUtf16Document doc;
+  rapidjson::GenericStringStream<rapidjson::UTF8<>> stream(utf8.c_str());
+  doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
+  if (doc.HasParseError() || !doc.IsObject()) return 0;
+  const auto data = doc.FindMember(u"data");
+  if (data == doc.MemberEnd() || !data->value.IsObject()) return 0;
+  const auto uv = data->value.FindMember(u"totalUV");
+  return uv != data->value.MemberEnd() && uv->value.IsInt64() ? uv->value.GetInt64() : 0;
+}
+
+enum Parser { kOurs, kNlohmann, kRapid };
+const char* const kParserNames[] = {"ours", "nlohmann", "rapidjson_utf16"};
+
+void Run(benchmark::State& state, const Input* input, Parser parser) {
+  const std::string& text = parser == kOurs ? input->gbk : input->utf8;
+  for (auto _ : state) {
+    std::int64_t value = parser == kOurs ? OursOnce(text) : parser == kNlohmann ? NlohmannOnce(text) : RapidOnce(text);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Live heap bytes (malloc'd, small and mapped) — to weigh a parsed tree.
+std::size_t LiveHeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+template <typename Parse>
+double TreeBytesPerInputByte(const std::string& text, Parse parse) {
+  malloc_trim(0);
+  const std::size_t before = LiveHeapBytes();
+  auto tree = parse(text);
+  const std::size_t after = LiveHeapBytes();
+  benchmark::DoNotOptimize(tree);
+  return static_cast<double>(after - before) / static_cast<double>(text.size());
+}
+
+void ReportMemory() {
+  std::printf("\nParsed tree in memory, bytes per input byte (malloc'd bytes live after the parse):\n");
+  std::printf("%-14s %10s %10s %16s\n", "input", "ours", "nlohmann", "rapidjson_utf16");
+  for (const Input& input : AllInputs()) {
+    const double ours = TreeBytesPerInputByte(input.gbk, [](const std::string& gbk) {
+      auto doc = std::make_unique<JsonDocument>();
+      doc->ParseText(gbk);
+      return doc;
+    });
+    const double nlohmann = TreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
+      return std::make_unique<nlohmann::json>(nlohmann::json::parse(utf8, nullptr, false));
+    });
+    const double rapid = TreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
+      auto doc = std::make_unique<RapidUtf16Document>();
+      rapidjson::GenericStringStream<rapidjson::UTF8<>> stream(utf8.c_str());
+      doc->ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
+      return doc;
+    });
+    std::printf("%-14s %10.2f %10.2f %16.2f\n", input.name.c_str(), ours, nlohmann, rapid);
+  }
+}
+
+// Collects the time per document of every run, to print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      bytesPerSecond_[run.run_name.function_name].push_back(run.counters.count("bytes_per_second")
+                                                                ? static_cast<double>(run.counters.at("bytes_per_second"))
+                                                                : 0.0);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's:\n");
+    std::printf("%-14s %10s %10s %16s %14s %14s\n", "input", "ours", "nlohmann", "rapidjson_utf16", "x nlohmann",
+                "x rapidjson");
+    for (const Input& input : AllInputs()) {
+      const double ours = Median(times_, Name(input, kOurs));
+      const double nlohmann = Median(times_, Name(input, kNlohmann));
+      const double rapid = Median(times_, Name(input, kRapid));
+      if (ours <= 0) continue;
+      std::printf("%-14s %10.1f %10.1f %16.1f %14.2f %14.2f\n", input.name.c_str(),
+                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6, Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6,
+                  Median(bytesPerSecond_, Name(input, kRapid)) / 1e6, nlohmann / ours, rapid / ours);
+    }
+  }
+
+  static std::string Name(const Input& input, Parser parser) {
+    return std::string("parse_") + input.name + "/" + kParserNames[parser];
+  }
+
+ private:
+  static double Median(const std::map<std::string, std::vector<double>>& values, const std::string& name) {
+    const auto found = values.find(name);
+    if (found == values.end() || found->second.empty()) return 0;
+    std::vector<double> sorted = found->second;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+
+  std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::vector<double>> bytesPerSecond_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Interleaved repetitions unless the caller says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) {
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  for (const Input& input : AllInputs()) {
+    for (Parser parser : {kOurs, kNlohmann, kRapid}) {
+      benchmark::RegisterBenchmark(RatioReporter::Name(input, parser).c_str(), Run, &input, parser)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  ReportMemory();
+  benchmark::Shutdown();
+  return 0;
+}
