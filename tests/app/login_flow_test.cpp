@@ -111,5 +111,12 @@ TEST_F(LoginFlowTest, FirstStartLogsInThroughTheFormSecondStartReusesTheSavedLog
   EXPECT_EQ(Value(second.output, "query_window_visible"), "1");
 }
 
+TEST_F(LoginFlowTest, ClosingTheLoginWindowBeforeALoginEndsTheProgram) {
+  ChildResult run = Start("close-login", "login-flow-closed-");
+  EXPECT_EQ(Value(run.output, "ended"), "0") << run.output;
+  EXPECT_TRUE(Values(run.output, "query_window_opened").empty());
+  EXPECT_EQ(backOffice_.logins(), 0);
+}
+
 }  // namespace
 }  // namespace jdsales::test

@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
       Later(500, [&browser, mode, shots, &running] {
         if (running && !shots.empty())
           jdsales::test::SaveWindowScreenshot(running->loginWindow(), shots + "login-window.png");
+        if (mode == "close-login") {
+          // The user gives up and closes the only window.
+          running->loginWindow().close();
+          return;
+        }
         if (mode != "login" && mode != "query") {
           // A start that should have reused the saved login got the form:
           // say so now instead of waiting for the time limit.
