@@ -12,5 +12,7 @@ int main() {
   if (env.dataFolder.empty()) {
     std::fputs("jdsales: cannot make the data folder\n", stderr);
   }
-  return jdsales::RunProgram(std::move(env));
+  const int status = jdsales::RunProgram(std::move(env));
+  if (status != 0) std::fputs("jdsales: cannot open the display\n", stderr);
+  return status;
 }
