@@ -88,11 +88,21 @@ std::int64_t RapidOnce(const std::string& utf8) {
   return uv != data->value.MemberEnd() && uv->value.IsInt64() ? uv->value.GetInt64() : 0;
 }
 
-enum Parser { kOurs, kNlohmann, kRapid };
-const char* const kParserNames[] = {"ours", "nlohmann", "rapidjson_utf16"};
+enum Parser { kOurs, kNlohmann, kRapid, kOursBatch };
+const char* const kParserNames[] = {"ours", "nlohmann", "rapidjson_utf16", "ours_one_document"};
 
 void Run(benchmark::State& state, const Input* input, Parser parser) {
-  const std::string& text = parser == kOurs ? input->gbk : input->utf8;
+  const std::string& text = parser == kOurs || parser == kOursBatch ? input->gbk : input->utf8;
+  if (parser == kOursBatch) {
+    // One document parses every reply, as the batch query does.
+    JsonDocument doc;
+    for (auto _ : state) {
+      doc.ParseText(text);
+      benchmark::DoNotOptimize(doc.GetInt64("data.totalUV"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    return;
+  }
   for (auto _ : state) {
     std::int64_t value = parser == kOurs ? OursOnce(text) : parser == kNlohmann ? NlohmannOnce(text) : RapidOnce(text);
     benchmark::DoNotOptimize(value);
@@ -144,7 +154,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      // CPU time: the machines are shared, and wall time picks up the waits.
+      times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
       bytesPerSecond_[run.run_name.function_name].push_back(run.counters.count("bytes_per_second")
                                                                 ? static_cast<double>(run.counters.at("bytes_per_second"))
                                                                 : 0.0);
@@ -153,17 +164,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's:\n");
-    std::printf("%-14s %10s %10s %16s %14s %14s\n", "input", "ours", "nlohmann", "rapidjson_utf16", "x nlohmann",
-                "x rapidjson");
+    std::printf("\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's\n"
+                "(CPU time per document; \"one doc\" reuses one document for every parse):\n");
+    std::printf("%-14s %10s %10s %10s %16s %12s %12s %12s\n", "input", "ours", "one doc", "nlohmann", "rapidjson_utf16",
+                "x nlohmann", "x rapidjson", "one doc x n.");
     for (const Input& input : AllInputs()) {
       const double ours = Median(times_, Name(input, kOurs));
       const double nlohmann = Median(times_, Name(input, kNlohmann));
       const double rapid = Median(times_, Name(input, kRapid));
-      if (ours <= 0) continue;
-      std::printf("%-14s %10.1f %10.1f %16.1f %14.2f %14.2f\n", input.name.c_str(),
-                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6, Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6,
-                  Median(bytesPerSecond_, Name(input, kRapid)) / 1e6, nlohmann / ours, rapid / ours);
+      const double batch = Median(times_, Name(input, kOursBatch));
+      if (ours <= 0 || batch <= 0) continue;
+      std::printf("%-14s %10.1f %10.1f %10.1f %16.1f %12.2f %12.2f %12.2f\n", input.name.c_str(),
+                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6, Median(bytesPerSecond_, Name(input, kOursBatch)) / 1e6,
+                  Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6, Median(bytesPerSecond_, Name(input, kRapid)) / 1e6,
+                  nlohmann / ours, rapid / ours, nlohmann / batch);
     }
   }
 
@@ -200,7 +214,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   for (const Input& input : AllInputs()) {
-    for (Parser parser : {kOurs, kNlohmann, kRapid}) {
+    for (Parser parser : {kOurs, kOursBatch, kNlohmann, kRapid}) {
       benchmark::RegisterBenchmark(RatioReporter::Name(input, parser).c_str(), Run, &input, parser)
           ->Unit(benchmark::kMicrosecond);
     }

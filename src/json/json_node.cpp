@@ -1,6 +1,7 @@
 #include "json/json_node.h"
 
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -8,29 +9,52 @@ namespace jdsales {
 
 namespace {
 
-// Decimal text of a number made from a bare value: the shortest text that
-// reads back as the same value.
-template <typename Number>
-std::u16string DecimalText(Number value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::u16string(buffer, result.ptr);
+constexpr std::size_t RoundToWord(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
+
+bool IsAscii(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
 }
+
+// Bytes that a text form of `text` takes.
+std::size_t TextFormBytes(std::u16string_view text, bool narrow) {
+  return narrow ? text.size() + 1 : (text.size() + 1) * sizeof(char16_t);
+}
+
+// The most a number's text form keeps inside its node's block; longer ones
+// get a block of their own.
+constexpr std::size_t kMaxInlineBytes = 64;
+
+static_assert(sizeof(JsonNode) == 72, "a parsed document holds one record per value: keep it small");
 
 }  // namespace
 
-JsonNode* JsonNode::Make(Heap* heap, JsonType type) {
-  void* block = AllocateBlock(heap, sizeof(JsonNode), alignof(JsonNode));
+JsonNode* JsonNode::Make(Heap* heap, JsonType type, std::size_t inlineBytes) {
+  void* block = AllocateBlock(heap, sizeof(JsonNode) + inlineBytes, alignof(JsonNode));
   if (!block) return nullptr;
   auto* node = new (block) JsonNode(heap);
-  node->type_ = type;
+  node->SetType(type);
+  node->inlineBytes_ = static_cast<std::uint16_t>(inlineBytes);
   return node;
 }
 
 void JsonNode::FreeNode(JsonNode* node) {
   Heap* heap = node->heap_;
+  const std::size_t bytes = sizeof(JsonNode) + node->inlineBytes_;
   node->~JsonNode();
-  FreeBlock(heap, node, sizeof(JsonNode), alignof(JsonNode));
+  FreeBlock(heap, node, bytes, alignof(JsonNode));
+}
+
+JsonNode* JsonNode::MakeNumber(Heap* heap, JsonType type, std::u16string_view text) {
+  const std::size_t bytes = TextFormBytes(text, IsAscii(text));
+  JsonNode* node = Make(heap, type, bytes <= kMaxInlineBytes ? RoundToWord(bytes) : 0);
+  if (node && !node->SetTextForm(text)) {
+    FreeNode(node);
+    return nullptr;
+  }
+  return node;
 }
 
 JsonNode* JsonNode::MakeObject(Heap* heap) {
@@ -57,7 +81,7 @@ JsonNode* JsonNode::MakeArray(Heap* heap) {
 
 JsonNode* JsonNode::MakeNull(Heap* heap) {
   JsonNode* node = Make(heap, JsonType::kNull);
-  if (node) node->textForm_ = ConstantText(u"null");
+  if (node) node->SetConstantTextForm("null", 4);
   return node;
 }
 
@@ -65,15 +89,19 @@ JsonNode* JsonNode::MakeBool(Heap* heap, bool value) {
   JsonNode* node = Make(heap, JsonType::kBool);
   if (!node) return nullptr;
   node->value_.boolean = value ? 1 : 0;
-  node->textForm_ = ConstantText(value ? u"true" : u"false");
+  if (value) {
+    node->SetConstantTextForm("true", 4);
+  } else {
+    node->SetConstantTextForm("false", 5);
+  }
   return node;
 }
 
 JsonNode* JsonNode::MakeReal(Heap* heap, double value, std::u16string_view text) {
-  JsonNode* node = Make(heap, JsonType::kReal);
+  JsonNode* node = text.empty() ? Make(heap, JsonType::kReal) : MakeNumber(heap, JsonType::kReal, text);
   if (!node) return nullptr;
   node->value_.real = value;
-  if (!node->SetNumberTextForm(text.empty() ? DecimalText(value) : text, true)) {
+  if (text.empty() && !node->SetDecimalTextForm(value)) {
     FreeNode(node);
     return nullptr;
   }
@@ -81,10 +109,10 @@ JsonNode* JsonNode::MakeReal(Heap* heap, double value, std::u16string_view text)
 }
 
 JsonNode* JsonNode::MakeInteger(Heap* heap, std::int64_t value, std::u16string_view text) {
-  JsonNode* node = Make(heap, JsonType::kInteger);
+  JsonNode* node = text.empty() ? Make(heap, JsonType::kInteger) : MakeNumber(heap, JsonType::kInteger, text);
   if (!node) return nullptr;
   node->value_.integer = value;
-  if (!node->SetNumberTextForm(text.empty() ? DecimalText(value) : text, false)) {
+  if (text.empty() && !node->SetDecimalTextForm(value)) {
     FreeNode(node);
     return nullptr;
   }
@@ -94,18 +122,88 @@ JsonNode* JsonNode::MakeInteger(Heap* heap, std::int64_t value, std::u16string_v
 JsonNode* JsonNode::MakeString(Heap* heap, std::u16string_view chars) {
   JsonNode* node = Make(heap, JsonType::kString);
   if (!node) return nullptr;
-  node->value_.string = CopyText(heap, chars);
-  if (node->value_.string.empty()) {
+  const HeapText text = CopyText(heap, chars);
+  if (text.empty()) {
     FreeNode(node);
     return nullptr;
   }
+  node->value_.string = text.chars;
+  node->stringLength_ = text.length;
   return node;
 }
 
-bool JsonNode::SetNumberTextForm(std::u16string_view text, bool /*isReal*/) {
-  textForm_ = CopyText(heap_, text);
-  return !textForm_.empty();
+// Text forms.
+
+bool JsonNode::SetTextForm(std::u16string_view text) {
+  FreeTextForm();
+  const bool narrow = IsAscii(text);
+  const std::size_t bytes = TextFormBytes(text, narrow);
+  void* storage;
+  std::uint8_t flags = narrow ? kNarrowText : 0;
+  if (bytes <= inlineBytes_) {
+    storage = this + 1;
+    flags |= kInlineText;
+  } else {
+    storage = AllocateBlock(heap_, bytes, alignof(char16_t));
+    if (!storage) return false;
+  }
+  if (narrow) {
+    auto* out = static_cast<char*>(storage);
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    out[text.size()] = '\0';
+  } else {
+    auto* out = static_cast<char16_t*>(storage);
+    if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+    out[text.size()] = u'\0';
+  }
+  textForm_ = storage;
+  textFormLength_ = static_cast<std::uint32_t>(text.size());
+  textFormFlags_ = flags;
+  return true;
 }
+
+void JsonNode::SetConstantTextForm(const char* literal, std::uint32_t length) {
+  FreeTextForm();
+  textForm_ = const_cast<char*>(literal);
+  textFormLength_ = length;
+  textFormFlags_ = kNarrowText | kConstantText;
+}
+
+void JsonNode::FreeTextForm() {
+  if (textForm_ && !(textFormFlags_ & (kInlineText | kConstantText))) {
+    const bool narrow = textFormFlags_ & kNarrowText;
+    FreeBlock(heap_, textForm_, narrow ? textFormLength_ + 1 : (textFormLength_ + 1) * sizeof(char16_t),
+              alignof(char16_t));
+  }
+  textForm_ = nullptr;
+  textFormLength_ = 0;
+  textFormFlags_ = 0;
+}
+
+std::u16string JsonNode::TextForm() const {
+  if (!textForm_) return std::u16string();
+  if (textFormFlags_ & kNarrowText) {
+    const auto* chars = static_cast<const char*>(textForm_);
+    return std::u16string(chars, chars + textFormLength_);
+  }
+  return std::u16string(static_cast<const char16_t*>(textForm_), textFormLength_);
+}
+
+// The decimal text of a number made from a bare value: the shortest text that
+// reads back as the same value.
+bool JsonNode::SetDecimalTextForm(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return SetTextForm(std::u16string(buffer, result.ptr));
+}
+
+bool JsonNode::SetDecimalTextForm(std::int64_t value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return SetTextForm(std::u16string(buffer, result.ptr));
+}
+
+// Counting and freeing.
 
 std::int32_t JsonNode::QueryInterface(const void* /*interfaceId*/, void** /*object*/) { return 1; }
 
@@ -137,7 +235,7 @@ void JsonNode::LetGo(JsonNode* child, Heap* keyHeap, JsonNode*& pending) {
   child->parent_ = nullptr;
   child->nextInBucket_ = nullptr;
   child->keyHash_ = 0;
-  FreeText(keyHeap, child->key_);
+  if (child->keyChars_) child->FreeKey(keyHeap);
   if (child->refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     // Detached children have no bucket link any more: it chains the pending.
     child->nextInBucket_ = pending;
@@ -146,10 +244,15 @@ void JsonNode::LetGo(JsonNode* child, Heap* keyHeap, JsonNode*& pending) {
 }
 
 void JsonNode::TakeContent(JsonNode* node, JsonNode*& pending, bool keepContainer) {
-  switch (node->type_) {
-    case JsonType::kString:
-      FreeText(node->heap_, node->value_.string);
+  const JsonType type = node->type();
+  switch (type) {
+    case JsonType::kString: {
+      HeapText text{node->value_.string, node->stringLength_};
+      FreeText(node->heap_, text);
+      node->value_.string = nullptr;
+      node->stringLength_ = 0;
       break;
+    }
     case JsonType::kObject:
       if (MemberTable* table = node->value_.object) {
         for (JsonNode* member : table->order()) LetGo(member, table->heap(), pending);
@@ -173,10 +276,8 @@ void JsonNode::TakeContent(JsonNode* node, JsonNode*& pending, bool keepContaine
     default:
       break;
   }
-  FreeText(node->heap_, node->textForm_);
-  if (!keepContainer || (node->type_ != JsonType::kObject && node->type_ != JsonType::kArray)) {
-    node->value_.integer = 0;
-  }
+  node->FreeTextForm();
+  if (!keepContainer || (type != JsonType::kObject && type != JsonType::kArray)) node->value_.integer = 0;
 }
 
 void JsonNode::FreePending(JsonNode* pending) {
@@ -201,55 +302,65 @@ void JsonNode::Empty() {
   FreePending(pending);
 }
 
+// Changing in place.
+
 void JsonNode::SetNull() {
   ClearContent();
-  type_ = JsonType::kNull;
-  textForm_ = ConstantText(u"null");
+  SetType(JsonType::kNull);
+  SetConstantTextForm("null", 4);
 }
 
 void JsonNode::SetBool(bool value) {
   ClearContent();
-  type_ = JsonType::kBool;
+  SetType(JsonType::kBool);
   value_.boolean = value ? 1 : 0;
-  textForm_ = ConstantText(value ? u"true" : u"false");
+  if (value) {
+    SetConstantTextForm("true", 4);
+  } else {
+    SetConstantTextForm("false", 5);
+  }
 }
 
 bool JsonNode::SetReal(double value, std::u16string_view text) {
   ClearContent();
-  type_ = JsonType::kReal;
+  SetType(JsonType::kReal);
   value_.real = value;
-  return SetNumberTextForm(text.empty() ? DecimalText(value) : text, true);
+  return text.empty() ? SetDecimalTextForm(value) : SetTextForm(text);
 }
 
 bool JsonNode::SetInteger(std::int64_t value, std::u16string_view text) {
   ClearContent();
-  type_ = JsonType::kInteger;
+  SetType(JsonType::kInteger);
   value_.integer = value;
-  return SetNumberTextForm(text.empty() ? DecimalText(value) : text, false);
+  return text.empty() ? SetDecimalTextForm(value) : SetTextForm(text);
 }
 
 bool JsonNode::SetString(std::u16string_view chars) {
   ClearContent();
-  type_ = JsonType::kString;
-  value_.string = CopyText(heap_, chars);
-  return !value_.string.empty();
+  SetType(JsonType::kString);
+  const HeapText text = CopyText(heap_, chars);
+  value_.string = text.chars;
+  stringLength_ = text.length;
+  return !text.empty();
 }
 
 bool JsonNode::MakeObjectInPlace() {
-  if (type_ == JsonType::kObject) return value_.object != nullptr;
+  if (type() == JsonType::kObject) return value_.object != nullptr;
   ClearContent();
-  type_ = JsonType::kObject;
+  SetType(JsonType::kObject);
   value_.object = MemberTable::Create(heap_);
   return value_.object != nullptr;
 }
 
 bool JsonNode::MakeArrayInPlace() {
-  if (type_ == JsonType::kArray) return value_.array != nullptr;
+  if (type() == JsonType::kArray) return value_.array != nullptr;
   ClearContent();
-  type_ = JsonType::kArray;
+  SetType(JsonType::kArray);
   value_.array = NodeList::Create(heap_);
   return value_.array != nullptr;
 }
+
+// Containers.
 
 JsonNode* JsonNode::FindMember(std::u16string_view name) const {
   const MemberTable* table = members();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "json/heap.h"
@@ -89,7 +90,7 @@ class JsonNode {
   // The members in member order, or the elements; empty for other types.
   const NodeList* Children() const;
 
-  JsonType type() const { return type_; }
+  JsonType type() const { return static_cast<JsonType>(type_); }
   std::int32_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
   Heap* heap() const { return heap_; }
   JsonNode* parent() const { return parent_; }
@@ -97,19 +98,21 @@ class JsonNode {
   // The next member in the same bucket chain of the parent's table.
   JsonNode* nextInBucket() const { return nextInBucket_; }
   // The member name while the node is a member of an object; empty otherwise.
-  std::u16string_view key() const { return key_.view(); }
-  bool hasKey() const { return !key_.empty(); }
-  // The scalar's literal text; empty for strings and containers.
-  std::u16string_view textForm() const { return textForm_.view(); }
-  bool hasTextForm() const { return !textForm_.empty(); }
+  std::u16string_view key() const { return keyChars_ ? std::u16string_view(keyChars_, keyLength_) : std::u16string_view(); }
+  bool hasKey() const { return keyChars_ != nullptr; }
+  // A copy of the scalar's literal text; empty for strings and containers.
+  std::u16string TextForm() const;
+  bool hasTextForm() const { return textForm_ != nullptr; }
 
   double realValue() const { return value_.real; }
   std::int64_t integerValue() const { return value_.integer; }
   bool boolValue() const { return value_.boolean != 0; }
-  std::u16string_view stringValue() const { return type_ == JsonType::kString ? value_.string.view() : std::u16string_view(); }
-  bool hasStringValue() const { return type_ == JsonType::kString && !value_.string.empty(); }
-  MemberTable* members() const { return type_ == JsonType::kObject ? value_.object : nullptr; }
-  NodeList* elements() const { return type_ == JsonType::kArray ? value_.array : nullptr; }
+  std::u16string_view stringValue() const {
+    return hasStringValue() ? std::u16string_view(value_.string, stringLength_) : std::u16string_view();
+  }
+  bool hasStringValue() const { return type() == JsonType::kString && value_.string != nullptr; }
+  MemberTable* members() const { return type() == JsonType::kObject ? value_.object : nullptr; }
+  NodeList* elements() const { return type() == JsonType::kArray ? value_.array : nullptr; }
 
  private:
   friend class MemberTable;
@@ -117,7 +120,10 @@ class JsonNode {
   explicit JsonNode(Heap* heap) : heap_(heap) {}
   ~JsonNode() = default;
 
-  static JsonNode* Make(Heap* heap, JsonType type);
+  // A node whose block has `inlineBytes` more bytes after the record, where a
+  // short text form is kept without a block of its own.
+  static JsonNode* Make(Heap* heap, JsonType type, std::size_t inlineBytes = 0);
+  static JsonNode* MakeNumber(Heap* heap, JsonType type, std::u16string_view text);
   // Frees the node record itself (its content is already gone).
   static void FreeNode(JsonNode* node);
   // Frees what `node` owns. Members and elements are let go: detached, and
@@ -128,27 +134,63 @@ class JsonNode {
   // Frees every node on `pending` and, in turn, what they own.
   static void FreePending(JsonNode* pending);
   void DetachFromParent();
-  bool SetNumberTextForm(std::u16string_view text, bool isReal);
+  void SetType(JsonType type) { type_ = static_cast<std::int8_t>(type); }
+
+  // Text forms of scalars are ASCII as a rule (numbers, null, true, false)
+  // and are then kept one byte a character; others keep UTF-16 units.
+  bool SetTextForm(std::u16string_view text);
+  void SetConstantTextForm(const char* literal, std::uint32_t length);
+  void FreeTextForm();
+  bool SetDecimalTextForm(double value);
+  bool SetDecimalTextForm(std::int64_t value);
+
+  // Keys, for the member table: allocated from the table's heap.
+  HeapText TakeKey() {
+    HeapText key{keyChars_, keyLength_};
+    keyChars_ = nullptr;
+    keyLength_ = 0;
+    return key;
+  }
+  void SetKey(HeapText key) {
+    keyChars_ = key.chars;
+    keyLength_ = key.length;
+  }
+  void FreeKey(Heap* heap) {
+    HeapText key = TakeKey();
+    FreeText(heap, key);
+  }
 
   union Value {
     Value() : integer(0) {}
     double real;
     std::int64_t integer;
     std::int32_t boolean;
-    HeapText string;
+    char16_t* string;
     MemberTable* object;
     NodeList* array;
   };
 
+  enum TextFormFlags : std::uint8_t {
+    kNarrowText = 1,    // one byte a character
+    kInlineText = 2,    // in the node's own block
+    kConstantText = 4,  // a literal of the program, never freed
+  };
+
+  // Laid out for size: a parsed document holds one record per value.
   std::atomic<std::int32_t> refCount_{1};
-  JsonType type_ = JsonType::kNull;
+  std::int8_t type_ = static_cast<std::int8_t>(JsonType::kNull);
+  std::uint8_t textFormFlags_ = 0;
+  std::uint16_t inlineBytes_ = 0;
   Heap* heap_;
   std::uint32_t keyHash_ = 0;
-  HeapText key_;  // allocated from the parent table's heap
+  std::uint32_t keyLength_ = 0;
+  char16_t* keyChars_ = nullptr;  // allocated from the parent table's heap
   Value value_;
+  std::uint32_t stringLength_ = 0;
+  std::uint32_t textFormLength_ = 0;
+  void* textForm_ = nullptr;
   JsonNode* nextInBucket_ = nullptr;
   JsonNode* parent_ = nullptr;
-  HeapText textForm_;
 };
 
 }  // namespace jdsales

@@ -52,7 +52,7 @@ void MemberTable::Destroy(MemberTable* table) {
 void MemberTable::FreeChainKeys() {
   if (!buckets_) return;
   for (std::int32_t b = 0; b < bucketCount_; ++b) {
-    for (JsonNode* node = buckets_[b]; node; node = node->nextInBucket_) FreeText(heap_, node->key_);
+    for (JsonNode* node = buckets_[b]; node; node = node->nextInBucket_) node->FreeKey(heap_);
   }
 }
 
@@ -72,7 +72,7 @@ JsonNode* MemberTable::Find(std::u16string_view name) const {
   if (!buckets_) return nullptr;
   const std::uint32_t hash = KeyHash(name);
   for (JsonNode* node = buckets_[BucketOf(hash)]; node; node = node->nextInBucket_) {
-    if (node->keyHash_ == hash && node->key_.view() == name) return node;
+    if (node->keyHash_ == hash && node->key() == name) return node;
   }
   return nullptr;
 }
@@ -108,7 +108,7 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
   const std::uint32_t hash = KeyHash(name);
   JsonNode** link = &buckets_[BucketOf(hash)];
   for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
-    if (old->keyHash_ != hash || old->key_.view() != name) continue;
+    if (old->keyHash_ != hash || old->key() != name) continue;
     *replaced = old;
     if (old == node) return PutResult::kReplaced;  // already there, nothing moves
     for (std::int32_t i = 0; i < order_.count(); ++i) {
@@ -120,8 +120,7 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
     *link = node;
     node->nextInBucket_ = old->nextInBucket_;
     node->keyHash_ = hash;
-    node->key_ = old->key_;
-    old->key_ = HeapText{};
+    node->SetKey(old->TakeKey());
     old->keyHash_ = 0;
     old->nextInBucket_ = nullptr;
     old->parent_ = nullptr;
@@ -137,7 +136,7 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
   }
   JsonNode*& head = buckets_[BucketOf(hash)];
   node->keyHash_ = hash;
-  node->key_ = key;
+  node->SetKey(key);
   node->nextInBucket_ = head;
   head = node;
   ++count_;
@@ -153,7 +152,7 @@ bool MemberTable::Unlink(JsonNode* node) {
     node->nextInBucket_ = nullptr;
     --count_;
     order_.Remove(node);
-    FreeText(heap_, node->key_);
+    node->FreeKey(heap_);
     node->keyHash_ = 0;
     return true;
   }

@@ -68,17 +68,18 @@ NumberKind ClassifyNumber(std::u16string_view token) {
   int dots = first == u'.' ? 1 : 0;
   int exponents = 0;
   int laterSigns = 0;
-  for (std::size_t i = 1; i < token.size(); ++i) {
-    const char16_t c = token[i];
-    if (c <= 32 || IsDigit(c)) continue;
-    if (c == u'.') {
-      ++dots;
-    } else if (c == u'e' || c == u'E') {
-      ++exponents;
-    } else if (c == u'+' || c == u'-') {
-      ++laterSigns;
-    } else {
-      return NumberKind::kNone;
+  const char16_t* const end = token.data() + token.size();
+  for (const char16_t* p = token.data() + 1; p < end; ++p) {
+    const char16_t c = *p;
+    // Digits and white space are by far the most common: one range test.
+    if (static_cast<char16_t>(c - u'0') <= 9 || c <= 32) continue;
+    switch (c) {
+      case u'.': ++dots; break;
+      case u'e':
+      case u'E': ++exponents; break;
+      case u'+':
+      case u'-': ++laterSigns; break;
+      default: return NumberKind::kNone;
     }
   }
   if (dots > 1 || exponents > 1 || laterSigns > 1) return NumberKind::kNone;

@@ -15,6 +15,17 @@ namespace {
 constexpr bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 constexpr bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
+// Characters that may mean something to a scanner outside quotes; a run of
+// any others is counted in one go.
+struct StructuralTable {
+  bool marks[128] = {};
+  constexpr StructuralTable() {
+    for (char c : {'\t', '\n', '\r', ' ', '"', '\'', '\\', '{', '}', '[', ']', ',', ':'}) marks[static_cast<int>(c)] = true;
+  }
+};
+constexpr StructuralTable kStructural;
+constexpr bool IsStructural(char16_t c) { return c < 128 && kStructural.marks[c]; }
+
 // Where a scanned token goes.
 enum class Target { kRoot, kArray, kObject };
 
@@ -37,6 +48,18 @@ class Parser {
   std::int32_t EscapeLength(std::int32_t i) const {
     const std::int32_t wanted = (i + 1 < length_ && text_[i + 1] == u'u') ? 6 : 2;
     return wanted < length_ - i ? wanted : length_ - i;
+  }
+  // Length of the run of characters from i that the scanners only count:
+  // outside quotes (quote 0) those that are not structural, inside quotes
+  // those that are neither a backslash nor `quote` (nor `otherQuote`).
+  std::int32_t OrdinaryRun(char16_t quote, char16_t otherQuote = 0) const {
+    std::int32_t j = i_;
+    if (quote == 0) {
+      while (j < length_ && !IsStructural(text_[j])) ++j;
+    } else {
+      while (j < length_ && text_[j] != quote && text_[j] != otherQuote && text_[j] != u'\\') ++j;
+    }
+    return j - i_;
   }
   // The pending member name, unescaped (into scratch storage when needed).
   std::u16string_view PendingName();
@@ -145,6 +168,11 @@ std::int32_t Parser::ScanInArray(ParseEntry& top) {
   bool hasBackslash = false;
   while (i_ < length_) {
     const char16_t c = text_[i_];
+    if (std::int32_t run = OrdinaryRun(quote); run > 0) {
+      count += run;
+      i_ += run;
+      continue;
+    }
     if (quote == 0 && IsSpace(c)) {
       if (count == 0) start = i_ + 1;
       ++i_;
@@ -206,6 +234,20 @@ std::int32_t Parser::ScanInObject(ParseEntry& top) {
   char16_t quote = 0;
   while (i_ < length_) {
     const char16_t c = text_[i_];
+    if (!namePhase) {
+      if (std::int32_t run = OrdinaryRun(quote); run > 0) {
+        tokenLength += run;
+        i_ += run;
+        continue;
+      }
+    } else if (!nameClosed) {
+      // Inside quotes a quote of either kind matters to a name.
+      if (std::int32_t run = OrdinaryRun(quote == 0 ? char16_t{0} : u'"', u'\''); run > 0) {
+        nameLength_ += run;
+        i_ += run;
+        continue;
+      }
+    }
     if (quote == 0 && IsSpace(c)) {
       if (namePhase) {
         if (nameLength_ == 0) nameStart_ = i_ + 1;
@@ -320,13 +362,13 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
     } else {
       node = JsonNode::MakeString(heap_, chars);
     }
-  } else if (token == u"null") {
+  } else if (token.size() == 4 && token == u"null") {
     if (target == Target::kRoot) {
       root_->SetNull();
     } else {
       node = JsonNode::MakeNull(heap_);
     }
-  } else if (token == u"true" || token == u"false") {
+  } else if ((token.size() == 4 && token == u"true") || (token.size() == 5 && token == u"false")) {
     const bool value = token[0] == u't';
     if (target == Target::kRoot) {
       root_->SetBool(value);

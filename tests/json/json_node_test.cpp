@@ -33,7 +33,7 @@ TEST(JsonNodeTest, MadeNodesCarryValueAndTextForm) {
   for (const Made& m : made) {
     ASSERT_NE(m.node, nullptr);
     EXPECT_EQ(m.node->type(), m.type);
-    EXPECT_TRUE(m.node->textForm() == m.textForm);
+    EXPECT_TRUE(m.node->TextForm() == m.textForm);
     EXPECT_EQ(m.node->refCount(), 1);
     EXPECT_EQ(m.node->parent(), nullptr);
     EXPECT_FALSE(m.node->hasKey());

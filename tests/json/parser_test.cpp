@@ -139,7 +139,7 @@ TEST(ParserTest, KeepsNumberTokensAsTextForms) {
   const JsonNode* root = doc.Root();
   ASSERT_EQ(root->Children()->count(), 4);
   const std::u16string forms[] = {u"007", u"1E+3", u"-0.50", u"12345"};
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(root->ChildAt(i)->textForm() == forms[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(root->ChildAt(i)->TextForm() == forms[i]) << i;
   EXPECT_EQ(root->ChildAt(1)->type(), JsonType::kReal);
   EXPECT_DOUBLE_EQ(root->ChildAt(1)->realValue(), 1000.0);
 }
@@ -148,9 +148,9 @@ TEST(ParserTest, ScalarsCarryTheirLiteralTextForms) {
   JsonDocument doc;
   ASSERT_TRUE(doc.ParseText(R"({"n":null,"t":true,"f":false,"s":"x"})"));
   const JsonNode* root = doc.Root();
-  EXPECT_TRUE(root->FindMember(u"n")->textForm() == u"null");
-  EXPECT_TRUE(root->FindMember(u"t")->textForm() == u"true");
-  EXPECT_TRUE(root->FindMember(u"f")->textForm() == u"false");
+  EXPECT_TRUE(root->FindMember(u"n")->TextForm() == u"null");
+  EXPECT_TRUE(root->FindMember(u"t")->TextForm() == u"true");
+  EXPECT_TRUE(root->FindMember(u"f")->TextForm() == u"false");
   EXPECT_FALSE(root->FindMember(u"s")->hasTextForm());
   EXPECT_FALSE(root->hasTextForm());
 }
