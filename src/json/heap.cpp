@@ -8,16 +8,6 @@ namespace {
 
 class PrivateHeap final : public std::pmr::unsynchronized_pool_resource {};
 
-// Literal texts whose storage is static: a null, bool or number node can
-// refer to them instead of a copy.
-constexpr char16_t kNullText[] = u"null";
-constexpr char16_t kTrueText[] = u"true";
-constexpr char16_t kFalseText[] = u"false";
-
-bool IsConstant(const char16_t* chars) {
-  return chars == kNullText || chars == kTrueText || chars == kFalseText;
-}
-
 }  // namespace
 
 Heap* ProcessHeap() { return std::pmr::new_delete_resource(); }
@@ -57,22 +47,9 @@ HeapText CopyText(Heap* heap, std::u16string_view text) {
 }
 
 void FreeText(Heap* heap, HeapText& text) {
-  if (text.chars && !IsConstant(text.chars))
+  if (text.chars)
     FreeBlock(heap, text.chars, (text.length + 1) * sizeof(char16_t), alignof(char16_t));
   text = HeapText{};
-}
-
-HeapText ConstantText(std::u16string_view literal) {
-  const char16_t* chars = literal == u"null"   ? kNullText
-                          : literal == u"true" ? kTrueText
-                          : literal == u"false" ? kFalseText
-                                                : nullptr;
-  HeapText text;
-  if (chars) {
-    text.chars = const_cast<char16_t*>(chars);
-    text.length = static_cast<std::uint32_t>(literal.size());
-  }
-  return text;
 }
 
 }  // namespace jdsales

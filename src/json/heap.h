@@ -53,11 +53,7 @@ struct HeapText {
 
 // Copies `text` and a terminator; an empty HeapText when memory runs out.
 HeapText CopyText(Heap* heap, std::u16string_view text);
-// Frees the text (if any) and leaves `text` empty. Texts that point at the
-// shared constant literals ("null", "true", "false") are not freed.
+// Frees the text (if any) and leaves `text` empty.
 void FreeText(Heap* heap, HeapText& text);
-
-// Constant texts shared by every node; never freed.
-HeapText ConstantText(std::u16string_view literal);
 
 }  // namespace jdsales
