@@ -4,31 +4,24 @@
 #include <new>
 #include <string>
 
-#include "json/arena_heap.h"
+#include "json/deep_copy.h"
+#include "json/gbk_wide.h"
 #include "json/parser.h"
-#include "json/path.h"
-#include "platform/gbk_decode.h"
 
 namespace jdsales {
 
 namespace {
 
-// The UTF-16 form of a GBK text: the text ends at its first zero byte, as
-// zero-terminated text does.
-std::u16string WideFromGbk(std::string_view gbk) {
-  const std::size_t zero = gbk.find('\0');
-  if (zero != std::string_view::npos) gbk = gbk.substr(0, zero);
-  return DecodeGbk(gbk);
-}
-
-// A new empty object root on a heap of its own, which the tree's nodes share
-// and which goes away with the last of them.
-NodeHolder MakeRoot() {
-  ArenaHeap* heap = ArenaHeap::Create();
-  if (!heap) return NodeHolder();
-  JsonNode* root = JsonNode::MakeObject(heap);
-  heap->ReleaseHold();
-  return NodeHolder::Adopt(root);
+// Parses a UTF-16 text, which ends at its first zero unit, into `root`.
+ParseOutcome ParseUnits(JsonNode* root, std::u16string_view text, bool decodeEscapes) {
+  const std::size_t zero = text.find(u'\0');
+  if (zero != std::u16string_view::npos) text = text.substr(0, zero);
+  // The parser wants a terminator after the text.
+  const std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[text.size() + 1]);
+  if (!wide) return ParseOutcome{kParseNoText, 0};
+  std::copy(text.begin(), text.end(), wide.get());
+  wide[text.size()] = u'\0';
+  return ParseWide(root, wide.get(), static_cast<std::int32_t>(text.size()), decodeEscapes);
 }
 
 ParseOutcome ParseGbk(JsonNode* root, std::string_view text, bool decodeEscapes) {
@@ -43,21 +36,46 @@ ParseOutcome ParseGbk(JsonNode* root, std::string_view text, bool decodeEscapes)
   return ParseWide(root, wide.get(), static_cast<std::int32_t>(length), decodeEscapes);
 }
 
-}  // namespace
+// The two entries that differ only in the text's encoding.
+template <typename Text>
+ParseOutcome ParseAny(JsonNode* root, Text text, bool decodeEscapes) {
+  if constexpr (std::is_same_v<Text, std::string_view>) {
+    return ParseGbk(root, text, decodeEscapes);
+  } else {
+    return ParseUnits(root, text, decodeEscapes);
+  }
+}
 
-bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
-                                  std::int32_t& position) {
-  root_ = MakeRoot();
-  if (!root_) {
+template <typename Text>
+bool CreateRootAndParse(NodeHolder& root, Text text, bool parse, bool decodeEscapes, std::int32_t& error,
+                        std::int32_t& position) {
+  root = MakeOwnRoot();
+  if (!root) {
     error = kParseNoMemory;
     position = 0;
     return false;
   }
   if (!parse) return true;
-  const ParseOutcome outcome = ParseGbk(root_.get(), text, decodeEscapes);
+  const ParseOutcome outcome = ParseAny(root.get(), text, decodeEscapes);
   error = outcome.code;
   position = outcome.position;
   return outcome.code == kParseOk;
+}
+
+template <typename Text>
+bool ParseIntoRoot(NodeHolder& root, Text text, bool decodeEscapes, std::int32_t& error, std::int32_t& position) {
+  if (!root) root = MakeOwnRoot();
+  const ParseOutcome outcome = ParseAny(root.get(), text, decodeEscapes);
+  error = outcome.code;
+  position = outcome.position;
+  return outcome.code == kParseOk;
+}
+
+}  // namespace
+
+bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
+                                  std::int32_t& position) {
+  return CreateRootAndParse(root_, text, parse, decodeEscapes, error, position);
 }
 
 bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes) {
@@ -66,13 +84,79 @@ bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decode
   return CreateFromText(text, parse, decodeEscapes, error, position);
 }
 
+bool JsonDocument::CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
+                                  std::int32_t& position) {
+  return CreateRootAndParse(root_, text, parse, decodeEscapes, error, position);
+}
+
+bool JsonDocument::CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes) {
+  std::int32_t error = 0;
+  std::int32_t position = 0;
+  return CreateFromText(text, parse, decodeEscapes, error, position);
+}
+
+void JsonDocument::SetRoot(JsonNode* node) {
+  if (node) node->AddRef();
+  root_ = NodeHolder::Adopt(node);
+}
+
+JsonDocument JsonDocument::Holding(JsonNode* node) {
+  JsonDocument doc;
+  doc.SetRoot(node);
+  return doc;
+}
+
+template <typename Make>
+JsonDocument JsonDocument::HoldingNew(Make&& make) const {
+  JsonDocument doc;
+  doc.root_ = NodeHolder::Adopt(make(JsonNode::HeapFor(root_.get())));
+  return doc;
+}
+
+JsonDocument JsonDocument::NewObject() const {
+  return HoldingNew([](Heap* heap) { return JsonNode::MakeObject(heap); });
+}
+
+JsonDocument JsonDocument::NewArray() const {
+  return HoldingNew([](Heap* heap) { return JsonNode::MakeArray(heap); });
+}
+
+JsonDocument JsonDocument::NewNull() const {
+  return HoldingNew([](Heap* heap) { return JsonNode::MakeNull(heap); });
+}
+
+JsonDocument JsonDocument::NewBool(bool value) const {
+  return HoldingNew([value](Heap* heap) { return JsonNode::MakeBool(heap, value); });
+}
+
+JsonDocument JsonDocument::NewString(std::u16string_view text) const {
+  return HoldingNew([text](Heap* heap) { return JsonNode::MakeString(heap, text); });
+}
+
+JsonDocument JsonDocument::NewString(std::string_view text) const { return NewString(WideFromGbk(text)); }
+
+JsonDocument JsonDocument::NewReal(double value) const {
+  return HoldingNew([value](Heap* heap) { return JsonNode::MakeReal(heap, value); });
+}
+
+JsonDocument JsonDocument::NewInt64(std::int64_t value) const {
+  return HoldingNew([value](Heap* heap) { return JsonNode::MakeInteger(heap, value); });
+}
+
+bool JsonDocument::ParseText(std::u16string_view text, bool decodeEscapes, std::int32_t& error,
+                             std::int32_t& position) {
+  return ParseIntoRoot(root_, text, decodeEscapes, error, position);
+}
+
+bool JsonDocument::ParseText(std::u16string_view text, bool decodeEscapes) {
+  std::int32_t error = 0;
+  std::int32_t position = 0;
+  return ParseText(text, decodeEscapes, error, position);
+}
+
 bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes, std::int32_t& error,
                              std::int32_t& position) {
-  if (!root_) root_ = MakeRoot();
-  const ParseOutcome outcome = ParseGbk(root_.get(), text, decodeEscapes);
-  error = outcome.code;
-  position = outcome.position;
-  return outcome.code == kParseOk;
+  return ParseIntoRoot(root_, text, decodeEscapes, error, position);
 }
 
 bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes) {
@@ -81,8 +165,12 @@ bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes) {
   return ParseText(text, decodeEscapes, error, position);
 }
 
-std::int64_t JsonDocument::GetInt64(std::string_view path) const {
-  return ReadInt64(ResolvePath(root_.get(), WideFromGbk(path)));
+void JsonDocument::DetachRoot() {
+  JsonNode* root = root_.get();
+  if (!root || !root->parent()) return;
+  root->Detach();
+  // The container's reference; the holder keeps its own, so the node stays.
+  root->Release();
 }
 
 }  // namespace jdsales

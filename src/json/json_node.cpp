@@ -132,6 +132,15 @@ JsonNode* JsonNode::MakeString(Heap* heap, std::u16string_view chars) {
   return node;
 }
 
+JsonNode* JsonNode::MakeRaw(Heap* heap, std::u16string_view content) {
+  JsonNode* node = Make(heap, JsonType::kRaw);
+  if (node && !node->SetTextForm(content)) {
+    FreeNode(node);
+    return nullptr;
+  }
+  return node;
+}
+
 // Text forms.
 
 bool JsonNode::SetTextForm(std::u16string_view text) {
@@ -212,7 +221,7 @@ std::int32_t JsonNode::AddRef() { return refCount_.fetch_add(1, std::memory_orde
 std::int32_t JsonNode::Release() {
   const std::int32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left != 0) return left;
-  DetachFromParent();
+  Detach();
   JsonNode* pending = nullptr;
   TakeContent(this, pending, false);
   FreeNode(this);
@@ -220,7 +229,7 @@ std::int32_t JsonNode::Release() {
   return 0;
 }
 
-void JsonNode::DetachFromParent() {
+void JsonNode::Detach() {
   JsonNode* parent = parent_;
   if (!parent) return;
   if (MemberTable* table = parent->members()) {
@@ -394,6 +403,42 @@ bool JsonNode::AppendElement(JsonNode* node) {
 const NodeList* JsonNode::Children() const {
   if (const MemberTable* table = members()) return &table->order();
   return elements();
+}
+
+NodeList* JsonNode::MutableChildren() {
+  if (MemberTable* table = members()) return &table->mutableOrder();
+  return elements();
+}
+
+bool JsonNode::InsertElement(std::int32_t index, JsonNode* node) {
+  if (!MakeArrayInPlace()) return false;
+  node->parent_ = this;
+  if (!value_.array->Insert(index, node)) {
+    node->parent_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool JsonNode::ReplaceElement(std::int32_t index, JsonNode* node) {
+  NodeList* list = elements();
+  JsonNode* old = list ? list->Get(index) : nullptr;
+  if (!old) return false;
+  if (old == node) {
+    // Already there: the array keeps its one reference, the caller's goes.
+    node->Release();
+    return true;
+  }
+  list->Set(index, node);
+  node->parent_ = this;
+  old->parent_ = nullptr;
+  old->Release();
+  return true;
+}
+
+bool JsonNode::MoveMember(JsonNode* member, std::int32_t position) {
+  MemberTable* table = members();
+  return table && member->parent_ == this && table->MoveInOrder(member, position);
 }
 
 JsonNode* JsonNode::ChildAt(std::int32_t index) const {

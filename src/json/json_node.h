@@ -42,6 +42,9 @@ class JsonNode {
   static JsonNode* MakeReal(Heap* heap, double value, std::u16string_view text = {});
   static JsonNode* MakeInteger(Heap* heap, std::int64_t value, std::u16string_view text = {});
   static JsonNode* MakeString(Heap* heap, std::u16string_view chars);
+  // A raw node: `content` is its whole content, kept as its text form and
+  // written out as it stands.
+  static JsonNode* MakeRaw(Heap* heap, std::u16string_view content);
 
   // The heap that nodes made for `node` come from.
   static Heap* HeapFor(const JsonNode* node) { return node ? node->heap_ : ProcessHeap(); }
@@ -89,6 +92,23 @@ class JsonNode {
   JsonNode* ChildAt(std::int32_t index) const;
   // The members in member order, or the elements; empty for other types.
   const NodeList* Children() const;
+  // The same list, to be reordered (never grown or shrunk) by the caller.
+  NodeList* MutableChildren();
+  // Makes this an array if it is not one and puts `node` at `index`
+  // (0..count), later elements moving up. Takes over the caller's reference
+  // on success.
+  bool InsertElement(std::int32_t index, JsonNode* node);
+  // Puts `node` in the place of the element at `index` (0..count-1) of this
+  // array and releases the element that was there. Takes over the caller's
+  // reference on success.
+  bool ReplaceElement(std::int32_t index, JsonNode* node);
+  // Moves a member of this object to `position` (0..count-1) of the member
+  // order; the others keep their relative order.
+  bool MoveMember(JsonNode* member, std::int32_t position);
+  // Takes the node out of the object or array that holds it: no parent and
+  // no key afterwards. The reference the container held passes to the
+  // caller, who must release it.
+  void Detach();
 
   JsonType type() const { return static_cast<JsonType>(type_); }
   std::int32_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
@@ -103,6 +123,19 @@ class JsonNode {
   // A copy of the scalar's literal text; empty for strings and containers.
   std::u16string TextForm() const;
   bool hasTextForm() const { return textForm_ != nullptr; }
+  // The text form without a copy: kept one byte a character (ASCII) or as
+  // UTF-16 units; exactly one of the two views is non-empty for a non-empty
+  // text form.
+  bool textFormIsNarrow() const { return (textFormFlags_ & kNarrowText) != 0; }
+  std::string_view narrowTextForm() const {
+    return textForm_ && textFormIsNarrow() ? std::string_view(static_cast<const char*>(textForm_), textFormLength_)
+                                           : std::string_view();
+  }
+  std::u16string_view wideTextForm() const {
+    return textForm_ && !textFormIsNarrow()
+               ? std::u16string_view(static_cast<const char16_t*>(textForm_), textFormLength_)
+               : std::u16string_view();
+  }
 
   double realValue() const { return value_.real; }
   std::int64_t integerValue() const { return value_.integer; }
@@ -133,7 +166,6 @@ class JsonNode {
   static void LetGo(JsonNode* child, Heap* keyHeap, JsonNode*& pending);
   // Frees every node on `pending` and, in turn, what they own.
   static void FreePending(JsonNode* pending);
-  void DetachFromParent();
   void SetType(JsonType type) { type_ = static_cast<std::int8_t>(type); }
 
   // Text forms of scalars are ASCII as a rule (numbers, null, true, false)

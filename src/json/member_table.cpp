@@ -159,6 +159,13 @@ bool MemberTable::Unlink(JsonNode* node) {
   return false;
 }
 
+bool MemberTable::MoveInOrder(JsonNode* member, std::int32_t position) {
+  if (position < 0 || position >= order_.count()) return false;
+  // Taken out and put back: the items array has room, nothing is allocated.
+  if (!order_.Remove(member)) return false;
+  return order_.Insert(position, member);
+}
+
 void MemberTable::Clear() {
   FreeChainKeys();
   ForgetMembers();

@@ -41,6 +41,10 @@ class MemberTable {
   Heap* heap() const { return heap_; }
   // The members in the order in which they were first put.
   const NodeList& order() const { return order_; }
+  // The member order, to be reordered (never grown or shrunk) by the owner.
+  NodeList& mutableOrder() { return order_; }
+  // Moves a member to `position` (0..count-1) of the member order.
+  bool MoveInOrder(JsonNode* member, std::int32_t position);
   // Index of the bucket that holds `hash`.
   std::int32_t BucketOf(std::uint32_t hash) const {
     return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucketCount_));

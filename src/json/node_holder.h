@@ -31,6 +31,8 @@ class NodeHolder {
   void Reset() {
     if (JsonNode* node = std::exchange(node_, nullptr)) node->Release();
   }
+  // Gives up the reference without releasing it: it passes to the caller.
+  JsonNode* Take() { return std::exchange(node_, nullptr); }
   JsonNode* get() const { return node_; }
   explicit operator bool() const { return node_ != nullptr; }
 

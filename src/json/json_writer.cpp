@@ -1,0 +1,260 @@
+#include "json/json_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "json/json_node.h"
+#include "json/numbers.h"
+#include "platform/text.h"
+
+namespace jdsales {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Text form without the white space a top-level number token may carry.
+template <typename View>
+View TrimSpace(View text) {
+  while (!text.empty() && static_cast<std::uint32_t>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<std::uint32_t>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+// Writes into a buffer of Char units. A narrow writer is used only for
+// escaped output, which is ASCII except for wide raw content.
+template <typename Char>
+class Writer {
+ public:
+  explicit Writer(const JsonWriteOptions& options)
+      : lineBreaks_(options.lineBreaks), escape_(options.escape) {
+    out_.resize(std::max<std::size_t>(options.firstBufferSize, 16));
+  }
+
+  void WriteTree(const JsonNode* root);
+
+  std::basic_string<Char> Take() {
+    out_.resize(size_);
+    return std::move(out_);
+  }
+
+ private:
+  struct Frame {
+    const JsonNode* node;
+    const NodeList* children;
+    std::int32_t next;
+    bool object;
+  };
+
+  // Room for `units` more; returns where they go.
+  Char* Room(std::size_t units) {
+    if (size_ + units > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + units));
+    return out_.data() + size_;
+  }
+  void Put(Char c) { *Room(1) = c; ++size_; }
+  void PutAscii(std::string_view text) {
+    Char* p = Room(text.size());
+    for (char c : text) *p++ = static_cast<Char>(c);
+    size_ += text.size();
+  }
+  void PutWide(std::u16string_view text);
+  void PutQuoted(std::u16string_view text, bool name);
+  void PutScalar(const JsonNode* node);
+  void PutTextForm(const JsonNode* node);
+  void Indent(std::size_t depth) {
+    Char* p = Room(depth + 1);
+    *p++ = '\n';
+    std::fill(p, p + depth, static_cast<Char>('\t'));
+    size_ += depth + 1;
+  }
+  // Opens a container; false when it is empty and already closed.
+  bool Open(const JsonNode* node, std::vector<Frame>& frames);
+
+  std::basic_string<Char> out_;
+  std::size_t size_ = 0;
+  const bool lineBreaks_;
+  const bool escape_;
+};
+
+template <>
+void Writer<char16_t>::PutWide(std::u16string_view text) {
+  char16_t* p = Room(text.size());
+  std::copy(text.begin(), text.end(), p);
+  size_ += text.size();
+}
+
+template <>
+void Writer<char>::PutWide(std::u16string_view text) {
+  const std::string gbk = Utf16ToGbk(text);
+  PutAscii(gbk);
+}
+
+template <typename Char>
+void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
+  // At most six units ("\uXXXX") for each, and the quotes.
+  Char* const start = Room(text.size() * 6 + 2);
+  Char* p = start;
+  *p++ = '"';
+  char16_t previous = 0;
+  for (const char16_t c : text) {
+    const char16_t before = previous;
+    previous = c;
+    if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0x7F || !escape_) && !(name && c == u'\'')) {
+      *p++ = static_cast<Char>(c);
+      continue;
+    }
+    if (c == u'"' || c == u'\\') {
+      *p++ = '\\';
+      *p++ = static_cast<Char>(c);
+      continue;
+    }
+    if (c < 0x20 && c != 0 && !escape_) {
+      *p++ = static_cast<Char>(c);
+      continue;
+    }
+    char shortForm = 0;
+    switch (c) {
+      case 8: shortForm = 'b'; break;
+      case 9: shortForm = 't'; break;
+      case 12: shortForm = 'f'; break;
+      case 13: shortForm = 'r'; break;
+      // The parser reads \n as CR LF unless a CR comes just before it.
+      case 10: shortForm = before == 13 ? 'n' : 0; break;
+      default: break;
+    }
+    *p++ = '\\';
+    if (shortForm) {
+      *p++ = shortForm;
+      continue;
+    }
+    *p++ = 'u';
+    *p++ = kHexDigits[(c >> 12) & 15];
+    *p++ = kHexDigits[(c >> 8) & 15];
+    *p++ = kHexDigits[(c >> 4) & 15];
+    *p++ = kHexDigits[c & 15];
+  }
+  *p++ = '"';
+  size_ += static_cast<std::size_t>(p - start);
+}
+
+template <typename Char>
+void Writer<Char>::PutTextForm(const JsonNode* node) {
+  if (node->textFormIsNarrow()) {
+    PutAscii(TrimSpace(node->narrowTextForm()));
+  } else {
+    PutWide(TrimSpace(node->wideTextForm()));
+  }
+}
+
+template <typename Char>
+void Writer<Char>::PutScalar(const JsonNode* node) {
+  switch (node->type()) {
+    case JsonType::kString:
+      PutQuoted(node->stringValue(), false);
+      return;
+    case JsonType::kBool:
+      PutAscii(node->boolValue() ? "true" : "false");
+      return;
+    case JsonType::kReal:
+      if (!std::isfinite(node->realValue()) && ClassifyNumber(node->TextForm()) == NumberKind::kNone) {
+        PutAscii("null");
+        return;
+      }
+      PutTextForm(node);
+      return;
+    case JsonType::kInteger:
+      if (!node->hasTextForm()) {
+        PutAscii(std::to_string(node->integerValue()));
+        return;
+      }
+      PutTextForm(node);
+      return;
+    case JsonType::kRaw:
+      if (node->textFormIsNarrow()) {
+        PutAscii(node->narrowTextForm());
+      } else {
+        PutWide(node->wideTextForm());
+      }
+      return;
+    default:
+      PutAscii("null");
+      return;
+  }
+}
+
+template <typename Char>
+bool Writer<Char>::Open(const JsonNode* node, std::vector<Frame>& frames) {
+  const bool object = node->type() == JsonType::kObject;
+  const NodeList* children = node->Children();
+  if (!children || children->count() == 0) {
+    PutAscii(object ? "{}" : "[]");
+    return false;
+  }
+  Put(object ? '{' : '[');
+  frames.push_back(Frame{node, children, 0, object});
+  return true;
+}
+
+template <typename Char>
+void Writer<Char>::WriteTree(const JsonNode* root) {
+  std::vector<Frame> frames;
+  const auto writeValue = [&](const JsonNode* node) {
+    const JsonType type = node->type();
+    if (type == JsonType::kObject || type == JsonType::kArray) {
+      Open(node, frames);
+    } else {
+      PutScalar(node);
+    }
+  };
+  writeValue(root);
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    if (top.next < top.children->count()) {
+      const JsonNode* child = top.children->Get(top.next);
+      if (top.next++ > 0) Put(',');
+      if (top.object) {
+        if (lineBreaks_) Indent(frames.size());
+        PutQuoted(child->key(), true);
+        if (lineBreaks_) {
+          PutAscii(": ");
+        } else {
+          Put(':');
+        }
+      }
+      writeValue(child);  // may push: `top` is not used after this
+      continue;
+    }
+    const bool object = top.object;
+    frames.pop_back();
+    if (object) {
+      if (lineBreaks_) Indent(frames.size());
+      Put('}');
+    } else {
+      Put(']');
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string WriteJson(const JsonNode* node, const JsonWriteOptions& options) {
+  if (!node) return std::u16string();
+  Writer<char16_t> writer(options);
+  writer.WriteTree(node);
+  return writer.Take();
+}
+
+std::string WriteJsonGbk(const JsonNode* node, const JsonWriteOptions& options) {
+  if (!node) return std::string();
+  if (options.escape) {
+    Writer<char> writer(options);
+    writer.WriteTree(node);
+    return writer.Take();
+  }
+  return Utf16ToGbk(WriteJson(node, options));
+}
+
+}  // namespace jdsales
