@@ -51,6 +51,44 @@ inline std::string DescribeTree(const JsonNode* root) {
   return out;
 }
 
+// Every detail of a tree that its JSON text carries, as one text: types,
+// names, string units, and number text forms (without the white space a
+// top-level number token may keep). Two trees read the same exactly when
+// their pictures are equal.
+inline std::u16string ExactTree(const JsonNode* root) {
+  std::u16string out;
+  if (!root) return out;
+  const auto trimmed = [](std::u16string text) {
+    while (!text.empty() && text.back() <= 32) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && text[start] <= 32) ++start;
+    return text.substr(start);
+  };
+  const auto counted = [&out](std::u16string_view text) {
+    out += std::u16string(u"#") + std::u16string(std::to_string(text.size()).begin(), std::to_string(text.size()).end());
+    out += u':';
+    out += text;
+  };
+  WalkTree(
+      root,
+      [&](const JsonNode* node, std::int32_t depth) {
+        out += u'<';
+        if (depth > 0 && node->parent() && node->parent()->type() == JsonType::kObject) counted(node->key());
+        out += static_cast<char16_t>(u'0' + static_cast<int>(node->type()) + 1);
+        switch (node->type()) {
+          case JsonType::kString: counted(node->stringValue()); break;
+          case JsonType::kBool: out += node->boolValue() ? u'T' : u'F'; break;
+          case JsonType::kReal:
+          case JsonType::kInteger:
+          case JsonType::kRaw: counted(trimmed(node->TextForm())); break;
+          default: break;
+        }
+        return true;
+      },
+      [&out](const JsonNode*, std::int32_t) { out += u'>'; });
+  return out;
+}
+
 // A heap over new/delete that keeps count of the blocks and bytes it has
 // handed out and not had back.
 class CountingHeap : public std::pmr::memory_resource {
