@@ -1,6 +1,7 @@
 #include "json/json_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -63,7 +64,7 @@ class Writer {
   void PutWide(std::u16string_view text);
   void PutQuoted(std::u16string_view text, bool name);
   void PutScalar(const JsonNode* node);
-  void PutTextForm(const JsonNode* node);
+  void PutNumber(const JsonNode* node);
   void Indent(std::size_t depth) {
     Char* p = Room(depth + 1);
     *p++ = '\n';
@@ -75,6 +76,8 @@ class Writer {
 
   std::basic_string<Char> out_;
   std::size_t size_ = 0;
+  // Objects open around the current point: the indentation of a line.
+  std::size_t objectDepth_ = 0;
   const bool lineBreaks_;
   const bool escape_;
 };
@@ -140,13 +143,31 @@ void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
   size_ += static_cast<std::size_t>(p - start);
 }
 
+// A number's text form as a token the parser reads back whole. A token with
+// white space or control characters inside (which lenient parsing of
+// malformed input can leave) would not: the value's own text is written then.
 template <typename Char>
-void Writer<Char>::PutTextForm(const JsonNode* node) {
+void Writer<Char>::PutNumber(const JsonNode* node) {
   if (node->textFormIsNarrow()) {
-    PutAscii(TrimSpace(node->narrowTextForm()));
-  } else {
-    PutWide(TrimSpace(node->wideTextForm()));
+    const std::string_view text = TrimSpace(node->narrowTextForm());
+    if (!text.empty() && std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })) {
+      PutAscii(text);
+      return;
+    }
   }
+  // Number texts are ASCII; a wide one (or a spaced one) is written from the value.
+  if (node->type() == JsonType::kReal && !std::isfinite(node->realValue())) {
+    PutAscii("null");
+    return;
+  }
+  char buffer[64];
+  const auto end = node->type() == JsonType::kReal
+                       ? std::to_chars(buffer, buffer + sizeof buffer, node->realValue()).ptr
+                       : std::to_chars(buffer, buffer + sizeof buffer, node->integerValue()).ptr;
+  std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+  PutAscii(digits);
+  // A real must read back as a real: it needs a point or an exponent.
+  if (node->type() == JsonType::kReal && digits.find_first_of(".eE") == std::string_view::npos) PutAscii(".0");
 }
 
 template <typename Char>
@@ -163,14 +184,10 @@ void Writer<Char>::PutScalar(const JsonNode* node) {
         PutAscii("null");
         return;
       }
-      PutTextForm(node);
+      PutNumber(node);
       return;
     case JsonType::kInteger:
-      if (!node->hasTextForm()) {
-        PutAscii(std::to_string(node->integerValue()));
-        return;
-      }
-      PutTextForm(node);
+      PutNumber(node);
       return;
     case JsonType::kRaw:
       if (node->textFormIsNarrow()) {
@@ -194,6 +211,7 @@ bool Writer<Char>::Open(const JsonNode* node, std::vector<Frame>& frames) {
     return false;
   }
   Put(object ? '{' : '[');
+  if (object) ++objectDepth_;
   frames.push_back(Frame{node, children, 0, object});
   return true;
 }
@@ -216,7 +234,7 @@ void Writer<Char>::WriteTree(const JsonNode* root) {
       const JsonNode* child = top.children->Get(top.next);
       if (top.next++ > 0) Put(',');
       if (top.object) {
-        if (lineBreaks_) Indent(frames.size());
+        if (lineBreaks_) Indent(objectDepth_);
         PutQuoted(child->key(), true);
         if (lineBreaks_) {
           PutAscii(": ");
@@ -230,7 +248,8 @@ void Writer<Char>::WriteTree(const JsonNode* root) {
     const bool object = top.object;
     frames.pop_back();
     if (object) {
-      if (lineBreaks_) Indent(frames.size());
+      --objectDepth_;
+      if (lineBreaks_) Indent(objectDepth_);
       Put('}');
     } else {
       Put(']');

@@ -14,8 +14,11 @@
 //
 // Limits, as the parser sets them: a tree with an empty member name is
 // written as it is but does not read back (the parser rejects empty names);
-// a real made from a value that is not finite has no number text and is
-// written as null; a raw node's content is written as it stands.
+// a number whose text form has white space or control characters inside
+// (which lenient reading of malformed input such as "[1 000.]" leaves) is
+// written from its value, as its text would not read back as one token; a
+// real that is not finite and has no number text is written as null; a raw
+// node's content is written as it stands.
 #pragma once
 
 #include <cstddef>

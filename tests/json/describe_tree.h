@@ -65,7 +65,9 @@ inline std::u16string ExactTree(const JsonNode* root) {
     return text.substr(start);
   };
   const auto counted = [&out](std::u16string_view text) {
-    out += std::u16string(u"#") + std::u16string(std::to_string(text.size()).begin(), std::to_string(text.size()).end());
+    const std::string length = std::to_string(text.size());
+    out += u'#';
+    out.append(length.begin(), length.end());
     out += u':';
     out += text;
   };

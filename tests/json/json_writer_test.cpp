@@ -1,0 +1,219 @@
+// Writing trees out as JSON text: the options, the escaping rules that make
+// the text read back as the same tree, the round trip over real files, and
+// trees far deeper than the C++ stack could recurse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/describe_tree.h"
+#include "json/json_document.h"
+#include "json/json_writer.h"
+#include "platform/gbk_decode.h"
+#include "platform/text.h"
+#include "support/test_paths.h"
+
+namespace jdsales {
+namespace {
+
+// Parses with escape decoding on, as the written texts are read back.
+JsonDocument Parsed(std::u16string_view text) {
+  JsonDocument doc;
+  EXPECT_TRUE(doc.ParseText(text, true)) << Utf16ToUtf8(text);
+  return doc;
+}
+
+TEST(JsonWriterTest, OptionsShapeTheText) {
+  struct Case {
+    const char16_t* name;
+    std::u16string tree;
+    JsonWriteOptions options;
+    std::u16string written;
+  };
+  const JsonWriteOptions compact;
+  JsonWriteOptions pretty;
+  pretty.lineBreaks = true;
+  JsonWriteOptions escaped;
+  escaped.escape = true;
+  JsonWriteOptions tinyBuffer;
+  tinyBuffer.firstBufferSize = 1;
+  const Case cases[] = {
+      {u"numbers keep their text", uR"({"a":[1,2.50,-0,1E+3,.5,+7],"b":null,"c":true})", compact,
+       uR"({"a":[1,2.50,-0,1E+3,.5,+7],"b":null,"c":true})"},
+      {u"empty containers", uR"({"o":{},"a":[],"n":[[]]})", compact, uR"({"o":{},"a":[],"n":[[]]})"},
+      {u"line breaks and tabs inside objects only", uR"({"a":{"b":1},"c":[1,{"d":2}],"e":{}})", pretty,
+       u"{\n\t\"a\": {\n\t\t\"b\": 1\n\t},\n\t\"c\": [1,{\n\t\t\"d\": 2\n\t}],\n\t\"e\": {}\n}"},
+      {u"an array root stays on one line", uR"([1,[2,3]])", pretty, u"[1,[2,3]]"},
+      {u"quote and backslash always escaped", uR"(["q\"b\\s/"])", compact, uR"(["q\"b\\s/"])"},
+      {u"raw characters kept without escaping", u"[\"中\t\x01\"]", compact, u"[\"中\t\x01\"]"},
+      {u"escaping gives ASCII", u"[\"中\x01\t\\b\\f\\r\\n\x7f\"]", escaped,
+       uR"(["\u4e2d\u0001\t\b\f\r\n\u007f"])"},
+      {u"a line feed alone is a \\u escape", u"[\"a\nb\"]", escaped, uR"(["a\u000ab"])"},
+      {u"a quote in a name", u"{\"it\\u0027s\":1}", compact, uR"({"it\u0027s":1})"},
+      {u"names are escaped too", u"{\"\\u540d\\\"\":1}", escaped, uR"({"\u540d\"":1})"},
+      {u"top-level string", uR"("abc")", compact, uR"("abc")"},
+      {u"top-level number loses its trailing space", u"42  \n", compact, u"42"},
+      {u"a one-unit first buffer grows", uR"({"long name":[1,2,3,"text"]})", tinyBuffer,
+       uR"({"long name":[1,2,3,"text"]})"},
+  };
+  for (const Case& c : cases) {
+    const JsonDocument doc = Parsed(c.tree);
+    const std::u16string written = doc.ToJsonText(u"", c.options);
+    EXPECT_EQ(written, c.written) << Utf16ToUtf8(c.name);
+    // What is written reads back as the same tree.
+    EXPECT_EQ(test::ExactTree(Parsed(written).Root()), test::ExactTree(doc.Root())) << Utf16ToUtf8(c.name);
+  }
+}
+
+TEST(JsonWriterTest, PathsEncodingsAndNodesWithoutText) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.ParseText(Utf8ToGbk(R"({"a":{"名":"值"},"b":[1]})")));
+  EXPECT_EQ(doc.ToJsonText("a"), Utf8ToGbk(R"({"名":"值"})"));
+  JsonWriteOptions escaped;
+  escaped.escape = true;
+  EXPECT_EQ(doc.ToJsonText(Utf8ToGbk("a.名"), escaped), R"("\u503c")");
+  EXPECT_EQ(doc.ToJsonText(u"b[0]"), u"1");
+  EXPECT_EQ(doc.ToJsonText("missing"), "");
+  EXPECT_EQ(JsonDocument().ToJsonText(u""), u"");
+  // Characters GBK cannot hold become '?' in the GBK text, unless escaped.
+  ASSERT_TRUE(doc.SetStringAt(u"s", u"\u266a"));
+  EXPECT_EQ(doc.ToJsonText("s"), "\"?\"");
+  EXPECT_EQ(doc.ToJsonText("s", escaped), R"("\u266a")");
+  // A real set from a value that is no number has no number text.
+  ASSERT_TRUE(doc.SetRealAt("inf", 1e308 * 10));
+  EXPECT_EQ(doc.ToJsonText("inf"), "null");
+  // A parsed real out of range keeps its text.
+  ASSERT_TRUE(doc.ParseText("[1e999]"));
+  EXPECT_EQ(doc.ToJsonText(""), "[1e999]");
+  // Raw nodes are written as they stand.
+  ASSERT_TRUE(doc.Root()->AppendElement(JsonNode::MakeRaw(doc.Root()->heap(), u"{\"raw\": 1}")));
+  EXPECT_EQ(doc.ToJsonText(""), "[1e999,{\"raw\": 1}]");
+}
+
+// Strings the parser's escape rules make awkward: line breaks in every
+// neighbourhood, backslashes before letters, escapes kept as text.
+TEST(JsonWriterTest, AwkwardStringsReadBack) {
+  const std::u16string strings[] = {
+      u"\r\n", u"\n", u"\n\n", u"\r\r\n", u"x\ny", u"\\n", u"\\u0041", u"\\", u"\"", u"'", u"a'b\"c",
+      u"\x00ab", std::u16string(u"z\0z", 3), u"\xd83d\xde00", u"\xd800", u" lead and trail ", u"\t\x1f\x7f",
+  };
+  for (const std::u16string& text : strings) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.SetStringAt(u"v", text));
+    ASSERT_TRUE(doc.SetInt64At(u"n[0]." + text, 1));
+    for (const bool escape : {false, true}) {
+      for (const bool lineBreaks : {false, true}) {
+        JsonWriteOptions options;
+        options.escape = escape;
+        options.lineBreaks = lineBreaks;
+        const std::u16string written = doc.ToJsonText(u"", options);
+        JsonDocument back;
+        ASSERT_TRUE(back.ParseText(written, true)) << Utf16ToUtf8(written);
+        EXPECT_EQ(test::ExactTree(back.Root()), test::ExactTree(doc.Root())) << Utf16ToUtf8(written);
+        if (escape) {
+          EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char16_t c) { return c < 0x7f && c != 0; }));
+        }
+      }
+    }
+  }
+}
+
+bool HasSpacedNumberText(const JsonNode* root) {
+  bool spaced = false;
+  WalkTree(
+      root,
+      [&spaced](const JsonNode* node, std::int32_t) {
+        if (node->type() == JsonType::kReal || node->type() == JsonType::kInteger) {
+          std::u16string text = node->TextForm();
+          while (!text.empty() && text.back() <= 32) text.pop_back();
+          const auto first = std::find_if(text.begin(), text.end(), [](char16_t c) { return c > 32; });
+          spaced |= first == text.end() || std::any_of(first, text.end(), [](char16_t c) { return c <= 32; });
+        }
+        return true;
+      },
+      [](const JsonNode*, std::int32_t) {});
+  return spaced;
+}
+
+// Every file of the JSON test suite that parses and the benchmark corpus:
+// written with each combination of options, read back as the same tree.
+TEST(JsonWriterTest, RoundTripOverRealFiles) {
+  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
+  const std::filesystem::path data = std::filesystem::path(test::SharedDataDir()) / "json";
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path suite = data / "JSONTestSuite/test_parsing";
+  if (std::filesystem::is_directory(suite)) {
+    for (const auto& entry : std::filesystem::directory_iterator(suite)) files.push_back(entry.path());
+  }
+  for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
+    if (std::filesystem::exists(data / name)) files.push_back(data / name);
+  }
+  std::sort(files.begin(), files.end());
+  int roundTrips = 0;
+  for (const auto& file : files) {
+    const std::string bytes = test::ReadFile(file.string());
+    const std::string name = file.filename().string();
+    // The suite's files are UTF-8 and some are not even that: read as the
+    // corpus is, UTF-8 where it is valid, GBK otherwise.
+    std::u16string text = Utf8ToUtf16(bytes);
+    if (text.empty() && !bytes.empty()) text = DecodeGbk(bytes.substr(0, bytes.find('\0')));
+    for (const bool decodeEscapes : {false, true}) {
+      JsonDocument doc;
+      if (!doc.ParseText(text, decodeEscapes)) continue;
+      const std::u16string picture = test::ExactTree(doc.Root());
+      // Malformed input such as "[1 000.]" leaves number texts with white
+      // space inside; those are written from their values, so only the
+      // values come back.
+      const bool spacedNumbers = HasSpacedNumberText(doc.Root());
+      const std::string values = test::DescribeTree(doc.Root());
+      for (const bool escape : {false, true}) {
+        for (const bool lineBreaks : {false, true}) {
+          JsonWriteOptions options;
+          options.escape = escape;
+          options.lineBreaks = lineBreaks;
+          const std::u16string written = doc.ToJsonText(u"", options);
+          JsonDocument back;
+          std::int32_t error = 0;
+          std::int32_t position = 0;
+          EXPECT_TRUE(back.ParseText(written, true, error, position))
+              << name << " error " << error << " at " << position << ": " << Utf16ToUtf8(written.substr(0, 200));
+          if (spacedNumbers) {
+            EXPECT_EQ(test::DescribeTree(back.Root()), values) << name;
+          } else {
+            EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << escape;
+          }
+          ++roundTrips;
+        }
+      }
+    }
+  }
+  EXPECT_GT(roundTrips, 1000);
+}
+
+TEST(JsonWriterTest, MillionDeepTreesAreCopiedWrittenAndFreed) {
+  constexpr std::size_t kDepth = 1000000;
+  std::string arrays(kDepth, '[');
+  arrays += "7";
+  arrays.append(kDepth, ']');
+  JsonDocument doc;
+  ASSERT_TRUE(doc.ParseText(arrays));
+  {
+    const JsonDocument copy = doc.CopyAt("");
+    EXPECT_NE(copy.Root(), doc.Root());
+    EXPECT_EQ(copy.ToJsonText(""), arrays);
+  }
+  std::string objects;
+  for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += "1";
+  objects.append(kDepth, '}');
+  ASSERT_TRUE(doc.ParseText(objects));
+  JsonDocument copy = doc.CopyAt("a");
+  EXPECT_EQ(copy.ToJsonText(""), objects.substr(5, objects.size() - 6));
+  doc.DropRoot();
+  copy.DropRoot();
+}
+
+}  // namespace
+}  // namespace jdsales
