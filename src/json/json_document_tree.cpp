@@ -125,15 +125,17 @@ bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool 
 bool JsonDocument::PutMemberCopies(std::string_view path, const JsonDocument& other) {
   const JsonNode* source = other.Root();
   if (!source || source->type() != JsonType::kObject) return false;
-  JsonNode* target = FindOrMake(WideFromGbk(path));
-  return target && ::jdsales::PutMemberCopies(target, source);
+  const NodeHolder copy = CopyForTree(root_, source);
+  JsonNode* target = copy ? FindOrMake(WideFromGbk(path)) : nullptr;
+  return target && MoveMembers(target, copy.get());
 }
 
 bool JsonDocument::AppendElementCopies(std::string_view path, const JsonDocument& other) {
   const JsonNode* source = other.Root();
   if (!source || source->type() != JsonType::kArray) return false;
-  JsonNode* target = FindOrMake(WideFromGbk(path));
-  return target && ::jdsales::AppendElementCopies(target, source);
+  const NodeHolder copy = CopyForTree(root_, source);
+  JsonNode* target = copy ? FindOrMake(WideFromGbk(path)) : nullptr;
+  return target && MoveElements(target, copy.get());
 }
 
 bool JsonDocument::InsertMemberCopy(std::u16string_view path, std::u16string_view name, std::int32_t position,

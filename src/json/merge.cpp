@@ -56,34 +56,27 @@ bool MergeObject(JsonNode* target, const JsonNode* source, bool addMissing) {
   return true;
 }
 
-bool PutMemberCopies(JsonNode* target, const JsonNode* source) {
-  if (!target || !source || source->type() != JsonType::kObject) return false;
-  std::vector<std::pair<std::u16string, NodeHolder>> copies;
-  for (const JsonNode* member : *source->Children()) {
-    JsonNode* copy = DeepCopy(member, target->heap());
-    if (!copy) return false;
-    copies.emplace_back(std::u16string(member->key()), NodeHolder::Adopt(copy));
-  }
-  if (!target->MakeObjectInPlace()) return false;
-  for (auto& [name, copy] : copies) {
-    if (!target->PutMember(name, copy.get())) return false;
-    copy.Take();
+bool MoveMembers(JsonNode* target, JsonNode* source) {
+  if (!target || !source || source->type() != JsonType::kObject || !target->MakeObjectInPlace()) return false;
+  while (JsonNode* member = source->ChildAt(0)) {
+    const std::u16string name(member->key());
+    member->Detach();  // the source's reference passes to us
+    if (!target->PutMember(name, member)) {
+      member->Release();
+      return false;
+    }
   }
   return true;
 }
 
-bool AppendElementCopies(JsonNode* target, const JsonNode* source) {
-  if (!target || !source || source->type() != JsonType::kArray) return false;
-  std::vector<NodeHolder> copies;
-  for (const JsonNode* element : *source->Children()) {
-    JsonNode* copy = DeepCopy(element, target->heap());
-    if (!copy) return false;
-    copies.push_back(NodeHolder::Adopt(copy));
-  }
-  if (!target->MakeArrayInPlace()) return false;
-  for (NodeHolder& copy : copies) {
-    if (!target->AppendElement(copy.get())) return false;
-    copy.Take();
+bool MoveElements(JsonNode* target, JsonNode* source) {
+  if (!target || !source || source->type() != JsonType::kArray || !target->MakeArrayInPlace()) return false;
+  while (JsonNode* element = source->ChildAt(0)) {
+    element->Detach();
+    if (!target->AppendElement(element)) {
+      element->Release();
+      return false;
+    }
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// Merging one object into another, and copying all members or elements.
+// Merging one object into another, and moving all members or elements.
 #pragma once
 
 namespace jdsales {
@@ -14,14 +14,12 @@ class JsonNode;
 // by then stays).
 bool MergeObject(JsonNode* target, const JsonNode* source, bool addMissing);
 
-// Puts copies of all members of the object `source` into `target` (made an
-// object if it is not one), replacing members of the same names in their
-// places. The copies are all made before the first is put, so `source` may be
-// `target` itself or any node of its tree.
-bool PutMemberCopies(JsonNode* target, const JsonNode* source);
-
-// Appends copies of all elements of the array `source` to `target` (made an
-// array if it is not one); the copies are made first, as above.
-bool AppendElementCopies(JsonNode* target, const JsonNode* source);
+// Moves all members of the object `source` into `target` (made an object if
+// it is not one), replacing members of the same names in their places;
+// `source` is left empty.
+bool MoveMembers(JsonNode* target, JsonNode* source);
+// Moves all elements of the array `source` to the end of `target` (made an
+// array if it is not one); `source` is left empty.
+bool MoveElements(JsonNode* target, JsonNode* source);
 
 }  // namespace jdsales
