@@ -144,16 +144,15 @@ struct HttpRequest::State {
 };
 
 std::shared_ptr<HttpRequest> HttpRequest::Create() {
-  SharedCurlState();  // initialises libcurl before the first handle
   auto state = std::make_unique<State>();
-  state->easy = curl_easy_init();
+  state->easy = TakeEasyHandle();
   if (state->easy == nullptr) return nullptr;
   return std::shared_ptr<HttpRequest>(new HttpRequest(std::move(state)));
 }
 
 HttpRequest::HttpRequest(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-HttpRequest::~HttpRequest() { curl_easy_cleanup(state_->easy); }
+HttpRequest::~HttpRequest() { ReturnEasyHandle(state_->easy); }
 
 bool HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
   if (resolveMs < 0 || connectMs < 0 || sendMs < 0 || receiveMs < 0) return false;
@@ -237,8 +236,7 @@ bool HttpRequest::Perform(std::string_view body) {
   s.body = std::string(body);
 
   CURL* easy = s.easy;
-  curl_easy_reset(easy);
-  if (CURLSH* share = SharedCurlState()) curl_easy_setopt(easy, CURLOPT_SHARE, share);
+  curl_easy_reset(easy);  // keeps the share the handle joined when it was made
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

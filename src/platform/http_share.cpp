@@ -1,6 +1,7 @@
 #include "platform/http_share.h"
 
 #include <mutex>
+#include <vector>
 
 #include "platform/http_request.h"
 
@@ -29,13 +30,38 @@ class CurlShareHolder {
   }
 
   ~CurlShareHolder() {
+    // Handles still joined to the share would keep it from being freed.
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
     if (share_ != nullptr) curl_share_cleanup(share_);
   }
 
   CurlShareHolder(const CurlShareHolder&) = delete;
   CurlShareHolder& operator=(const CurlShareHolder&) = delete;
 
-  CURLSH* share() const { return share_; }
+  CURL* Take() {
+    {
+      std::lock_guard<std::mutex> lock(idleMutex_);
+      if (!idle_.empty()) {
+        CURL* easy = idle_.back();
+        idle_.pop_back();
+        return easy;
+      }
+    }
+    CURL* easy = curl_easy_init();
+    // curl_easy_reset keeps the share, so a handle joins it once.
+    if (easy != nullptr && share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    return easy;
+  }
+
+  void Return(CURL* easy) {
+    curl_easy_reset(easy);
+    std::lock_guard<std::mutex> lock(idleMutex_);
+    if (idle_.size() < kMaxIdle) {
+      idle_.push_back(easy);
+      return;
+    }
+    curl_easy_cleanup(easy);
+  }
 
  private:
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -50,8 +76,12 @@ class CurlShareHolder {
   }
 
   static constexpr std::size_t kLockCount = CURL_LOCK_DATA_LAST;
+  // Requests run one after another on one thread; a few spares cover more.
+  static constexpr std::size_t kMaxIdle = 4;
   CURLSH* share_ = nullptr;
   std::mutex mutexes_[kLockCount];
+  std::mutex idleMutex_;
+  std::vector<CURL*> idle_;
 };
 
 struct ExtraCa {
@@ -64,11 +94,17 @@ ExtraCa& TestCa() {
   return ca;
 }
 
+CurlShareHolder& Holder() {
+  static CurlShareHolder holder;
+  return holder;
+}
+
 }  // namespace
 
-CURLSH* SharedCurlState() {
-  static CurlShareHolder holder;
-  return holder.share();
+CURL* TakeEasyHandle() { return Holder().Take(); }
+
+void ReturnEasyHandle(CURL* easy) {
+  if (easy != nullptr) Holder().Return(easy);
 }
 
 std::string ExtraCaFile() {

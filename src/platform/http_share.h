@@ -1,5 +1,6 @@
 // The process-wide libcurl state behind every HttpRequest: the one share of
-// connections, TLS sessions and DNS answers, and the extra CA file tests set.
+// connections, TLS sessions and DNS answers, the idle easy handles kept for
+// the next request, and the extra CA file tests set.
 #pragma once
 
 #include <curl/curl.h>
@@ -8,10 +9,15 @@
 
 namespace jdsales {
 
-// The share every request handle joins (initialises libcurl on first use);
-// nullptr when libcurl could not make one, in which case requests still work
-// but each pays its own connection.
-CURLSH* SharedCurlState();
+// An easy handle for one request object, joined to the process-wide share:
+// an idle one when there is one (it keeps its internal event loop, sparing
+// the system calls of making one per request), else a new one; nullptr when
+// libcurl cannot make one. Without a share (libcurl could not make one)
+// requests still work, each paying its own connection.
+CURL* TakeEasyHandle();
+// Gives a handle back once its request object is done with it. Its options
+// are reset here, so nothing points into the old request's memory.
+void ReturnEasyHandle(CURL* easy);
 
 // The extra CA file of SetExtraCaFileForTests (empty: none).
 std::string ExtraCaFile();

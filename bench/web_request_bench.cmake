@@ -1,0 +1,1 @@
+target_link_libraries(web_request_bench PRIVATE http PkgConfig::CURL)
