@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "http/header_list.h"
@@ -300,6 +305,23 @@ TEST_F(WebRequestTest, StallingServerIsCutOffByTheTimeout) {
   EXPECT_GE(r.seconds, 0.9);
   EXPECT_LT(r.seconds, 5.0);
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(WebRequestTest, ServerThatNeverAnswersTheHandshakeIsCutOff) {
+  // A socket that listens but never accepts: the TCP connection completes in
+  // the kernel, the TLS handshake never does.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  FailedRequest r = SendExpectingFailure("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1);
+  close(fd);
+  ExpectFailed(r);
+  EXPECT_LT(r.seconds, 5.0);  // connecting, handshake included, is bounded by 1 s + 1 s
 }
 
 TEST_F(WebRequestTest, GivenRequestObjectIsUsedAndKeepsItsOwnTimeoutsForMinusOne) {
