@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "json/gbk_encode.h"
 #include "json/json_node.h"
 #include "json/numbers.h"
-#include "platform/text.h"
 
 namespace jdsales {
 
@@ -25,13 +25,13 @@ View TrimSpace(View text) {
   return text;
 }
 
-// Writes into a buffer of Char units. A narrow writer is used only for
-// escaped output, which is ASCII except for wide raw content.
+// Writes into a buffer of Char units: UTF-16, or GBK bytes.
 template <typename Char>
 class Writer {
  public:
   explicit Writer(const JsonWriteOptions& options)
       : lineBreaks_(options.lineBreaks), escape_(options.escape) {
+    if constexpr (sizeof(Char) == 1) gbk_ = GbkEncodeTable();
     out_.resize(std::max<std::size_t>(options.firstBufferSize, 16));
   }
 
@@ -52,9 +52,10 @@ class Writer {
 
   // Room for `units` more; returns where they go.
   Char* Room(std::size_t units) {
-    if (size_ + units > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + units));
+    if (size_ + units > out_.size()) [[unlikely]] Grow(units);
     return out_.data() + size_;
   }
+  [[gnu::noinline]] void Grow(std::size_t units) { out_.resize(std::max(out_.size() * 2, size_ + units)); }
   void Put(Char c) { *Room(1) = c; ++size_; }
   void PutAscii(std::string_view text) {
     Char* p = Room(text.size());
@@ -80,6 +81,7 @@ class Writer {
   std::size_t objectDepth_ = 0;
   const bool lineBreaks_;
   const bool escape_;
+  const std::uint16_t* gbk_ = nullptr;  // for GBK output
 };
 
 template <>
@@ -89,10 +91,34 @@ void Writer<char16_t>::PutWide(std::u16string_view text) {
   size_ += text.size();
 }
 
+inline bool IsSurrogatePair(std::u16string_view text, std::size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+// The GBK bytes of one unit at `p`, '?' for a unit GBK cannot hold.
+inline char* PutGbk(char* p, const std::uint16_t* table, char16_t unit) {
+  const std::uint16_t bytes = table[unit];
+  if (bytes == 0 && unit != 0) {
+    *p++ = '?';
+  } else if (bytes < 0x100) {
+    *p++ = static_cast<char>(bytes);
+  } else {
+    *p++ = static_cast<char>(bytes >> 8);
+    *p++ = static_cast<char>(bytes & 0xFF);
+  }
+  return p;
+}
+
 template <>
 void Writer<char>::PutWide(std::u16string_view text) {
-  const std::string gbk = Utf16ToGbk(text);
-  PutAscii(gbk);
+  char* const start = Room(text.size() * 2);
+  char* p = start;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    p = PutGbk(p, gbk_, text[i]);
+    if (IsSurrogatePair(text, i)) ++i;
+  }
+  size_ += static_cast<std::size_t>(p - start);
 }
 
 template <typename Char>
@@ -102,10 +128,19 @@ void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
   Char* p = start;
   *p++ = '"';
   char16_t previous = 0;
-  for (const char16_t c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
     const char16_t before = previous;
     previous = c;
     if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0x7F || !escape_) && !(name && c == u'\'')) {
+      if constexpr (sizeof(Char) == 1) {
+        if (c >= 0x80) {
+          // A character beyond the BMP has no GBK form: one '?' for its pair.
+          if (IsSurrogatePair(text, i)) ++i;
+          p = PutGbk(p, gbk_, c);
+          continue;
+        }
+      }
       *p++ = static_cast<Char>(c);
       continue;
     }
@@ -232,6 +267,8 @@ void Writer<Char>::WriteTree(const JsonNode* root) {
     Frame& top = frames.back();
     if (top.next < top.children->count()) {
       const JsonNode* child = top.children->Get(top.next);
+      // The walk is bound by loading nodes: start on the next sibling now.
+      if (top.next + 1 < top.children->count()) __builtin_prefetch(top.children->Get(top.next + 1));
       if (top.next++ > 0) Put(',');
       if (top.object) {
         if (lineBreaks_) Indent(objectDepth_);
@@ -268,12 +305,9 @@ std::u16string WriteJson(const JsonNode* node, const JsonWriteOptions& options) 
 
 std::string WriteJsonGbk(const JsonNode* node, const JsonWriteOptions& options) {
   if (!node) return std::string();
-  if (options.escape) {
-    Writer<char> writer(options);
-    writer.WriteTree(node);
-    return writer.Take();
-  }
-  return Utf16ToGbk(WriteJson(node, options));
+  Writer<char> writer(options);
+  writer.WriteTree(node);
+  return writer.Take();
 }
 
 }  // namespace jdsales

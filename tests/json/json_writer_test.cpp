@@ -192,6 +192,23 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
   EXPECT_GT(roundTrips, 1000);
 }
 
+// The GBK text is written straight as GBK; it holds what converting the
+// UTF-16 text would give.
+TEST(JsonWriterTest, GbkTextIsTheUtf16TextConverted) {
+  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
+  for (const char* name : {"twitter.json", "citm_catalog.json"}) {
+    const std::string utf8 = test::ReadFile(test::SharedDataDir() + "/json/" + name);
+    if (utf8.empty()) continue;
+    JsonDocument doc;
+    ASSERT_TRUE(doc.ParseText(Utf8ToUtf16(utf8), true)) << name;
+    for (const bool lineBreaks : {false, true}) {
+      JsonWriteOptions options;
+      options.lineBreaks = lineBreaks;
+      EXPECT_EQ(doc.ToJsonText("", options), Utf16ToGbk(doc.ToJsonText(u"", options))) << name;
+    }
+  }
+}
+
 TEST(JsonWriterTest, MillionDeepTreesAreCopiedWrittenAndFreed) {
   constexpr std::size_t kDepth = 1000000;
   std::string arrays(kDepth, '[');

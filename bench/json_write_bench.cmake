@@ -1,0 +1,1 @@
+target_link_libraries(json_write_bench PRIVATE json nlohmann_json::nlohmann_json)
