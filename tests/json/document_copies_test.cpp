@@ -102,6 +102,28 @@ TEST(DocumentCopyTest, CopiesFromTheSameTree) {
   EXPECT_EQ(test::DescribeTree(doc.Root()), "{l:[1,2,1,2],o:{k:3,more:{l:[1,2,1,2],o:{k:3}}}}");
 }
 
+// A member or element that a copy replaces is released; held from outside,
+// it is left with no parent and no name.
+TEST(DocumentCopyTest, ReplacedNodesHeldFromOutsideAreLeftLoose) {
+  JsonDocument doc = Parsed(R"({"o":{"a":{"k":1}},"l":[[2]]})");
+  const JsonDocument source = Parsed("0");
+  const JsonDocument member = doc.NodeAt("o.a");
+  const JsonDocument element = doc.NodeAt("l[0]");
+  const JsonDocument merged = doc.NodeAt("o");
+  ASSERT_TRUE(doc.PutMemberCopy("o", "a", source));
+  ASSERT_TRUE(doc.SetElementCopy("l", 0, source));
+  ASSERT_TRUE(doc.MergeText("", R"({"o":1})", false));
+  for (const JsonDocument* loose : {&member, &element, &merged}) {
+    EXPECT_EQ(loose->Root()->refCount(), 1);
+    EXPECT_EQ(loose->Root()->parent(), nullptr);
+    EXPECT_FALSE(loose->Root()->hasKey());
+  }
+  EXPECT_EQ(test::DescribeTree(member.Root()), "{k:1}");
+  EXPECT_EQ(test::DescribeTree(element.Root()), "[2]");
+  EXPECT_EQ(test::DescribeTree(merged.Root()), "{a:0}");
+  EXPECT_EQ(test::DescribeTree(doc.Root()), "{o:1,l:[0]}");
+}
+
 TEST(DocumentCopyTest, CopiesOutAreTreesOfTheirOwn) {
   JsonDocument doc = Parsed(R"({"a":{"n":1.50,"s":"x","l":[null,true]}})");
   JsonNode* a = doc.Root()->FindMember(u"a");
