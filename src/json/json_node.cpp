@@ -400,11 +400,6 @@ bool JsonNode::AppendElement(JsonNode* node) {
   return true;
 }
 
-const NodeList* JsonNode::Children() const {
-  if (const MemberTable* table = members()) return &table->order();
-  return elements();
-}
-
 NodeList* JsonNode::MutableChildren() {
   if (MemberTable* table = members()) return &table->mutableOrder();
   return elements();

@@ -91,7 +91,10 @@ class JsonNode {
   // member order; nullptr outside 0..count-1 and for other types.
   JsonNode* ChildAt(std::int32_t index) const;
   // The members in member order, or the elements; empty for other types.
-  const NodeList* Children() const;
+  const NodeList* Children() const {
+    if (const MemberTable* table = members()) return &table->order();
+    return elements();
+  }
   // The same list, to be reordered (never grown or shrunk) by the caller.
   NodeList* MutableChildren();
   // Makes this an array if it is not one and puts `node` at `index`

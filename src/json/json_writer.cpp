@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -32,15 +35,15 @@ class Writer {
   explicit Writer(const JsonWriteOptions& options)
       : lineBreaks_(options.lineBreaks), escape_(options.escape) {
     if constexpr (sizeof(Char) == 1) gbk_ = GbkEncodeTable();
-    out_.resize(std::max<std::size_t>(options.firstBufferSize, 16));
+    Reallocate(std::max<std::size_t>(options.firstBufferSize, 16));
   }
+  ~Writer() { std::free(buffer_); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   void WriteTree(const JsonNode* root);
 
-  std::basic_string<Char> Take() {
-    out_.resize(size_);
-    return std::move(out_);
-  }
+  std::basic_string<Char> Take() const { return std::basic_string<Char>(buffer_, size_); }
 
  private:
   struct Frame {
@@ -52,10 +55,17 @@ class Writer {
 
   // Room for `units` more; returns where they go.
   Char* Room(std::size_t units) {
-    if (size_ + units > out_.size()) [[unlikely]] Grow(units);
-    return out_.data() + size_;
+    if (size_ + units > capacity_) [[unlikely]] Reallocate(std::max(capacity_ * 2, size_ + units));
+    return buffer_ + size_;
   }
-  [[gnu::noinline]] void Grow(std::size_t units) { out_.resize(std::max(out_.size() * 2, size_ + units)); }
+  // A plain buffer grown by realloc: a large one moves by remapping pages,
+  // without the copy and the zero-filling that growing a string costs.
+  [[gnu::noinline]] void Reallocate(std::size_t capacity) {
+    void* grown = std::realloc(buffer_, capacity * sizeof(Char));
+    if (!grown) throw std::bad_alloc();
+    buffer_ = static_cast<Char*>(grown);
+    capacity_ = capacity;
+  }
   void Put(Char c) { *Room(1) = c; ++size_; }
   void PutAscii(std::string_view text) {
     Char* p = Room(text.size());
@@ -75,7 +85,8 @@ class Writer {
   // Opens a container; false when it is empty and already closed.
   bool Open(const JsonNode* node, std::vector<Frame>& frames);
 
-  std::basic_string<Char> out_;
+  Char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   // Objects open around the current point: the indentation of a line.
   std::size_t objectDepth_ = 0;
@@ -121,29 +132,64 @@ void Writer<char>::PutWide(std::u16string_view text) {
   size_ += static_cast<std::size_t>(p - start);
 }
 
+// Whether any of the four UTF-16 units in `word` needs more than a copy: a
+// control character, a quote, a backslash, a "'" in a name, with `escape` a
+// unit from 0x7F up, and for GBK output (`ascii`) a unit from 0x80 up.
+inline bool WordNeedsCare(std::uint64_t word, bool name, bool escape, bool ascii) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+  // Some unit below k (k <= 0x8000); exact as a whole, as a borrow only
+  // spreads from a unit that is below k itself.
+  const auto anyBelow = [](std::uint64_t x, std::uint64_t k) { return (x - kOnes * k) & ~x & kHigh; };
+  const auto anyEqual = [&anyBelow](std::uint64_t x, std::uint64_t v) { return anyBelow(x ^ (kOnes * v), 1); };
+  // Some unit from k up (k <= 0x8000).
+  const auto anyFrom = [](std::uint64_t x, std::uint64_t k) { return ((x + kOnes * (0x8000 - k)) | x) & kHigh; };
+  std::uint64_t care = anyBelow(word, 0x20) | anyEqual(word, '"') | anyEqual(word, '\\');
+  if (name) care |= anyEqual(word, '\'');
+  if (escape) care |= anyFrom(word, 0x7F);
+  if (ascii) care |= anyFrom(word, 0x80);
+  return care != 0;
+}
+
 template <typename Char>
 void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
   // At most six units ("\uXXXX") for each, and the quotes.
   Char* const start = Room(text.size() * 6 + 2);
   Char* p = start;
   *p++ = '"';
-  char16_t previous = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Runs of characters that are copied as they are, four at a time.
+    while (i + 4 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (WordNeedsCare(word, name, escape_, sizeof(Char) == 1)) break;
+      if constexpr (sizeof(Char) == 2) {
+        std::memcpy(p, &word, sizeof word);
+      } else {
+        for (std::size_t k = 0; k < 4; ++k) p[k] = static_cast<Char>(text[i + k]);
+      }
+      p += 4;
+      i += 4;
+    }
+    if (i >= n) break;
     const char16_t c = text[i];
-    const char16_t before = previous;
-    previous = c;
     if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0x7F || !escape_) && !(name && c == u'\'')) {
       if constexpr (sizeof(Char) == 1) {
         if (c >= 0x80) {
           // A character beyond the BMP has no GBK form: one '?' for its pair.
-          if (IsSurrogatePair(text, i)) ++i;
           p = PutGbk(p, gbk_, c);
+          i += IsSurrogatePair(text, i) ? 2 : 1;
           continue;
         }
       }
       *p++ = static_cast<Char>(c);
+      ++i;
       continue;
     }
+    const char16_t before = i > 0 ? text[i - 1] : 0;
+    ++i;
     if (c == u'"' || c == u'\\') {
       *p++ = '\\';
       *p++ = static_cast<Char>(c);
@@ -183,6 +229,20 @@ void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
 // malformed input can leave) would not: the value's own text is written then.
 template <typename Char>
 void Writer<Char>::PutNumber(const JsonNode* node) {
+  if (node->textFormIsNarrow()) {
+    // As a rule the text is a clean token: copied and checked in one pass.
+    const std::string_view text = node->narrowTextForm();
+    Char* p = Room(text.size());
+    bool clean = !text.empty();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      clean &= static_cast<unsigned char>(text[i]) > 32;
+      p[i] = static_cast<Char>(text[i]);
+    }
+    if (clean) {
+      size_ += text.size();
+      return;
+    }
+  }
   if (node->textFormIsNarrow()) {
     const std::string_view text = TrimSpace(node->narrowTextForm());
     if (!text.empty() && std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })) {
