@@ -259,7 +259,8 @@ class JsonDocument {
   bool Sort(std::string_view path, NodeComparison compare, void* value);
 
   // 88 (UTF-16), 89 (GBK): parses `text` (in the encoding of the path) and
-  // merges its object into the object at a path (json/merge.h): members both
+  // merges its object into the object at a path (made an object if it is
+  // not one; json/merge.h): members both
   // have are merged when both are objects and otherwise take the new value;
   // members the target lacks are added only with `addMissing`. False, with
   // nothing changed, when the text does not parse to an object.
