@@ -19,7 +19,8 @@ bool SortMembersByName(JsonNode* object, bool descending);
 
 // Sorts the member order of an object or the elements of an array with
 // `compare`. The sort is stable: equal nodes keep their order. Lookups by
-// name are unaffected. False for any other node or no comparison.
+// name are unaffected. False for any other node or no comparison. The
+// comparison must not change the tree.
 bool SortChildren(JsonNode* node, NodeComparison compare, void* value);
 
 }  // namespace jdsales
