@@ -209,6 +209,24 @@ TEST(JsonWriterTest, GbkTextIsTheUtf16TextConverted) {
   }
 }
 
+// GBK in, GBK out: every character came from GBK, so nothing is lost.
+TEST(JsonWriterTest, GbkCorpusRoundTripsThroughGbkText) {
+  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
+  for (const char* name : {"twitter.gbk.json", "citm_catalog.gbk.json", "canada.gbk.json"}) {
+    const std::string gbk = test::ReadFile(test::SharedDataDir() + "/json/" + name);
+    if (gbk.empty()) continue;
+    JsonDocument doc;
+    ASSERT_TRUE(doc.ParseText(gbk)) << name;
+    for (const bool escape : {false, true}) {
+      JsonWriteOptions options;
+      options.escape = escape;
+      JsonDocument back;
+      ASSERT_TRUE(back.ParseText(doc.ToJsonText("", options), true)) << name;
+      EXPECT_EQ(test::ExactTree(back.Root()), test::ExactTree(doc.Root())) << name << " escape " << escape;
+    }
+  }
+}
+
 TEST(JsonWriterTest, MillionDeepTreesAreCopiedWrittenAndFreed) {
   constexpr std::size_t kDepth = 1000000;
   std::string arrays(kDepth, '[');
