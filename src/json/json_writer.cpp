@@ -1,6 +1,7 @@
 #include "json/json_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -74,7 +75,7 @@ class Writer {
   }
   void PutWide(std::u16string_view text);
   void PutQuoted(std::u16string_view text, bool name);
-  void PutScalar(const JsonNode* node);
+  [[gnu::always_inline]] inline void PutScalar(const JsonNode* node);
   void PutNumber(const JsonNode* node);
   void Indent(std::size_t depth) {
     Char* p = Room(depth + 1);
@@ -83,7 +84,7 @@ class Writer {
     size_ += depth + 1;
   }
   // Opens a container; false when it is empty and already closed.
-  bool Open(const JsonNode* node, std::vector<Frame>& frames);
+  [[gnu::always_inline]] inline bool Open(const JsonNode* node, std::vector<Frame>& frames);
 
   Char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
@@ -135,6 +136,9 @@ void Writer<char>::PutWide(std::u16string_view text) {
 // Whether any of the four UTF-16 units in `word` needs more than a copy: a
 // control character, a quote, a backslash, a "'" in a name, with `escape` a
 // unit from 0x7F up, and for GBK output (`ascii`) a unit from 0x80 up.
+// The word tricks below read four units as one little-endian word.
+static_assert(std::endian::native == std::endian::little, "UTF-16 units are packed as a little-endian word");
+
 inline bool WordNeedsCare(std::uint64_t word, bool name, bool escape, bool ascii) {
   constexpr std::uint64_t kOnes = 0x0001000100010001ull;
   constexpr std::uint64_t kHigh = 0x8000800080008000ull;
@@ -168,7 +172,11 @@ void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
       if constexpr (sizeof(Char) == 2) {
         std::memcpy(p, &word, sizeof word);
       } else {
-        for (std::size_t k = 0; k < 4; ++k) p[k] = static_cast<Char>(text[i + k]);
+        // Four ASCII units to four bytes: the low byte of each lane, packed.
+        std::uint64_t packed = (word | (word >> 8)) & 0x0000FFFF0000FFFFull;
+        packed = (packed | (packed >> 16)) & 0xFFFFFFFFull;
+        const auto bytes = static_cast<std::uint32_t>(packed);
+        std::memcpy(p, &bytes, sizeof bytes);
       }
       p += 4;
       i += 4;
