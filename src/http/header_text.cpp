@@ -7,6 +7,30 @@ constexpr std::string_view kLineBreak = "\r\n";
 
 bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
 
+char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The text with the letters of its single-byte characters lower-cased;
+// double-byte characters stay whole, so every character keeps its position.
+Text LowerAsciiCharacters(std::string_view text) {
+  Text lowered(text);
+  for (std::size_t pos = 0; pos < lowered.size(); pos += GbkCharLength(lowered, pos)) {
+    lowered[pos] = ToLowerAscii(lowered[pos]);
+  }
+  return lowered;
+}
+
+// Whether a lower-case ASCII key occurs in `lowered` starting at a character
+// boundary: what FindTextIgnoreCase answers, with a plain byte search for
+// the candidates since this runs on every request.
+bool ContainsLoweredKey(std::string_view lowered, std::string_view key) {
+  std::size_t boundary = 0;
+  for (std::size_t pos = lowered.find(key); pos != npos; pos = lowered.find(key, pos + 1)) {
+    while (boundary < pos) boundary += GbkCharLength(lowered, boundary);
+    if (boundary == pos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Text CapitaliseFirst(std::string_view text) {
@@ -65,8 +89,11 @@ Text AddDefaultHeaders(std::string_view headerText, std::string_view url, bool i
       {"Content-Type:", "\r\nContent-Type: application/x-www-form-urlencoded", isPost},
   };
   Text working(headerText);
+  Text lowered = LowerAsciiCharacters(working);
   for (const auto& d : defaults) {
-    if (d.checked && !ContainsTextIgnoreCase(working, d.key)) working += d.line;
+    if (!d.checked || ContainsLoweredKey(lowered, LowerAsciiCharacters(d.key))) continue;
+    working += d.line;
+    lowered += LowerAsciiCharacters(d.line);
   }
   return working;
 }

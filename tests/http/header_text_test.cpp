@@ -70,6 +70,12 @@ TEST(AddDefaultHeaders, AppendsWhatIsMissingInTheFixedOrder) {
   // missing "Accept:", but "X-Accept:" does.
   EXPECT_EQ(AddDefaultHeaders("Accept-Language: en\r\nX-Referer: 1\r\nUser-Agent: u\r\nX-Accept: 1", url, false),
             "Accept-Language: en\r\nX-Referer: 1\r\nUser-Agent: u\r\nX-Accept: 1");
+  // A key whose first letter is the trail byte of a double-byte character
+  // is not there.
+  EXPECT_EQ(AddDefaultHeaders("X: \x81" "accept:\r\nX\x81" "REFERER:\r\nAccept-LANGUAGE: a\r\nuser-agent: u", url,
+                              false),
+            "X: \x81" "accept:\r\nX\x81" "REFERER:\r\nAccept-LANGUAGE: a\r\nuser-agent: u\r\nAccept: */*"
+            "\r\nReferer: " + url);
   EXPECT_EQ(AddDefaultHeaders("content-type: application/json", url, true),
             "content-type: application/json\r\nAccept: */*\r\nReferer: " + url +
                 "\r\nAccept-Language: zh-cn\r\n" + kDefaultAgent);
