@@ -133,7 +133,7 @@ JsonDocument JsonDocument::NewString(std::u16string_view text) const {
   return HoldingNew([text](Heap* heap) { return JsonNode::MakeString(heap, text); });
 }
 
-JsonDocument JsonDocument::NewString(std::string_view text) const { return NewString(WideFromGbk(text)); }
+JsonDocument JsonDocument::NewString(std::string_view text) const { return NewString(WideText(text)); }
 
 JsonDocument JsonDocument::NewReal(double value) const {
   return HoldingNew([value](Heap* heap) { return JsonNode::MakeReal(heap, value); });

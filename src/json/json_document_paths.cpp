@@ -26,71 +26,71 @@ std::int32_t JsonDocument::TypeAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
   return node ? static_cast<std::int32_t>(node->type()) : -1;
 }
-std::int32_t JsonDocument::TypeAt(std::string_view path) const { return TypeAt(WideFromGbk(path)); }
+std::int32_t JsonDocument::TypeAt(std::string_view path) const { return TypeAt(WideText(path)); }
 
 JsonDocument JsonDocument::ParentAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
   return Holding(node ? node->parent() : nullptr);
 }
-JsonDocument JsonDocument::ParentAt(std::string_view path) const { return ParentAt(WideFromGbk(path)); }
+JsonDocument JsonDocument::ParentAt(std::string_view path) const { return ParentAt(WideText(path)); }
 
 std::int32_t JsonDocument::CountAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
   const NodeList* children = node ? node->Children() : nullptr;
   return children ? children->count() : 0;
 }
-std::int32_t JsonDocument::CountAt(std::string_view path) const { return CountAt(WideFromGbk(path)); }
+std::int32_t JsonDocument::CountAt(std::string_view path) const { return CountAt(WideText(path)); }
 
 JsonDocument JsonDocument::MemberAt(std::u16string_view path, std::u16string_view name) const {
   const JsonNode* node = Find(path);
   return Holding(node ? node->FindMember(name) : nullptr);
 }
 JsonDocument JsonDocument::MemberAt(std::string_view path, std::string_view name) const {
-  return MemberAt(WideFromGbk(path), WideFromGbk(name));
+  return MemberAt(WideText(path), WideText(name));
 }
 
 std::u16string JsonDocument::NameAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
   return node ? std::u16string(node->key()) : std::u16string();
 }
-std::string JsonDocument::NameAt(std::string_view path) const { return GbkFromWide(NameAt(WideFromGbk(path))); }
+std::string JsonDocument::NameAt(std::string_view path) const { return GbkFromWide(NameAt(WideText(path))); }
 
 JsonDocument JsonDocument::ChildAt(std::u16string_view path, std::int32_t index) const {
   const JsonNode* node = Find(path);
   return Holding(node ? node->ChildAt(index) : nullptr);
 }
 JsonDocument JsonDocument::ChildAt(std::string_view path, std::int32_t index) const {
-  return ChildAt(WideFromGbk(path), index);
+  return ChildAt(WideText(path), index);
 }
 
 bool JsonDocument::Exists(std::u16string_view path) const { return Find(path) != nullptr; }
-bool JsonDocument::Exists(std::string_view path) const { return Exists(WideFromGbk(path)); }
+bool JsonDocument::Exists(std::string_view path) const { return Exists(WideText(path)); }
 
 JsonDocument JsonDocument::NodeAt(std::u16string_view path) const { return Holding(Find(path)); }
-JsonDocument JsonDocument::NodeAt(std::string_view path) const { return NodeAt(WideFromGbk(path)); }
+JsonDocument JsonDocument::NodeAt(std::string_view path) const { return NodeAt(WideText(path)); }
 
 std::u16string JsonDocument::TextFormAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
   return node ? node->TextForm() : std::u16string();
 }
 std::string JsonDocument::TextFormAt(std::string_view path) const {
-  return GbkFromWide(TextFormAt(WideFromGbk(path)));
+  return GbkFromWide(TextFormAt(WideText(path)));
 }
 
 std::u16string JsonDocument::GetText(std::u16string_view path) const { return ReadText(Find(path)); }
-std::string JsonDocument::GetText(std::string_view path) const { return GbkFromWide(GetText(WideFromGbk(path))); }
+std::string JsonDocument::GetText(std::string_view path) const { return GbkFromWide(GetText(WideText(path))); }
 
 bool JsonDocument::GetBool(std::u16string_view path) const { return ReadBool(Find(path)); }
-bool JsonDocument::GetBool(std::string_view path) const { return GetBool(WideFromGbk(path)); }
+bool JsonDocument::GetBool(std::string_view path) const { return GetBool(WideText(path)); }
 
 double JsonDocument::GetReal(std::u16string_view path) const { return ReadReal(Find(path)); }
-double JsonDocument::GetReal(std::string_view path) const { return GetReal(WideFromGbk(path)); }
+double JsonDocument::GetReal(std::string_view path) const { return GetReal(WideText(path)); }
 
 std::int64_t JsonDocument::GetInt64(std::u16string_view path) const { return ReadInt64(Find(path)); }
-std::int64_t JsonDocument::GetInt64(std::string_view path) const { return GetInt64(WideFromGbk(path)); }
+std::int64_t JsonDocument::GetInt64(std::string_view path) const { return GetInt64(WideText(path)); }
 
 std::int32_t JsonDocument::GetInt32(std::u16string_view path) const { return ReadInt32(Find(path)); }
-std::int32_t JsonDocument::GetInt32(std::string_view path) const { return GetInt32(WideFromGbk(path)); }
+std::int32_t JsonDocument::GetInt32(std::string_view path) const { return GetInt32(WideText(path)); }
 
 std::int32_t JsonDocument::MemberNames(std::u16string_view path, std::vector<std::u16string>& names) const {
   names.clear();
@@ -101,7 +101,7 @@ std::int32_t JsonDocument::MemberNames(std::u16string_view path, std::vector<std
 }
 std::int32_t JsonDocument::MemberNames(std::string_view path, std::vector<std::string>& names) const {
   std::vector<std::u16string> wide;
-  MemberNames(WideFromGbk(path), wide);
+  MemberNames(WideText(path), wide);
   names.clear();
   for (const std::u16string& name : wide) names.push_back(GbkFromWide(name));
   return static_cast<std::int32_t>(names.size());
@@ -116,7 +116,7 @@ std::int32_t JsonDocument::Children(std::u16string_view path, std::vector<JsonDo
   return static_cast<std::int32_t>(children.size());
 }
 std::int32_t JsonDocument::Children(std::string_view path, std::vector<JsonDocument>& children) const {
-  return Children(WideFromGbk(path), children);
+  return Children(WideText(path), children);
 }
 
 // Taking out.
@@ -130,7 +130,7 @@ bool JsonDocument::RemoveMember(std::u16string_view path, std::u16string_view na
   return true;
 }
 bool JsonDocument::RemoveMember(std::string_view path, std::string_view name) {
-  return RemoveMember(WideFromGbk(path), WideFromGbk(name));
+  return RemoveMember(WideText(path), WideText(name));
 }
 
 bool JsonDocument::RemoveElement(std::u16string_view path, std::int32_t index) {
@@ -142,7 +142,7 @@ bool JsonDocument::RemoveElement(std::u16string_view path, std::int32_t index) {
   return true;
 }
 bool JsonDocument::RemoveElement(std::string_view path, std::int32_t index) {
-  return RemoveElement(WideFromGbk(path), index);
+  return RemoveElement(WideText(path), index);
 }
 
 bool JsonDocument::EmptyAt(std::u16string_view path) {
@@ -151,7 +151,7 @@ bool JsonDocument::EmptyAt(std::u16string_view path) {
   node->Empty();
   return true;
 }
-bool JsonDocument::EmptyAt(std::string_view path) { return EmptyAt(WideFromGbk(path)); }
+bool JsonDocument::EmptyAt(std::string_view path) { return EmptyAt(WideText(path)); }
 
 // Making and setting.
 
@@ -159,20 +159,20 @@ bool JsonDocument::MakeObjectAt(std::u16string_view path) {
   JsonNode* node = FindOrMake(path);
   return node && node->MakeObjectInPlace();
 }
-bool JsonDocument::MakeObjectAt(std::string_view path) { return MakeObjectAt(WideFromGbk(path)); }
+bool JsonDocument::MakeObjectAt(std::string_view path) { return MakeObjectAt(WideText(path)); }
 
 bool JsonDocument::MakeArrayAt(std::u16string_view path) {
   JsonNode* node = FindOrMake(path);
   return node && node->MakeArrayInPlace();
 }
-bool JsonDocument::MakeArrayAt(std::string_view path) { return MakeArrayAt(WideFromGbk(path)); }
+bool JsonDocument::MakeArrayAt(std::string_view path) { return MakeArrayAt(WideText(path)); }
 
 bool JsonDocument::SetStringAt(std::u16string_view path, std::u16string_view text) {
   JsonNode* node = FindOrMake(path);
   return node && node->SetString(text);
 }
 bool JsonDocument::SetStringAt(std::string_view path, std::string_view text) {
-  return SetStringAt(WideFromGbk(path), WideFromGbk(text));
+  return SetStringAt(WideText(path), WideText(text));
 }
 
 bool JsonDocument::SetNullAt(std::u16string_view path) {
@@ -181,7 +181,7 @@ bool JsonDocument::SetNullAt(std::u16string_view path) {
   node->SetNull();
   return true;
 }
-bool JsonDocument::SetNullAt(std::string_view path) { return SetNullAt(WideFromGbk(path)); }
+bool JsonDocument::SetNullAt(std::string_view path) { return SetNullAt(WideText(path)); }
 
 bool JsonDocument::SetBoolAt(std::u16string_view path, bool value) {
   JsonNode* node = FindOrMake(path);
@@ -189,20 +189,20 @@ bool JsonDocument::SetBoolAt(std::u16string_view path, bool value) {
   node->SetBool(value);
   return true;
 }
-bool JsonDocument::SetBoolAt(std::string_view path, bool value) { return SetBoolAt(WideFromGbk(path), value); }
+bool JsonDocument::SetBoolAt(std::string_view path, bool value) { return SetBoolAt(WideText(path), value); }
 
 bool JsonDocument::SetRealAt(std::u16string_view path, double value) {
   JsonNode* node = FindOrMake(path);
   return node && node->SetReal(value);
 }
-bool JsonDocument::SetRealAt(std::string_view path, double value) { return SetRealAt(WideFromGbk(path), value); }
+bool JsonDocument::SetRealAt(std::string_view path, double value) { return SetRealAt(WideText(path), value); }
 
 bool JsonDocument::SetInt64At(std::u16string_view path, std::int64_t value) {
   JsonNode* node = FindOrMake(path);
   return node && node->SetInteger(value);
 }
 bool JsonDocument::SetInt64At(std::string_view path, std::int64_t value) {
-  return SetInt64At(WideFromGbk(path), value);
+  return SetInt64At(WideText(path), value);
 }
 
 bool JsonDocument::SetInt32At(std::u16string_view path, std::int32_t value) { return SetInt64At(path, value); }

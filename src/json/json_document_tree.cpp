@@ -29,7 +29,7 @@ std::u16string JsonDocument::ToJsonText(std::u16string_view path, const JsonWrit
   return WriteJson(Find(path), options);
 }
 std::string JsonDocument::ToJsonText(std::string_view path, const JsonWriteOptions& options) const {
-  return WriteJsonGbk(Find(WideFromGbk(path)), options);
+  return WriteJsonGbk(Find(WideText(path)), options);
 }
 
 bool JsonDocument::PutMemberCopy(std::u16string_view path, std::u16string_view name, const JsonDocument& other) {
@@ -40,7 +40,7 @@ bool JsonDocument::PutMemberCopy(std::u16string_view path, std::u16string_view n
   return true;
 }
 bool JsonDocument::PutMemberCopy(std::string_view path, std::string_view name, const JsonDocument& other) {
-  return PutMemberCopy(WideFromGbk(path), WideFromGbk(name), other);
+  return PutMemberCopy(WideText(path), WideText(name), other);
 }
 
 bool JsonDocument::AppendCopy(std::u16string_view path, const JsonDocument& other) {
@@ -51,7 +51,7 @@ bool JsonDocument::AppendCopy(std::u16string_view path, const JsonDocument& othe
   return true;
 }
 bool JsonDocument::AppendCopy(std::string_view path, const JsonDocument& other) {
-  return AppendCopy(WideFromGbk(path), other);
+  return AppendCopy(WideText(path), other);
 }
 
 bool JsonDocument::InsertCopy(std::u16string_view path, std::int32_t index, const JsonDocument& other) {
@@ -67,7 +67,7 @@ bool JsonDocument::InsertCopy(std::u16string_view path, std::int32_t index, cons
   return true;
 }
 bool JsonDocument::InsertCopy(std::string_view path, std::int32_t index, const JsonDocument& other) {
-  return InsertCopy(WideFromGbk(path), index, other);
+  return InsertCopy(WideText(path), index, other);
 }
 
 bool JsonDocument::SetElementCopy(std::u16string_view path, std::int32_t index, const JsonDocument& other) {
@@ -84,7 +84,7 @@ bool JsonDocument::SetElementCopy(std::u16string_view path, std::int32_t index, 
   return true;
 }
 bool JsonDocument::SetElementCopy(std::string_view path, std::int32_t index, const JsonDocument& other) {
-  return SetElementCopy(WideFromGbk(path), index, other);
+  return SetElementCopy(WideText(path), index, other);
 }
 
 JsonDocument JsonDocument::CopyAt(std::u16string_view path) const {
@@ -92,20 +92,20 @@ JsonDocument JsonDocument::CopyAt(std::u16string_view path) const {
   doc.root_ = DeepCopyAsRoot(Find(path));
   return doc;
 }
-JsonDocument JsonDocument::CopyAt(std::string_view path) const { return CopyAt(WideFromGbk(path)); }
+JsonDocument JsonDocument::CopyAt(std::string_view path) const { return CopyAt(WideText(path)); }
 
 bool JsonDocument::SortByName(std::u16string_view path, bool descending) {
   return SortMembersByName(Find(path), descending);
 }
 bool JsonDocument::SortByName(std::string_view path, bool descending) {
-  return SortByName(WideFromGbk(path), descending);
+  return SortByName(WideText(path), descending);
 }
 
 bool JsonDocument::Sort(std::u16string_view path, NodeComparison compare, void* value) {
   return SortChildren(Find(path), compare, value);
 }
 bool JsonDocument::Sort(std::string_view path, NodeComparison compare, void* value) {
-  return Sort(WideFromGbk(path), compare, value);
+  return Sort(WideText(path), compare, value);
 }
 
 bool JsonDocument::MergeText(std::u16string_view path, std::u16string_view text, bool addMissing,
@@ -118,7 +118,7 @@ bool JsonDocument::MergeText(std::u16string_view path, std::u16string_view text,
 bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool addMissing, bool decodeEscapes) {
   JsonDocument parsed;
   if (!parsed.ParseText(text, decodeEscapes) || parsed.Root()->type() != JsonType::kObject) return false;
-  JsonNode* target = FindOrMake(WideFromGbk(path));
+  JsonNode* target = FindOrMake(WideText(path));
   return target && MergeObject(target, parsed.Root(), addMissing);
 }
 
@@ -126,7 +126,7 @@ bool JsonDocument::PutMemberCopies(std::string_view path, const JsonDocument& ot
   const JsonNode* source = other.Root();
   if (!source || source->type() != JsonType::kObject) return false;
   const NodeHolder copy = CopyForTree(root_, source);
-  JsonNode* target = copy ? FindOrMake(WideFromGbk(path)) : nullptr;
+  JsonNode* target = copy ? FindOrMake(WideText(path)) : nullptr;
   return target && MoveMembers(target, copy.get());
 }
 
@@ -134,7 +134,7 @@ bool JsonDocument::AppendElementCopies(std::string_view path, const JsonDocument
   const JsonNode* source = other.Root();
   if (!source || source->type() != JsonType::kArray) return false;
   const NodeHolder copy = CopyForTree(root_, source);
-  JsonNode* target = copy ? FindOrMake(WideFromGbk(path)) : nullptr;
+  JsonNode* target = copy ? FindOrMake(WideText(path)) : nullptr;
   return target && MoveElements(target, copy.get());
 }
 
@@ -154,7 +154,7 @@ bool JsonDocument::InsertMemberCopy(std::u16string_view path, std::u16string_vie
 }
 bool JsonDocument::InsertMemberCopy(std::string_view path, std::string_view name, std::int32_t position,
                                     const JsonDocument& other) {
-  return InsertMemberCopy(WideFromGbk(path), WideFromGbk(name), position, other);
+  return InsertMemberCopy(WideText(path), WideText(name), position, other);
 }
 
 }  // namespace jdsales

@@ -203,13 +203,19 @@ std::u16string JsonNode::TextForm() const {
 bool JsonNode::SetDecimalTextForm(double value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return SetTextForm(std::u16string(buffer, result.ptr));
+  return SetAsciiTextForm(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 bool JsonNode::SetDecimalTextForm(std::int64_t value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return SetTextForm(std::u16string(buffer, result.ptr));
+  return SetAsciiTextForm(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+bool JsonNode::SetAsciiTextForm(std::string_view text) {
+  char16_t wide[64];
+  for (std::size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<char16_t>(text[i]);
+  return SetTextForm(std::u16string_view(wide, text.size()));
 }
 
 // Counting and freeing.

@@ -178,6 +178,8 @@ class JsonNode {
   void FreeTextForm();
   bool SetDecimalTextForm(double value);
   bool SetDecimalTextForm(std::int64_t value);
+  // A text of at most 64 ASCII characters, as the decimal texts are.
+  bool SetAsciiTextForm(std::string_view text);
 
   // Keys, for the member table: allocated from the table's heap.
   HeapText TakeKey() {

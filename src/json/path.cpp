@@ -17,7 +17,13 @@ constexpr bool IsPathSpecial(char16_t c) { return c == u'.' || c == u'[' || c ==
 
 SplitPath::SplitPath(std::u16string_view path) {
   try {
-    text_.assign(path);
+    if (path.find(u'\\') == std::u16string_view::npos) {
+      // Nothing to unescape: the segments can refer to the caller's text.
+      path_ = path;
+    } else {
+      text_.assign(path);
+      path_ = text_;
+    }
     Split();
   } catch (const std::bad_alloc&) {
     // Out of memory: the path is shortened to the segments made so far. The
@@ -26,21 +32,22 @@ SplitPath::SplitPath(std::u16string_view path) {
 }
 
 void SplitPath::Split() {
-  std::size_t n = text_.size();
+  std::size_t n = path_.size();
   std::size_t segmentStart = 0;
   std::size_t bracketStart = 0;
   bool bracketSeen = false;
   const auto addName = [&](std::size_t end) {
     if (end > segmentStart) {
-      segments_.push_back(PathSegment{PathSegmentKind::kName,
-                                      std::u16string_view(text_.data() + segmentStart, end - segmentStart), 0});
+      segments_.push_back(PathSegment{PathSegmentKind::kName, path_.substr(segmentStart, end - segmentStart), 0});
     }
   };
   for (std::size_t j = 0; j <= n; ++j) {
-    const char16_t ch = j < n ? text_[j] : u'\0';
-    if (ch == u'\\' && j + 1 < n && IsPathSpecial(text_[j + 1])) {
-      // The escaped character takes the backslash's place as an ordinary one.
+    const char16_t ch = j < n ? path_[j] : u'\0';
+    if (ch == u'\\' && j + 1 < n && IsPathSpecial(path_[j + 1])) {
+      // The escaped character takes the backslash's place as an ordinary
+      // one. Only a path with a backslash gets here, and it is our own copy.
       text_.erase(j, 1);
+      path_ = text_;
       --n;
       continue;
     }
@@ -54,7 +61,7 @@ void SplitPath::Split() {
       segmentStart = j + 1;
     } else if (ch == u']') {
       if (bracketSeen) {
-        const std::u16string_view digits(text_.data() + bracketStart, j - bracketStart);
+        const std::u16string_view digits = path_.substr(bracketStart, j - bracketStart);
         segments_.push_back(PathSegment{PathSegmentKind::kIndex, {}, WideToInt32(digits)});
       }
       segmentStart = j + 1;

@@ -24,9 +24,10 @@ struct PathSegment {
   std::int32_t index = 0;    // 0 for a name
 };
 
-// A path split into its steps. The segments refer to the object's own copy
-// of the path (with the escaping backslashes removed), so they live as long
-// as it does.
+// A path split into its steps. The segments refer to the caller's path
+// when it has no backslash, otherwise to the object's own copy with the
+// escaping backslashes removed: keep the path alive while the segments are
+// used.
 class SplitPath {
  public:
   explicit SplitPath(std::u16string_view path);
@@ -38,7 +39,8 @@ class SplitPath {
  private:
   void Split();
 
-  std::u16string text_;
+  std::u16string text_;  // a copy, only for a path with backslashes
+  std::u16string_view path_;
   std::vector<PathSegment> segments_;
 };
 
