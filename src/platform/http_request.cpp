@@ -91,6 +91,9 @@ struct HttpRequest::State {
   Bytes responseBody;
   std::vector<std::string> responseHeaderLines;
   int status = 0;
+  std::string failure;  // why the last Send got no reply
+  char curlError[CURL_ERROR_SIZE] = {};
+  bool idleTimeout = false;
 
   // Transfer bookkeeping for the per-phase idle limits.
   Clock::time_point lastActivity;
@@ -139,7 +142,8 @@ struct HttpRequest::State {
     bool sending = uploadTotal > 0 && uploaded < uploadTotal;
     int limitMs = sending ? state->sendMs : state->receiveMs;
     if (limitMs <= 0) return 0;
-    return now - state->lastActivity > std::chrono::milliseconds(limitMs) ? 1 : 0;
+    state->idleTimeout = now - state->lastActivity > std::chrono::milliseconds(limitMs);
+    return state->idleTimeout ? 1 : 0;
   }
 };
 
@@ -232,7 +236,11 @@ bool HttpRequest::Perform(std::string_view body) {
   s.responseBody.clear();
   s.responseHeaderLines.clear();
   s.status = 0;
-  if (!s.opened) return false;
+  s.failure.clear();
+  if (!s.opened) {
+    s.failure = "request not opened";
+    return false;
+  }
   s.body = std::string(body);
 
   CURL* easy = s.easy;
@@ -316,6 +324,9 @@ bool HttpRequest::Perform(std::string_view body) {
   long connectLimit = static_cast<long>(s.resolveMs) + static_cast<long>(s.connectMs);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
   s.transferStarted = false;
+  s.idleTimeout = false;
+  s.curlError[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.curlError);
   s.lastUploaded = 0;
   s.lastActivity = Clock::now();
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -334,7 +345,13 @@ bool HttpRequest::Perform(std::string_view body) {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXYHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   if (result != CURLE_OK) {
+    if (s.idleTimeout) {
+      s.failure = "timed out waiting for the server";
+    } else {
+      s.failure = s.curlError[0] != '\0' ? s.curlError : curl_easy_strerror(result);
+    }
     s.responseBody.clear();
     s.responseHeaderLines.clear();
     s.status = 0;
@@ -356,5 +373,7 @@ Text HttpRequest::GetAllResponseHeaders() const {
 }
 
 int HttpRequest::Status() const { return state_->status; }
+
+std::string HttpRequest::FailureReason() const { return state_->failure; }
 
 }  // namespace jdsales

@@ -86,6 +86,10 @@ class HttpRequest {
   Text GetAllResponseHeaders() const;
   int Status() const;
 
+  // Why the last Send got no reply (libcurl's message, or that a send or
+  // receive limit ran out); empty after a Send that got one.
+  std::string FailureReason() const;
+
  private:
   struct State;
   explicit HttpRequest(std::unique_ptr<State> state);

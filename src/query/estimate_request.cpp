@@ -105,15 +105,18 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
   Text cookies(cookieText);
   Text responseHeaders;
   int status = 0;
+  // Our own request object, so that a failed request can say why.
+  const std::shared_ptr<HttpRequest> request = HttpRequest::Create();
   const Bytes body = WebRequest(url, kPost, EstimateRequestBody(sku), &cookies, nullptr,
                                 EstimateHeaderText(settings.adSiteHost), &responseHeaders, &status, false, {}, {},
-                                timeoutSeconds);
+                                timeoutSeconds, {}, {}, 1, request);
   result.httpStatus = status;
   result.contentType = HeaderValue(responseHeaders, "Content-Type").value_or(Text());
 
   Text text;
   if (status == 0) {
     result.failure = EstimateFailure::kNoReply;
+    result.transportError = request ? request->FailureReason() : "no request object";
   } else {
     const std::optional<Bytes> content =
         DecodeContent(body, HeaderValue(responseHeaders, "Content-Encoding").value_or(Text()));

@@ -30,6 +30,9 @@ struct QueryResult {
 Text FailureReason(const EstimateOutcome& outcome) {
   switch (outcome.failure) {
     case EstimateFailure::kNoReply:
+      // The HTTP layer's reason is English; the user gets its gist.
+      if (outcome.transportError.find("timed out") != std::string::npos) return Gbk("服务器响应超时，请稍后再试");
+      if (outcome.transportError.find("certificate") != std::string::npos) return Gbk("服务器证书无效，连接已中止");
       return Gbk("无法连接服务器，请检查网络");
     case EstimateFailure::kHttpStatus:
       return Gbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);

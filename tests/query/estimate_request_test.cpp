@@ -232,6 +232,7 @@ TEST_F(EstimateRequestTest, NoReplyFromARefusedPortOrAStalledServer) {
   EXPECT_EQ(RequestEstimate(SettingsFor(refusedPort), kSku, kCookie, &outcome), "");
   EXPECT_EQ(outcome.failure, EstimateFailure::kNoReply);
   EXPECT_EQ(outcome.httpStatus, 0);
+  EXPECT_NE(outcome.transportError.find("onnect"), std::string::npos) << outcome.transportError;
 
   test::HttpsServer stalled;
   CloseAfterEachReply(stalled);
@@ -244,6 +245,7 @@ TEST_F(EstimateRequestTest, NoReplyFromARefusedPortOrAStalledServer) {
   EXPECT_EQ(RequestEstimate(SettingsFor(port), kSku, kCookie, &outcome, 1), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
   EXPECT_EQ(outcome.failure, EstimateFailure::kNoReply);
+  EXPECT_NE(outcome.transportError.find("timed out"), std::string::npos) << outcome.transportError;
 }
 
 TEST(EstimateRequestBody, SkuIsAJsonString) {

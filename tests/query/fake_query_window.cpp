@@ -83,9 +83,10 @@ FakeEstimator::Reply Figure(const std::string& number) {
   return reply;
 }
 
-FakeEstimator::Reply NoReply() {
+FakeEstimator::Reply NoReply(const std::string& transportError) {
   FakeEstimator::Reply reply;
   reply.outcome.failure = EstimateFailure::kNoReply;
+  reply.outcome.transportError = transportError;
   return reply;
 }
 
