@@ -14,9 +14,9 @@
 
 #include "child_process.h"
 #include "fake_back_office.h"
-#include "loopback_proxy.h"
 #include "login/cookie_jar.h"
 #include "process_figures.h"
+#include "support/loopback_proxy.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -42,7 +42,6 @@ struct Stage {
     backOffice.Start();
     proxy.Route(FakeBackOffice::kHomeHost, backOffice.port());
     proxy.Route(FakeBackOffice::kLoginHost, backOffice.port());
-    proxy.Start();
     char pattern[] = "/tmp/jdsales-startup-XXXXXX";
     data = std::string(::mkdtemp(pattern)) + "/";
     ChildResult login = RunChild(Driver("login"), std::chrono::seconds(60));

@@ -1,27 +1,10 @@
 #include "fake_ad_platform.h"
 
-#include <zlib.h>
-
 #include <regex>
 
+#include "support/compression.h"
+
 namespace jdsales::test {
-namespace {
-
-std::string Gzip(const std::string& plain) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-}  // namespace
 
 FakeAdPlatform::FakeAdPlatform(std::string sessionPair) : sessionPair_(std::move(sessionPair)) {
   server_.server().Post("/dmp/new/tag/portrait/and/estimate", [this](const httplib::Request& req,
@@ -43,7 +26,7 @@ FakeAdPlatform::FakeAdPlatform(std::string sessionPair) : sessionPair_(std::move
             : "{\"code\":0,\"msg\":\"\xE6\x88\x90\xE5\x8A\x9F\",\"data\":{\"totalUV\":" +
                   std::to_string(figure->second) + ",\"sku\":\"" + sku + "\"}}";
     res.set_header("Content-Encoding", "gzip");
-    res.set_content(Gzip(json), "application/json;charset=UTF-8");
+    res.set_content(GzipOf(json), "application/json;charset=UTF-8");
   });
 }
 

@@ -7,34 +7,21 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "driver_output.h"
 #include "fake_back_office.h"
-#include "loopback_proxy.h"
+#include "support/loopback_proxy.h"
 #include "support/test_paths.h"
 
 namespace jdsales::test {
 namespace {
 
 constexpr auto kRunLimit = std::chrono::seconds(50);
-
-std::vector<std::string> Values(const std::string& output, const std::string& key) {
-  std::vector<std::string> values;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind(key + "=", 0) == 0) values.push_back(line.substr(key.size() + 1));
-  return values;
-}
-
-std::string Value(const std::string& output, const std::string& key) {
-  auto values = Values(output, key);
-  return values.empty() ? "<none>" : values.back();
-}
 
 unsigned Mode(const std::string& path) {
   struct stat st {};
@@ -54,7 +41,6 @@ class LoginFlowTest : public ::testing::Test {
     backOffice_.Start();
     proxy_.Route(FakeBackOffice::kHomeHost, backOffice_.port());
     proxy_.Route(FakeBackOffice::kLoginHost, backOffice_.port());
-    proxy_.Start();
     char pattern[] = "/tmp/jdsales-login-flow-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     data_ = std::string(pattern) + "/";

@@ -6,33 +6,20 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "driver_output.h"
 #include "fake_ad_platform.h"
 #include "fake_back_office.h"
-#include "loopback_proxy.h"
+#include "support/loopback_proxy.h"
 #include "support/test_paths.h"
 
 namespace jdsales::test {
 namespace {
-
-std::vector<std::string> Values(const std::string& output, const std::string& key) {
-  std::vector<std::string> values;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind(key + "=", 0) == 0) values.push_back(line.substr(key.size() + 1));
-  return values;
-}
-
-std::string Value(const std::string& output, const std::string& key) {
-  auto values = Values(output, key);
-  return values.empty() ? "<none>" : values.back();
-}
 
 TEST(QueryFlowTest, LogInThenQueryOneProductAndABatchWithAnExpiredLine) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -45,7 +32,6 @@ TEST(QueryFlowTest, LogInThenQueryOneProductAndABatchWithAnExpiredLine) {
   LoopbackProxy proxy;
   proxy.Route(FakeBackOffice::kHomeHost, backOffice.port());
   proxy.Route(FakeBackOffice::kLoginHost, backOffice.port());
-  proxy.Start();
   FakeAdPlatform ad(std::string("sid=") + FakeBackOffice::kSession);
   ad.SetFigure("100006723433", 12345);
   ad.SetFigure("100006723431", 0);  // a real 0 is a figure, not a failure

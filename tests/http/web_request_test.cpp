@@ -12,8 +12,8 @@
 #include <chrono>
 
 #include "http/header_list.h"
-#include "http/loopback_proxy.h"
-#include "http/raw_tls_server.h"
+#include "support/loopback_proxy.h"
+#include "support/raw_tls_server.h"
 #include "support/https_server.h"
 #include "support/test_paths.h"
 

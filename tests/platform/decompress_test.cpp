@@ -1,52 +1,21 @@
 #include "platform/decompress.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "support/compression.h"
 
 namespace jdsales {
 namespace {
 
-std::string ZlibCompress(const std::string& plain, int windowBits) {
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&s, plain.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  s.avail_in = static_cast<uInt>(plain.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-std::string Gzip(const std::string& plain) { return ZlibCompress(plain, 15 + 16); }
+using test::BrotliTool;
+using test::GzipOf;
+using test::ZlibDeflate;
 
-// Runs a command-line tool with `input` on its standard input.
-std::string Filter(const std::string& command, const std::string& input) {
-  char path[] = "/tmp/jdsales-decompress-test-XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  std::string output;
-  if (FILE* pipe = popen((command + " < " + path).c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-  }
-  unlink(path);
-  return output;
-}
-
-// Made by Debian's brotli tool, as a server's encoder would make it.
-std::string Brotli(const std::string& plain) { return Filter("brotli -c -q 5", plain); }
+// Brotli streams come from Debian's brotli tool at the quality a server's
+// encoder would use.
+constexpr int kServerBrotliQuality = 5;
 
 std::string SampleText() {
   std::string text;
@@ -93,9 +62,9 @@ TEST(Decompress, DecodesEachFormatWholeWhateverThePieceSizes) {
     CompressionFormat format;
     std::string stream;
   } cases[] = {
-      {"gzip", CompressionFormat::kGzip, Gzip(plain)},
-      {"zlib", CompressionFormat::kZlib, ZlibCompress(plain, 15)},
-      {"brotli", CompressionFormat::kBrotli, Brotli(plain)},
+      {"gzip", CompressionFormat::kGzip, GzipOf(plain, 9)},
+      {"zlib", CompressionFormat::kZlib, ZlibDeflate(plain, 9)},
+      {"brotli", CompressionFormat::kBrotli, BrotliTool(plain, kServerBrotliQuality)},
   };
   // One byte at a time makes passes that consume the header and produce
   // nothing; a one-byte window makes passes that are all output.
@@ -112,7 +81,7 @@ TEST(Decompress, DecodesEachFormatWholeWhateverThePieceSizes) {
 }
 
 TEST(Decompress, GzipMembersFollowingEachOtherDecodeAsOneStream) {
-  const std::string stream = Gzip("first member, ") + Gzip("") + Gzip("third member");
+  const std::string stream = GzipOf("first member, ", 9) + GzipOf("", 9) + GzipOf("third member", 9);
   for (std::size_t step : {std::size_t{1}, std::size_t{7}, stream.size()}) {
     const Decoded d = DecodeInSteps(CompressionFormat::kGzip, stream, step, 64);
     EXPECT_EQ(d.bytes, "first member, third member") << step;
@@ -122,8 +91,8 @@ TEST(Decompress, GzipMembersFollowingEachOtherDecodeAsOneStream) {
 
 TEST(Decompress, CutStreamStallsAndForeignBytesFail) {
   const std::string plain = SampleText();
-  const std::string gzip = Gzip(plain);
-  const std::string brotli = Brotli(plain);
+  const std::string gzip = GzipOf(plain, 9);
+  const std::string brotli = BrotliTool(plain, kServerBrotliQuality);
 
   const Decoded cutGzip = DecodeInSteps(CompressionFormat::kGzip, gzip.substr(0, gzip.size() / 2), 100, 4096);
   EXPECT_TRUE(cutGzip.stalled);
@@ -142,7 +111,7 @@ TEST(Decompress, CutStreamStallsAndForeignBytesFail) {
     std::string stream;
   } foreign[] = {
       {CompressionFormat::kGzip, "{\"data\":{\"totalUV\":1}}"},
-      {CompressionFormat::kGzip, ZlibCompress(plain, 15)},  // zlib wrapper is not gzip
+      {CompressionFormat::kGzip, ZlibDeflate(plain, 9)},  // zlib wrapper is not gzip
       {CompressionFormat::kZlib, gzip},
       {CompressionFormat::kBrotli, gzip},
   };
@@ -161,7 +130,7 @@ TEST(Decompress, AfterAnErrorEveryPassFails) {
   std::size_t consumed = 0, produced = 0;
   const auto* in = reinterpret_cast<const unsigned char*>(junk.data());
   EXPECT_EQ(Decompress(*context, in, junk.size(), out, sizeof out, consumed, produced), DecompressStatus::kError);
-  const std::string good = Gzip("x");
+  const std::string good = GzipOf("x", 9);
   EXPECT_EQ(Decompress(*context, reinterpret_cast<const unsigned char*>(good.data()), good.size(), out, sizeof out,
                        consumed, produced),
             DecompressStatus::kError);

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <map>
@@ -13,9 +12,9 @@
 #include <thread>
 
 #include "platform/http_request.h"
-#include "query/compress_tools.h"
-#include "query/raw_tls_server.h"
+#include "support/compression.h"
 #include "support/https_server.h"
+#include "support/raw_tls_server.h"
 #include "support/test_paths.h"
 
 namespace jdsales {
@@ -38,14 +37,6 @@ std::string BigUtf8Reply() {
     names += std::string(i ? "," : "") + "\"人群" + std::to_string(random()) + "月销估算\"";
   }
   return R"({"code":0,"msg":"成功","data":{"totalUV":345678,"tags":[)" + names + "]}}";
-}
-
-std::string ZlibDeflate(const std::string& plain) {
-  uLongf size = compressBound(plain.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 6);
-  out.resize(size);
-  return out;
 }
 
 // The client keeps connections for reuse; a server that closes them itself
@@ -138,12 +129,12 @@ TEST_F(EstimateRequestTest, HeaderLinesGoOutInTheirFixedOrder) {
                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   EstimateOutcome outcome;
   EXPECT_EQ(RequestEstimate(SettingsFor(server.port()), kSku, kCookie, &outcome), body);
-  const std::vector<std::string> requests = server.requests();
+  const std::vector<test::RawRequest> requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
 
   // The header block as sent, less the lines the transport adds itself.
   std::vector<std::string> names;
-  std::string head = requests[0].substr(0, requests[0].find("\r\n\r\n"));
+  std::string head = requests[0].head.substr(0, requests[0].head.find("\r\n\r\n"));
   EXPECT_EQ(head.substr(0, head.find("\r\n")), std::string("POST ") + kPath + " HTTP/1.1");
   for (std::size_t at = head.find("\r\n"); at != std::string::npos;) {
     const std::size_t next = head.find("\r\n", at + 2);
@@ -172,7 +163,7 @@ TEST_F(EstimateRequestTest, RepliesInEveryEncodingAndStatus) {
     EstimateFailure failure;
   } cases[] = {
       {"plain", 200, "", kJsonType, reply, Utf8ToGbk(reply), EstimateFailure::kNone},
-      {"deflate", 200, "deflate", kJsonType, ZlibDeflate(reply), Utf8ToGbk(reply), EstimateFailure::kNone},
+      {"deflate", 200, "deflate", kJsonType, test::ZlibDeflate(reply), Utf8ToGbk(reply), EstimateFailure::kNone},
       {"br", 200, "br", kJsonType, test::BrotliTool(reply), Utf8ToGbk(reply), EstimateFailure::kNone},
       {"truncated gzip", 200, "gzip", kJsonType, test::GzipTool(reply).substr(0, 5000), "",
        EstimateFailure::kUndecodableBody},

@@ -1,18 +1,18 @@
 #include "query/reply_decoding.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 
 #include "query/charset_convert.h"
-#include "query/compress_tools.h"
+#include "support/compression.h"
 
 namespace jdsales {
 namespace {
 
 using test::BrotliTool;
 using test::GzipTool;
+using test::ZlibDeflate;
 
 // Text that compresses like a real reply: repeated structure, varying
 // numbers, some Chinese.
@@ -68,16 +68,6 @@ TEST(GzipDecompress, CutOrForeignInputKeepsWhatDecodedAndSaysSo) {
   EXPECT_EQ(out, "ok");
 }
 
-std::string ZlibTool(const std::string& plain) {
-  uLongf size = compressBound(plain.size());
-  std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
-                      plain.size(), 6),
-            Z_OK);
-  out.resize(size);
-  return out;
-}
-
 TEST(DecodeContent, ByContentEncoding) {
   const std::string plain = JsonLikeText(20000);
   struct Case {
@@ -89,7 +79,7 @@ TEST(DecodeContent, ByContentEncoding) {
       {"gzip", GzipTool(plain), plain},
       {"GZIP", GzipTool(plain), plain},
       {"x-gzip", GzipTool(plain), plain},
-      {"deflate", ZlibTool(plain), plain},
+      {"deflate", ZlibDeflate(plain), plain},
       {"br", BrotliTool(plain), plain},
       {" br ", BrotliTool(plain), plain},
       {"gzip, br", BrotliTool(GzipTool(plain)), plain},  // applied in order, undone last first

@@ -1,7 +1,8 @@
 // A minimal HTTPS server on 127.0.0.1 that records each request exactly as
-// the bytes arrived (request line, header lines in order, body) and answers
-// with whatever bytes the test scripts, or not at all. httplib cannot show
-// header order or odd response header spellings; this can.
+// the bytes arrived (request line, header lines in order, names as spelt,
+// body) and answers with whatever bytes the test scripts, or not at all.
+// httplib sorts headers by name and cannot send odd response header
+// spellings; this can. One request per connection, connections one at a time.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -42,12 +43,16 @@ class RawTlsServer {
   using Responder = std::function<std::optional<std::string>(const RawRequest&)>;
 
   explicit RawTlsServer(Responder responder);
+  // Answers every request with the same whole response bytes.
+  explicit RawTlsServer(std::string response);
   ~RawTlsServer();
   RawTlsServer(const RawTlsServer&) = delete;
   RawTlsServer& operator=(const RawTlsServer&) = delete;
 
+  // "https://127.0.0.1:<port>" + path
   std::string Url(const std::string& path = "/") const;
   int port() const { return port_; }
+  // Every complete request so far, in arrival order.
   std::vector<RawRequest> requests() const;
   RawRequest LastRequest() const;
 

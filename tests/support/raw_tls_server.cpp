@@ -1,14 +1,12 @@
-#include "http/raw_tls_server.h"
+#include "support/raw_tls_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
-#include <strings.h>
 
+#include "support/loopback_socket.h"
 #include "support/test_paths.h"
 
 namespace jdsales::test {
@@ -24,6 +22,17 @@ std::size_t ContentLength(const std::string& head) {
 }
 
 std::string NameOf(const std::string& line) { return line.substr(0, line.find(':')); }
+
+SSL_CTX* ServerContext() {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr ||
+      SSL_CTX_use_certificate_chain_file(context, ServerCertFile().c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, ServerKeyFile().c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    throw std::runtime_error("test TLS context");
+  }
+  return context;
+}
 
 }  // namespace
 
@@ -67,23 +76,18 @@ std::vector<std::string> RawRequest::LinesNamed(const std::string& name) const {
 }
 
 RawTlsServer::RawTlsServer(Responder responder) : responder_(std::move(responder)) {
-  context_ = SSL_CTX_new(TLS_server_method());
-  if (context_ == nullptr ||
-      SSL_CTX_use_certificate_chain_file(context_, ServerCertFile().c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(context_, ServerKeyFile().c_str(), SSL_FILETYPE_PEM) != 1)
-    throw std::runtime_error("test TLS context");
-  listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listenFd_, 16) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("test server socket");
-  port_ = ntohs(address.sin_port);
+  context_ = ServerContext();
+  try {
+    listenFd_ = ListenOnLoopback(port_);
+  } catch (...) {
+    SSL_CTX_free(context_);
+    throw;
+  }
   thread_ = std::thread([this] { Serve(); });
 }
+
+RawTlsServer::RawTlsServer(std::string response)
+    : RawTlsServer([response = std::move(response)](const RawRequest&) { return std::optional<std::string>(response); }) {}
 
 RawTlsServer::~RawTlsServer() {
   {
@@ -112,8 +116,7 @@ RawRequest RawTlsServer::LastRequest() const {
 
 void RawTlsServer::Serve() {
   while (!stopping_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (poll(&p, 1, kPollMs) <= 0) continue;
+    if (!WaitReadable(listenFd_, kPollMs)) continue;
     int fd = accept(listenFd_, nullptr, nullptr);
     if (fd < 0) continue;
     ServeConnection(fd);
@@ -127,7 +130,7 @@ void RawTlsServer::ServeConnection(int fd) {
   SSL_set_fd(ssl, fd);
   if (SSL_accept(ssl) == 1) {
     std::string received;
-    char buffer[4096];
+    char buffer[16384];
     std::size_t headEnd = std::string::npos;
     bool complete = false;
     while (!stopping_) {
