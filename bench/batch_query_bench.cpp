@@ -3,7 +3,6 @@
 // per request. Reported: wall time per line, and its ratio to the 20 ms the
 // server alone spends (the floor a sequential batch cannot beat).
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/http_request.h"
 #include "query/estimator.h"
 #include "query/query_commands.h"
+#include "support/compression.h"
 #include "support/https_server.h"
 #include "support/test_paths.h"
 
@@ -19,20 +19,6 @@ namespace {
 
 constexpr int kLines = 200;
 constexpr auto kServerDelay = std::chrono::milliseconds(20);
-
-std::string GzipOf(const std::string& plain) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, plain.size()), '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  s.avail_in = static_cast<uInt>(plain.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
 
 // A window without a display: keeps texts, counts event runs.
 class HeadlessWindow : public jdsales::QueryControls {
@@ -60,7 +46,7 @@ void BM_BatchQuery200Lines(benchmark::State& state) {
     std::this_thread::sleep_for(kServerDelay);
     const std::string sku = req.body.substr(req.body.rfind('[') + 2, 12);
     res.set_header("Content-Encoding", "gzip");
-    res.set_content(GzipOf(R"({"code":0,"msg":"成功","data":{"totalUV":)" + sku + "}}"),
+    res.set_content(jdsales::test::GzipOf(R"({"code":0,"msg":"成功","data":{"totalUV":)" + sku + "}}"),
                     "application/json;charset=UTF-8");
   });
   // Like a production front end: many requests per kept-alive connection

@@ -10,6 +10,7 @@
 
 #include "query/charset_convert.h"
 #include "query/reply_decoding.h"
+#include "support/compression.h"
 
 namespace {
 
@@ -25,23 +26,9 @@ std::string ReplyText() {
   return text;
 }
 
-std::string GzipOf(const std::string& plain) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, plain.size()), '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  s.avail_in = static_cast<uInt>(plain.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 struct Fixture {
   std::string plain = ReplyText();
-  std::string gzip = GzipOf(plain);
+  std::string gzip = jdsales::test::GzipOf(plain);
 };
 const Fixture& Data() {
   static const Fixture fixture;

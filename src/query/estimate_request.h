@@ -22,7 +22,7 @@ struct EstimateOutcome {
   EstimateFailure failure = EstimateFailure::kNone;
   int httpStatus = 0;  // 0 when there was no reply
   Text contentType;    // the reply's Content-Type value as sent
-  std::string transportError;  // kNoReply: the HTTP layer's reason (ASCII)
+  std::string transportError{};  // kNoReply: the HTTP layer's reason (ASCII)
 };
 
 // The request body for `sku`: compact JSON with the SKU as a JSON string
