@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http/header_list.h"
+#include "http/header_text.h"
 #include "http/web_request.h"
 #include "query/charset_convert.h"
 #include "query/reply_decoding.h"
@@ -48,16 +49,10 @@ void AppendJsonStringContent(std::string_view text, Text& out) {
 }
 
 // The value of the first response header called `name` (letter case
-// ignored), trimmed; nullopt when the reply has no such header.
+// ignored); nullopt when the reply has no such header.
 std::optional<Text> HeaderValue(std::string_view headers, std::string_view name) {
   for (const Text& line : SplitText(headers, "\r\n")) {
-    const std::size_t colon = line.find(':');
-    if (colon == Text::npos) continue;
-    if (!EqualsIgnoreCase(Trim(std::string_view(line).substr(0, colon)), name)) continue;
-    std::string_view value = std::string_view(line).substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return Text(value);
+    if (EqualsIgnoreCase(HeaderLineName(line), name)) return HeaderLineValue(line);
   }
   return std::nullopt;
 }
