@@ -250,6 +250,33 @@ TEST_F(WebRequestTest, RedirectsAreFollowedUnlessNoRedirect) {
   EXPECT_NE(headers.find("Location: /to"), std::string::npos);
 }
 
+TEST_F(WebRequestTest, RedirectToAnotherHostCarriesNoLoginCookie) {
+  // The login cookies belong to the host they were meant for; a redirect to
+  // another host (here another port) must not take them along.
+  test::HttpsServer other;
+  std::string cookieSeen = "<no request>";
+  other.server().Get("/end", [&](const httplib::Request& req, httplib::Response& res) {
+    cookieSeen = req.has_header("Cookie") ? req.get_header_value("Cookie") : "<none>";
+    res.set_content("arrived", "text/plain");
+  });
+  CloseAfterEachReply(other);
+  other.Start();
+  test::HttpsServer first;
+  const std::string target = "https://localhost:" + std::to_string(other.port()) + "/end";
+  first.server().Get("/start", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", target);
+  });
+  CloseAfterEachReply(first);
+  first.Start();
+
+  Text cookies = "thor=SECRET; pin=seller";
+  int status = 0;
+  EXPECT_EQ(WebRequest(first.Url("/start"), 0, {}, &cookies, nullptr, {}, nullptr, &status), "arrived");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(cookieSeen, "<none>");
+}
+
 TEST_F(WebRequestTest, ErrorStatusesReturnTheirBodies) {
   test::HttpsServer server;
   server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
