@@ -2,12 +2,23 @@
 
 #include <new>
 
+#include "json/large_blocks.h"
+
 namespace jdsales {
 
 namespace {
-// Chunks stay below malloc's mapping threshold, so that the memory of a
-// released document is reused by the next one instead of being unmapped.
-constexpr std::size_t kLargestChunk = std::size_t{64} << 10;
+// Chunks double from 4 KB up to 64 KB, below malloc's mapping threshold, so
+// that a released small document's memory is reused by the next one. Once a
+// tree holds 1 MB it is a big one: its further chunks are huge pages, each
+// faulted in at once rather than page by page.
+constexpr std::size_t kLargestSmallChunk = std::size_t{64} << 10;
+constexpr std::size_t kBigTree = std::size_t{1} << 20;
+
+void* NewChunk(std::size_t size) {
+  void* chunk = AllocateLarge(size);
+  if (!chunk) throw std::bad_alloc();  // as a resource does
+  return chunk;
+}
 }  // namespace
 
 ArenaHeap* ArenaHeap::Create() { return new (std::nothrow) ArenaHeap(); }
@@ -20,7 +31,7 @@ void ArenaHeap::ReleaseHold() {
 ArenaHeap::~ArenaHeap() {
   while (chunks_) {
     Chunk* previous = chunks_->previous;
-    ::operator delete(chunks_, chunks_->size);
+    FreeLarge(chunks_, chunks_->size);
     chunks_ = previous;
   }
 }
@@ -29,8 +40,13 @@ void* ArenaHeap::Cut(std::size_t bytes) {
   if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
     std::size_t size = nextChunkSize_;
     while (size < bytes + sizeof(Chunk)) size *= 2;
-    if (nextChunkSize_ < kLargestChunk) nextChunkSize_ *= 2;
-    auto* chunk = static_cast<Chunk*>(::operator new(size));  // throws bad_alloc, as a resource does
+    auto* chunk = static_cast<Chunk*>(NewChunk(size));
+    chunkBytes_ += size;
+    if (nextChunkSize_ < kLargestSmallChunk) {
+      nextChunkSize_ *= 2;
+    } else if (chunkBytes_ >= kBigTree) {
+      nextChunkSize_ = kHugePageBytes;
+    }
     chunk->previous = chunks_;
     chunk->size = size;
     chunks_ = chunk;

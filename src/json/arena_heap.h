@@ -53,6 +53,7 @@ class ArenaHeap final : public std::pmr::memory_resource {
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
   std::size_t nextChunkSize_ = 4096;
+  std::size_t chunkBytes_ = 0;
   std::size_t blocksOut_ = 0;
   bool held_ = true;
 };

@@ -6,34 +6,57 @@
 
 #include "json/deep_copy.h"
 #include "json/gbk_wide.h"
+#include "json/large_blocks.h"
 #include "json/parser.h"
 
 namespace jdsales {
 
 namespace {
 
+// Room for the UTF-16 copy of a text and its terminator: on the stack for a
+// short reply, a large block otherwise (huge pages for a big text, whose
+// copy would else be faulted in page by page on every parse).
+class UnitBuffer {
+ public:
+  explicit UnitBuffer(std::size_t units) : bytes_(units * sizeof(char16_t)) {
+    data_ = units <= kOnStack ? stack_ : static_cast<char16_t*>(AllocateLarge(bytes_));
+  }
+  UnitBuffer(const UnitBuffer&) = delete;
+  UnitBuffer& operator=(const UnitBuffer&) = delete;
+  ~UnitBuffer() {
+    if (data_ != stack_) FreeLarge(data_, bytes_);
+  }
+  char16_t* data() const { return data_; }
+
+ private:
+  static constexpr std::size_t kOnStack = 1024;
+  std::size_t bytes_;
+  char16_t* data_;
+  // Left uninitialised: the copy writes every unit that is read.
+  char16_t stack_[kOnStack];
+};
+
 // Parses a UTF-16 text, which ends at its first zero unit, into `root`.
 ParseOutcome ParseUnits(JsonNode* root, std::u16string_view text, bool decodeEscapes) {
   const std::size_t zero = text.find(u'\0');
   if (zero != std::u16string_view::npos) text = text.substr(0, zero);
   // The parser wants a terminator after the text.
-  const std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[text.size() + 1]);
-  if (!wide) return ParseOutcome{kParseNoText, 0};
-  std::copy(text.begin(), text.end(), wide.get());
-  wide[text.size()] = u'\0';
-  return ParseWide(root, wide.get(), static_cast<std::int32_t>(text.size()), decodeEscapes);
+  const UnitBuffer wide(text.size() + 1);
+  if (!wide.data()) return ParseOutcome{kParseNoText, 0};
+  std::copy(text.begin(), text.end(), wide.data());
+  wide.data()[text.size()] = u'\0';
+  return ParseWide(root, wide.data(), static_cast<std::int32_t>(text.size()), decodeEscapes);
 }
 
 ParseOutcome ParseGbk(JsonNode* root, std::string_view text, bool decodeEscapes) {
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
-  // Left uninitialised: the decoder writes every unit that is read.
-  const std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[text.size() + 1]);
-  if (!wide) return ParseOutcome{kParseNoText, 0};  // a failed conversion gives the empty text
-  const std::size_t length = DecodeGbk(text, wide.get());
-  wide[length] = u'\0';
+  const UnitBuffer wide(text.size() + 1);
+  if (!wide.data()) return ParseOutcome{kParseNoText, 0};  // a failed conversion gives the empty text
+  const std::size_t length = DecodeGbk(text, wide.data());
+  wide.data()[length] = u'\0';
   // A decoded text holds no zero unit: the input was cut at its first zero.
-  return ParseWide(root, wide.get(), static_cast<std::int32_t>(length), decodeEscapes);
+  return ParseWide(root, wide.data(), static_cast<std::int32_t>(length), decodeEscapes);
 }
 
 // The two entries that differ only in the text's encoding.

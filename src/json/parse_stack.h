@@ -24,7 +24,8 @@ struct ParseEntry {
 
 class ParseStack {
  public:
-  static constexpr std::int32_t kInitialCapacity = 1024;
+  // Small enough to be a pooled block of the document's heap; deep texts grow it.
+  static constexpr std::int32_t kInitialCapacity = 32;
 
   explicit ParseStack(Heap* heap) : heap_(heap) {}
   ParseStack(const ParseStack&) = delete;

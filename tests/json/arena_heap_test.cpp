@@ -31,6 +31,25 @@ TEST(ArenaHeapTest, RecyclesBlocksAndReleasesItselfWithTheLast) {
   // The last deallocation released the heap.
 }
 
+TEST(ArenaHeapTest, BigTreeGrowsIntoHugePageChunks) {
+  // 3 MB of node-sized blocks: past the small chunks into 2 MB ones.
+  ArenaHeap* heap = ArenaHeap::Create();
+  ASSERT_NE(heap, nullptr);
+  constexpr std::size_t kBlock = 96;
+  std::vector<char*> blocks;
+  for (std::size_t i = 0; i < (std::size_t{3} << 20) / kBlock; ++i) {
+    auto* block = static_cast<char*>(heap->allocate(kBlock, 8));
+    std::memset(block, static_cast<int>(i & 0x7F), kBlock);
+    blocks.push_back(block);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(blocks[i][0], static_cast<char>(i & 0x7F)) << i;
+    ASSERT_EQ(blocks[i][kBlock - 1], static_cast<char>(i & 0x7F)) << i;
+  }
+  heap->ReleaseHold();
+  for (char* block : blocks) heap->deallocate(block, kBlock, 8);
+}
+
 TEST(ArenaHeapTest, UnusedHeapGoesAtReleaseHold) {
   ArenaHeap* heap = ArenaHeap::Create();
   ASSERT_NE(heap, nullptr);

@@ -1,0 +1,20 @@
+// Large blocks: arena chunks of big trees and the UTF-16 copy of a big text.
+//
+// Fresh memory costs a page fault for every page first touched. Blocks of at
+// least a huge page are aligned to one and advised as huge pages, so that a
+// parse of a large text takes one fault per 2 MB instead of one per 4 KB.
+// Smaller blocks come from malloc as usual.
+#pragma once
+
+#include <cstddef>
+
+namespace jdsales {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// nullptr when memory runs out.
+void* AllocateLarge(std::size_t bytes) noexcept;
+// `bytes` as given to AllocateLarge.
+void FreeLarge(void* block, std::size_t bytes) noexcept;
+
+}  // namespace jdsales
