@@ -1,4 +1,5 @@
-// Saves what a window shows on screen as a PNG file (test artifacts).
+// Saves a picture of a window's contents as a PNG file (test artifacts), drawn
+// from its widgets so that windows lying on top of it do not show.
 #pragma once
 
 #include <gtkmm/window.h>
