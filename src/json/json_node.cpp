@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::size_t RoundToWord(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
 
-bool IsAscii(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 // Bytes that a text form of `text` takes.
 std::size_t TextFormBytes(std::u16string_view text, bool narrow) {
   return narrow ? text.size() + 1 : (text.size() + 1) * sizeof(char16_t);
@@ -30,6 +23,13 @@ constexpr std::size_t kMaxInlineBytes = 64;
 static_assert(sizeof(JsonNode) == 72, "a parsed document holds one record per value: keep it small");
 
 }  // namespace
+
+bool JsonNode::IsAsciiText(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
 
 JsonNode* JsonNode::Make(Heap* heap, JsonType type, std::size_t inlineBytes) {
   void* block = AllocateBlock(heap, sizeof(JsonNode) + inlineBytes, alignof(JsonNode));
@@ -48,9 +48,10 @@ void JsonNode::FreeNode(JsonNode* node) {
 }
 
 JsonNode* JsonNode::MakeNumber(Heap* heap, JsonType type, std::u16string_view text) {
-  const std::size_t bytes = TextFormBytes(text, IsAscii(text));
+  const bool narrow = IsAsciiText(text);
+  const std::size_t bytes = TextFormBytes(text, narrow);
   JsonNode* node = Make(heap, type, bytes <= kMaxInlineBytes ? RoundToWord(bytes) : 0);
-  if (node && !node->SetTextForm(text)) {
+  if (node && !node->SetTextForm(text, narrow)) {
     FreeNode(node);
     return nullptr;
   }
@@ -143,9 +144,8 @@ JsonNode* JsonNode::MakeRaw(Heap* heap, std::u16string_view content) {
 
 // Text forms.
 
-bool JsonNode::SetTextForm(std::u16string_view text) {
+bool JsonNode::SetTextForm(std::u16string_view text, bool narrow) {
   FreeTextForm();
-  const bool narrow = IsAscii(text);
   const std::size_t bytes = TextFormBytes(text, narrow);
   void* storage;
   std::uint8_t flags = narrow ? kNarrowText : 0;

@@ -173,7 +173,10 @@ class JsonNode {
 
   // Text forms of scalars are ASCII as a rule (numbers, null, true, false)
   // and are then kept one byte a character; others keep UTF-16 units.
-  bool SetTextForm(std::u16string_view text);
+  bool SetTextForm(std::u16string_view text) { return SetTextForm(text, IsAsciiText(text)); }
+  // The same for a caller that has already looked at the characters.
+  bool SetTextForm(std::u16string_view text, bool narrow);
+  static bool IsAsciiText(std::u16string_view text);
   void SetConstantTextForm(const char* literal, std::uint32_t length);
   void FreeTextForm();
   bool SetDecimalTextForm(double value);
