@@ -24,6 +24,7 @@
 #include "json/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
+#include "bench_common.h"
 
 namespace {
 
@@ -188,11 +189,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   static double Median(const std::map<std::string, std::vector<double>>& values, const std::string& name) {
-    const auto found = values.find(name);
-    if (found == values.end() || found->second.empty()) return 0;
-    std::vector<double> sorted = found->second;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
+    return jdsales::bench::MedianOf(values, name);
   }
 
   std::map<std::string, std::vector<double>> times_;
@@ -202,18 +199,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved repetitions unless the caller says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) {
-    args.push_back(repetitions.data());
-    args.push_back(interleave.data());
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  jdsales::bench::BenchArgs args = jdsales::bench::WithInterleavedRepetitions(argc, argv);
+  int count = static_cast<int>(args.argv.size());
+  benchmark::Initialize(&count, args.argv.data());
   for (const Input& input : AllInputs()) {
     for (Parser parser : {kOurs, kOursBatch, kNlohmann, kRapid}) {
       benchmark::RegisterBenchmark(RatioReporter::Name(input, parser).c_str(), Run, &input, parser)

@@ -24,6 +24,7 @@
 #include "json/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
+#include "bench_common.h"
 
 namespace {
 
@@ -164,13 +165,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static std::string PathName(PathUser user) { return std::string("paths/") + kPathUserNames[user]; }
 
  private:
-  double Median(const std::string& name) const {
-    const auto found = times_.find(name);
-    if (found == times_.end() || found->second.empty()) return 0;
-    std::vector<double> sorted = found->second;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
-  }
+  double Median(const std::string& name) const { return jdsales::bench::MedianOf(times_, name); }
 
   std::map<std::string, std::vector<double>> times_;
 };
@@ -178,17 +173,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) {
-    args.push_back(repetitions.data());
-    args.push_back(interleave.data());
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  jdsales::bench::BenchArgs args = jdsales::bench::WithInterleavedRepetitions(argc, argv);
+  int count = static_cast<int>(args.argv.size());
+  benchmark::Initialize(&count, args.argv.data());
   for (Corpus& file : AllCorpus()) {
     for (Writer writer : {kOursUtf16, kOursGbk, kNlohmann}) {
       benchmark::RegisterBenchmark(RatioReporter::WriteName(file, writer).c_str(), Write, &file, writer)
