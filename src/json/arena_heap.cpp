@@ -1,5 +1,6 @@
 #include "json/arena_heap.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "json/large_blocks.h"
@@ -13,12 +14,6 @@ namespace {
 // faulted in at once rather than page by page.
 constexpr std::size_t kLargestSmallChunk = std::size_t{64} << 10;
 constexpr std::size_t kBigTree = std::size_t{1} << 20;
-
-void* NewChunk(std::size_t size) {
-  void* chunk = AllocateLarge(size);
-  if (!chunk) throw std::bad_alloc();  // as a resource does
-  return chunk;
-}
 }  // namespace
 
 ArenaHeap* ArenaHeap::Create() { return new (std::nothrow) ArenaHeap(); }
@@ -34,52 +29,59 @@ ArenaHeap::~ArenaHeap() {
     FreeLarge(chunks_, chunks_->size);
     chunks_ = previous;
   }
+  while (largeBlocks_) {
+    LargeHeader* next = largeBlocks_->next;
+    std::free(largeBlocks_);
+    largeBlocks_ = next;
+  }
 }
 
-void* ArenaHeap::Cut(std::size_t bytes) {
-  if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
-    std::size_t size = nextChunkSize_;
-    while (size < bytes + sizeof(Chunk)) size *= 2;
-    auto* chunk = static_cast<Chunk*>(NewChunk(size));
-    chunkBytes_ += size;
-    if (nextChunkSize_ < kLargestSmallChunk) {
-      nextChunkSize_ *= 2;
-    } else if (chunkBytes_ >= kBigTree) {
-      nextChunkSize_ = kHugePageBytes;
-    }
-    chunk->previous = chunks_;
-    chunk->size = size;
-    chunks_ = chunk;
-    // The chunk header keeps blocks aligned to the grain.
-    static_assert(sizeof(Chunk) % kGrain == 0);
-    cursor_ = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-    limit_ = reinterpret_cast<char*>(chunk) + size;
+void ArenaHeap::ReleaseAll() { delete this; }
+
+void* ArenaHeap::Cut(std::size_t bytes) noexcept {
+  std::size_t size = nextChunkSize_;
+  while (size < bytes + sizeof(Chunk)) size *= 2;
+  auto* chunk = static_cast<Chunk*>(AllocateLarge(size));
+  if (!chunk) return nullptr;
+  chunkBytes_ += size;
+  if (nextChunkSize_ < kLargestSmallChunk) {
+    nextChunkSize_ *= 2;
+  } else if (chunkBytes_ >= kBigTree) {
+    nextChunkSize_ = kHugePageBytes;
   }
-  void* block = cursor_;
-  cursor_ += bytes;
+  chunk->previous = chunks_;
+  chunk->size = size;
+  chunks_ = chunk;
+  // The chunk header keeps blocks aligned to the grain.
+  static_assert(sizeof(Chunk) % kGrain == 0);
+  char* block = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+  cursor_ = block + bytes;
+  limit_ = reinterpret_cast<char*>(chunk) + size;
   return block;
 }
 
-void* ArenaHeap::do_allocate(std::size_t bytes, std::size_t alignment) {
-  if (alignment > kGrain) throw std::bad_alloc();
-  const std::size_t rounded = bytes == 0 ? kGrain : (bytes + kGrain - 1) & ~(kGrain - 1);
-  void* block;
-  if (rounded > kLargestPooled) {
-    block = ::operator new(rounded);
-  } else if (FreeBlock*& head = freeLists_[rounded / kGrain - 1]; head) {
-    block = head;
-    head = head->next;
-  } else {
-    block = Cut(rounded);
-  }
+void* ArenaHeap::AllocateLargeBlock(std::size_t rounded) noexcept {
+  auto* header = static_cast<LargeHeader*>(std::malloc(sizeof(LargeHeader) + rounded));
+  if (!header) return nullptr;
+  header->previous = nullptr;
+  header->next = largeBlocks_;
+  if (largeBlocks_) largeBlocks_->previous = header;
+  largeBlocks_ = header;
   ++blocksOut_;
-  return block;
+  return header + 1;
 }
 
-void ArenaHeap::do_deallocate(void* block, std::size_t bytes, std::size_t /*alignment*/) {
-  const std::size_t rounded = bytes == 0 ? kGrain : (bytes + kGrain - 1) & ~(kGrain - 1);
+void ArenaHeap::Deallocate(void* block, std::size_t bytes) noexcept {
+  const std::size_t rounded = Rounded(bytes);
   if (rounded > kLargestPooled) {
-    ::operator delete(block, rounded);
+    LargeHeader* header = static_cast<LargeHeader*>(block) - 1;
+    if (header->previous) {
+      header->previous->next = header->next;
+    } else {
+      largeBlocks_ = header->next;
+    }
+    if (header->next) header->next->previous = header->previous;
+    std::free(header);
   } else {
     auto* free = static_cast<FreeBlock*>(block);
     FreeBlock*& head = freeLists_[rounded / kGrain - 1];
@@ -88,5 +90,14 @@ void ArenaHeap::do_deallocate(void* block, std::size_t bytes, std::size_t /*alig
   }
   if (--blocksOut_ == 0 && !held_) delete this;
 }
+
+void* ArenaHeap::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (alignment > kGrain) throw std::bad_alloc();
+  void* block = Allocate(bytes);
+  if (!block) throw std::bad_alloc();  // as a resource does
+  return block;
+}
+
+void ArenaHeap::do_deallocate(void* block, std::size_t bytes, std::size_t /*alignment*/) { Deallocate(block, bytes); }
 
 }  // namespace jdsales

@@ -7,24 +7,67 @@
 // handed out comes back: it lives exactly as long as the last node made on
 // it, whether that is the root or a member still referenced from outside.
 //
+// A heap that holds nothing but one parsed tree, whose nodes nobody else
+// holds, can also be released whole when that tree's root goes, without
+// visiting the tree's blocks one by one (see MarkSoleTree).
+//
 // Like the rest of a document, it is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <memory_resource>
+#include <typeinfo>
 
 namespace jdsales {
+
+class JsonNode;
 
 class ArenaHeap final : public std::pmr::memory_resource {
  public:
   // A new heap, held by its creator until ReleaseHold; nullptr when memory
   // runs out.
   static ArenaHeap* Create();
+  // The arena behind `heap`, or nullptr when it is another kind of heap.
+  static ArenaHeap* From(std::pmr::memory_resource* heap) {
+    return heap && typeid(*heap) == typeid(ArenaHeap) ? static_cast<ArenaHeap*>(heap) : nullptr;
+  }
   // From now on the heap releases itself when no block is out (at once, when
   // none is out now).
   void ReleaseHold();
 
+  // A block of `bytes`, aligned to 8; nullptr when memory runs out.
+  void* Allocate(std::size_t bytes) noexcept {
+    const std::size_t rounded = Rounded(bytes);
+    void* block;
+    if (rounded > kLargestPooled) return AllocateLargeBlock(rounded);
+    if (FreeBlock*& head = freeLists_[rounded / kGrain - 1]; head) {
+      block = head;
+      head = head->next;
+    } else if (static_cast<std::size_t>(limit_ - cursor_) >= rounded) {
+      block = cursor_;
+      cursor_ += rounded;
+    } else {
+      block = Cut(rounded);
+      if (!block) return nullptr;
+    }
+    ++blocksOut_;
+    return block;
+  }
+  void Deallocate(void* block, std::size_t bytes) noexcept;
+
   std::size_t blocksOut() const { return blocksOut_; }
+
+  // Records that every block out of this heap now belongs to the tree under
+  // `root`, every node of which is held by its container alone. Any change
+  // to a node of the heap, any new node and any added reference call
+  // ForgetSoleTree; while the mark stands, the last release of `root` frees
+  // the heap whole.
+  void MarkSoleTree(const JsonNode* root) { soleRoot_ = root; }
+  void ForgetSoleTree() { soleRoot_ = nullptr; }
+  bool HoldsOnlyTreeOf(const JsonNode* root) const { return soleRoot_ == root && root != nullptr && !held_; }
+  // Frees every block and the heap itself, for the last release of the
+  // marked root.
+  void ReleaseAll();
 
  private:
   ArenaHeap() = default;
@@ -34,11 +77,16 @@ class ArenaHeap final : public std::pmr::memory_resource {
   void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-  void* Cut(std::size_t bytes);
-
   static constexpr std::size_t kGrain = 8;
   static constexpr std::size_t kLargestPooled = 512;
   static constexpr std::size_t kClasses = kLargestPooled / kGrain;
+  static constexpr std::size_t Rounded(std::size_t bytes) {
+    return bytes == 0 ? kGrain : (bytes + kGrain - 1) & ~(kGrain - 1);
+  }
+
+  // A new chunk and a block cut from it; nullptr when memory runs out.
+  void* Cut(std::size_t bytes) noexcept;
+  void* AllocateLargeBlock(std::size_t rounded) noexcept;
 
   struct FreeBlock {
     FreeBlock* next;
@@ -47,14 +95,22 @@ class ArenaHeap final : public std::pmr::memory_resource {
     Chunk* previous;
     std::size_t size;
   };
+  // Blocks above the pooled sizes come from malloc, linked so that a whole
+  // release finds them.
+  struct alignas(16) LargeHeader {
+    LargeHeader* previous;
+    LargeHeader* next;
+  };
 
   FreeBlock* freeLists_[kClasses] = {};
-  Chunk* chunks_ = nullptr;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
+  Chunk* chunks_ = nullptr;
+  LargeHeader* largeBlocks_ = nullptr;
   std::size_t nextChunkSize_ = 4096;
   std::size_t chunkBytes_ = 0;
   std::size_t blocksOut_ = 0;
+  const JsonNode* soleRoot_ = nullptr;
   bool held_ = true;
 };
 

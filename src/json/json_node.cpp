@@ -32,6 +32,7 @@ bool JsonNode::IsAsciiText(std::u16string_view text) {
 }
 
 JsonNode* JsonNode::Make(Heap* heap, JsonType type, std::size_t inlineBytes) {
+  NoteChange(heap);
   void* block = AllocateBlock(heap, sizeof(JsonNode) + inlineBytes, alignof(JsonNode));
   if (!block) return nullptr;
   auto* node = new (block) JsonNode(heap);
@@ -149,8 +150,8 @@ bool JsonNode::SetTextForm(std::u16string_view text, bool narrow) {
   const std::size_t bytes = TextFormBytes(text, narrow);
   void* storage;
   std::uint8_t flags = narrow ? kNarrowText : 0;
-  if (bytes <= inlineBytes_) {
-    storage = this + 1;
+  if (bytes <= InlineValueBytes()) {
+    storage = InlineValueSpace();
     flags |= kInlineText;
   } else {
     storage = AllocateBlock(heap_, bytes, alignof(char16_t));
@@ -167,7 +168,7 @@ bool JsonNode::SetTextForm(std::u16string_view text, bool narrow) {
   }
   textForm_ = storage;
   textFormLength_ = static_cast<std::uint32_t>(text.size());
-  textFormFlags_ = flags;
+  flags_ = static_cast<std::uint8_t>((flags_ & ~kTextFormFlags) | flags);
   return true;
 }
 
@@ -175,23 +176,23 @@ void JsonNode::SetConstantTextForm(const char* literal, std::uint32_t length) {
   FreeTextForm();
   textForm_ = const_cast<char*>(literal);
   textFormLength_ = length;
-  textFormFlags_ = kNarrowText | kConstantText;
+  flags_ = static_cast<std::uint8_t>((flags_ & ~kTextFormFlags) | kNarrowText | kConstantText);
 }
 
 void JsonNode::FreeTextForm() {
-  if (textForm_ && !(textFormFlags_ & (kInlineText | kConstantText))) {
-    const bool narrow = textFormFlags_ & kNarrowText;
+  if (textForm_ && !(flags_ & (kInlineText | kConstantText))) {
+    const bool narrow = flags_ & kNarrowText;
     FreeBlock(heap_, textForm_, narrow ? textFormLength_ + 1 : (textFormLength_ + 1) * sizeof(char16_t),
               alignof(char16_t));
   }
   textForm_ = nullptr;
   textFormLength_ = 0;
-  textFormFlags_ = 0;
+  flags_ &= static_cast<std::uint8_t>(~kTextFormFlags);
 }
 
 std::u16string JsonNode::TextForm() const {
   if (!textForm_) return std::u16string();
-  if (textFormFlags_ & kNarrowText) {
+  if (flags_ & kNarrowText) {
     const auto* chars = static_cast<const char*>(textForm_);
     return std::u16string(chars, chars + textFormLength_);
   }
@@ -222,11 +223,19 @@ bool JsonNode::SetAsciiTextForm(std::string_view text) {
 
 std::int32_t JsonNode::QueryInterface(const void* /*interfaceId*/, void** /*object*/) { return 1; }
 
-std::int32_t JsonNode::AddRef() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::int32_t JsonNode::AddRef() {
+  NoteChange();
+  return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 std::int32_t JsonNode::Release() {
   const std::int32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left != 0) return left;
+  if (!parent_) {
+    if (ArenaHeap* arena = ArenaHeap::From(heap_); arena && arena->HoldsOnlyTreeOf(this)) {
+      arena->ReleaseAll();
+      return 0;
+    }
+  }
   Detach();
   JsonNode* pending = nullptr;
   TakeContent(this, pending, false);
@@ -236,6 +245,7 @@ std::int32_t JsonNode::Release() {
 }
 
 void JsonNode::Detach() {
+  NoteChange();
   JsonNode* parent = parent_;
   if (!parent) return;
   if (MemberTable* table = parent->members()) {
@@ -262,8 +272,12 @@ void JsonNode::TakeContent(JsonNode* node, JsonNode*& pending, bool keepContaine
   const JsonType type = node->type();
   switch (type) {
     case JsonType::kString: {
-      HeapText text{node->value_.string, node->stringLength_};
-      FreeText(node->heap_, text);
+      if (node->flags_ & kInlineString) {
+        node->flags_ &= static_cast<std::uint8_t>(~kInlineString);
+      } else {
+        HeapText text{node->value_.string, node->stringLength_};
+        FreeText(node->heap_, text);
+      }
       node->value_.string = nullptr;
       node->stringLength_ = 0;
       break;
@@ -306,12 +320,14 @@ void JsonNode::FreePending(JsonNode* pending) {
 }
 
 void JsonNode::ClearContent() {
+  NoteChange();
   JsonNode* pending = nullptr;
   TakeContent(this, pending, false);
   FreePending(pending);
 }
 
 void JsonNode::Empty() {
+  NoteChange();
   JsonNode* pending = nullptr;
   TakeContent(this, pending, true);
   FreePending(pending);
@@ -383,6 +399,8 @@ JsonNode* JsonNode::FindMember(std::u16string_view name) const {
 }
 
 bool JsonNode::PutMember(std::u16string_view name, JsonNode* node) {
+  NoteChange();
+  node->NoteChange();
   if (!MakeObjectInPlace()) return false;
   JsonNode* replaced = nullptr;
   node->parent_ = this;
@@ -397,6 +415,8 @@ bool JsonNode::PutMember(std::u16string_view name, JsonNode* node) {
 }
 
 bool JsonNode::AppendElement(JsonNode* node) {
+  NoteChange();
+  node->NoteChange();
   if (!MakeArrayInPlace()) return false;
   node->parent_ = this;
   if (value_.array->Append(node) < 0) {
@@ -407,11 +427,14 @@ bool JsonNode::AppendElement(JsonNode* node) {
 }
 
 NodeList* JsonNode::MutableChildren() {
+  NoteChange();
   if (MemberTable* table = members()) return &table->mutableOrder();
   return elements();
 }
 
 bool JsonNode::InsertElement(std::int32_t index, JsonNode* node) {
+  NoteChange();
+  node->NoteChange();
   if (!MakeArrayInPlace()) return false;
   node->parent_ = this;
   if (!value_.array->Insert(index, node)) {
@@ -422,6 +445,8 @@ bool JsonNode::InsertElement(std::int32_t index, JsonNode* node) {
 }
 
 bool JsonNode::ReplaceElement(std::int32_t index, JsonNode* node) {
+  NoteChange();
+  node->NoteChange();
   NodeList* list = elements();
   JsonNode* old = list ? list->Get(index) : nullptr;
   if (!old) return false;
@@ -438,6 +463,7 @@ bool JsonNode::ReplaceElement(std::int32_t index, JsonNode* node) {
 }
 
 bool JsonNode::MoveMember(JsonNode* member, std::int32_t position) {
+  NoteChange();
   MemberTable* table = members();
   return table && member->parent_ == this && table->MoveInOrder(member, position);
 }

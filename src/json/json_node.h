@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/arena_heap.h"
 #include "json/heap.h"
 #include "json/member_table.h"
 #include "json/node_list.h"
@@ -129,7 +130,7 @@ class JsonNode {
   // The text form without a copy: kept one byte a character (ASCII) or as
   // UTF-16 units; exactly one of the two views is non-empty for a non-empty
   // text form.
-  bool textFormIsNarrow() const { return (textFormFlags_ & kNarrowText) != 0; }
+  bool textFormIsNarrow() const { return (flags_ & kNarrowText) != 0; }
   std::string_view narrowTextForm() const {
     return textForm_ && textFormIsNarrow() ? std::string_view(static_cast<const char*>(textForm_), textFormLength_)
                                            : std::string_view();
@@ -152,6 +153,7 @@ class JsonNode {
 
  private:
   friend class MemberTable;
+  friend class ParsedTreeBuilder;
 
   explicit JsonNode(Heap* heap) : heap_(heap) {}
   ~JsonNode() = default;
@@ -170,6 +172,20 @@ class JsonNode {
   // Frees every node on `pending` and, in turn, what they own.
   static void FreePending(JsonNode* pending);
   void SetType(JsonType type) { type_ = static_cast<std::int8_t>(type); }
+  // A parsed tree that its heap holds alone is freed whole with its root;
+  // any change that may break that (a new node, a new reference, a node
+  // moved in or out, content replaced) ends it.
+  void NoteChange() const { NoteChange(heap_); }
+  static void NoteChange(Heap* heap) {
+    if (ArenaHeap* arena = ArenaHeap::From(heap)) arena->ForgetSoleTree();
+  }
+  // Bytes of the block after the record that a key kept there takes; what
+  // follows is room for one value: a text form, a string or a container.
+  std::size_t InlineKeyBytes() const {
+    return (flags_ & kInlineKey) && keyChars_ ? ((keyLength_ + 1) * sizeof(char16_t) + 7) & ~std::size_t{7} : 0;
+  }
+  char* InlineValueSpace() { return reinterpret_cast<char*>(this + 1) + InlineKeyBytes(); }
+  std::size_t InlineValueBytes() const { return inlineBytes_ - InlineKeyBytes(); }
 
   // Text forms of scalars are ASCII as a rule (numbers, null, true, false)
   // and are then kept one byte a character; others keep UTF-16 units.
@@ -184,7 +200,10 @@ class JsonNode {
   // A text of at most 64 ASCII characters, as the decimal texts are.
   bool SetAsciiTextForm(std::string_view text);
 
-  // Keys, for the member table: allocated from the table's heap.
+  // Keys, for the member table: allocated from the table's heap, or kept in
+  // the node's own block when the parser made the node with its key.
+  bool keyIsInline() const { return (flags_ & kInlineKey) != 0; }
+  // Only for a key that is not inline.
   HeapText TakeKey() {
     HeapText key{keyChars_, keyLength_};
     keyChars_ = nullptr;
@@ -192,10 +211,17 @@ class JsonNode {
     return key;
   }
   void SetKey(HeapText key) {
+    flags_ &= static_cast<std::uint8_t>(~kInlineKey);
     keyChars_ = key.chars;
     keyLength_ = key.length;
   }
   void FreeKey(Heap* heap) {
+    if (keyIsInline()) {
+      keyChars_ = nullptr;
+      keyLength_ = 0;
+      flags_ &= static_cast<std::uint8_t>(~kInlineKey);
+      return;
+    }
     HeapText key = TakeKey();
     FreeText(heap, key);
   }
@@ -210,16 +236,19 @@ class JsonNode {
     NodeList* array;
   };
 
-  enum TextFormFlags : std::uint8_t {
-    kNarrowText = 1,    // one byte a character
-    kInlineText = 2,    // in the node's own block
-    kConstantText = 4,  // a literal of the program, never freed
+  enum Flags : std::uint8_t {
+    kNarrowText = 1,     // the text form is one byte a character
+    kInlineText = 2,     // the text form is in the node's own block
+    kConstantText = 4,   // the text form is a literal of the program, never freed
+    kInlineKey = 8,      // the key is in the node's own block
+    kInlineString = 16,  // the string is in the node's own block
   };
+  static constexpr std::uint8_t kTextFormFlags = kNarrowText | kInlineText | kConstantText;
 
   // Laid out for size: a parsed document holds one record per value.
   std::atomic<std::int32_t> refCount_{1};
   std::int8_t type_ = static_cast<std::int8_t>(JsonType::kNull);
-  std::uint8_t textFormFlags_ = 0;
+  std::uint8_t flags_ = 0;
   std::uint16_t inlineBytes_ = 0;
   Heap* heap_;
   std::uint32_t keyHash_ = 0;

@@ -7,11 +7,12 @@
 namespace jdsales {
 
 std::uint32_t KeyHash(std::u16string_view name) {
+  // Per unit, high byte first (it comes last in UTF-16LE):
+  // (h * 31 + high) * 31 + low = h * 961 + (high * 31 + low).
   std::uint32_t hash = 0;
   for (std::size_t i = name.size(); i-- > 0;) {
     const std::uint32_t unit = name[i];
-    hash = hash * 31u + (unit >> 8);    // high byte comes last in UTF-16LE
-    hash = hash * 31u + (unit & 0xFFu);
+    hash = hash * 961u + ((unit >> 8) * 31u + (unit & 0xFFu));
   }
   return hash;
 }
@@ -19,6 +20,7 @@ std::uint32_t KeyHash(std::u16string_view name) {
 MemberTable::MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor)
     : heap_(heap),
       bucketCount_(bucketCount),
+      bucketMagic_(MagicOf(bucketCount)),
       growThreshold_(static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor)),
       loadFactor_(loadFactor),
       order_(heap, NodeList::kDefaultCapacity) {}
@@ -44,6 +46,10 @@ void MemberTable::Destroy(MemberTable* table) {
   table->order_.Reset();
   FreeBlock(heap, table->buckets_, sizeof(JsonNode*) * table->bucketCount_, alignof(JsonNode*));
   table->buckets_ = nullptr;
+  if (table->embedded_) {
+    table->~MemberTable();
+    return;
+  }
   const bool ownHeap = table->ownHeap_;
   FreeRecord(heap, table);
   if (ownHeap) DestroyPrivateHeap(heap);
@@ -59,7 +65,7 @@ void MemberTable::FreeChainKeys() {
 bool MemberTable::AllocateBuckets() {
   // A table made with 0 buckets still needs one to hold a member.
   if (bucketCount_ == 0) {
-    bucketCount_ = 1;
+    SetBucketCount(1);
     growThreshold_ = static_cast<std::int32_t>(loadFactor_);
   }
   buckets_ = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*)));
@@ -80,6 +86,7 @@ JsonNode* MemberTable::Find(std::u16string_view name) const {
 bool MemberTable::Grow() {
   if (bucketCount_ > (INT32_MAX - 1) / 2) return false;
   const std::int32_t newCount = bucketCount_ * 2 + 1;
+  const std::uint64_t newMagic = MagicOf(newCount);
   auto* buckets = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * newCount, alignof(JsonNode*)));
   if (!buckets) return false;
   std::memset(buckets, 0, sizeof(JsonNode*) * newCount);
@@ -89,7 +96,7 @@ bool MemberTable::Grow() {
     JsonNode* node = buckets_[b];
     while (node) {
       JsonNode* next = node->nextInBucket_;
-      const auto target = static_cast<std::int32_t>((node->keyHash_ & 0x7FFFFFFFu) % static_cast<std::uint32_t>(newCount));
+      const std::int32_t target = Remainder(node->keyHash_ & 0x7FFFFFFFu, newCount, newMagic);
       node->nextInBucket_ = buckets[target];
       buckets[target] = node;
       node = next;
@@ -97,7 +104,7 @@ bool MemberTable::Grow() {
   }
   FreeBlock(heap_, buckets_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*));
   buckets_ = buckets;
-  bucketCount_ = newCount;
+  SetBucketCount(newCount);
   growThreshold_ = static_cast<std::int32_t>(static_cast<float>(newCount) * loadFactor_);
   return true;
 }
@@ -111,6 +118,19 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
     if (old->keyHash_ != hash || old->key() != name) continue;
     *replaced = old;
     if (old == node) return PutResult::kReplaced;  // already there, nothing moves
+    // The key text passes to the new member; one kept in the old member's
+    // own block is copied first.
+    HeapText key;
+    if (old->keyIsInline()) {
+      key = CopyText(heap_, old->key());
+      if (key.empty()) {
+        *replaced = nullptr;
+        return PutResult::kNoMemory;
+      }
+      old->FreeKey(heap_);
+    } else {
+      key = old->TakeKey();
+    }
     for (std::int32_t i = 0; i < order_.count(); ++i) {
       if (order_.Get(i) == old) {
         order_.Set(i, node);
@@ -120,7 +140,7 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
     *link = node;
     node->nextInBucket_ = old->nextInBucket_;
     node->keyHash_ = hash;
-    node->SetKey(old->TakeKey());
+    node->SetKey(key);
     old->keyHash_ = 0;
     old->nextInBucket_ = nullptr;
     old->parent_ = nullptr;

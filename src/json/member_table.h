@@ -46,9 +46,7 @@ class MemberTable {
   // Moves a member to `position` (0..count-1) of the member order.
   bool MoveInOrder(JsonNode* member, std::int32_t position);
   // Index of the bucket that holds `hash`.
-  std::int32_t BucketOf(std::uint32_t hash) const {
-    return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(bucketCount_));
-  }
+  std::int32_t BucketOf(std::uint32_t hash) const { return Remainder(hash & 0x7FFFFFFFu, bucketCount_, bucketMagic_); }
   // Head of a bucket's chain (nullptr for an empty bucket).
   JsonNode* BucketHead(std::int32_t bucket) const { return buckets_ ? buckets_[bucket] : nullptr; }
 
@@ -78,6 +76,21 @@ class MemberTable {
  private:
   MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor);
 
+  // n % count without a division, by the magic number of `count` (the
+  // remainder by a constant, as compilers do it): bucket indexes are taken
+  // for every member put and every name looked up.
+  static std::uint64_t MagicOf(std::int32_t count) {
+    return count > 0 ? ~std::uint64_t{0} / static_cast<std::uint32_t>(count) + 1 : 0;
+  }
+  static std::int32_t Remainder(std::uint32_t n, std::int32_t count, std::uint64_t magic) {
+    const std::uint64_t low = magic * n;
+    return static_cast<std::int32_t>((static_cast<unsigned __int128>(low) * static_cast<std::uint32_t>(count)) >> 64);
+  }
+  void SetBucketCount(std::int32_t count) {
+    bucketCount_ = count;
+    bucketMagic_ = MagicOf(count);
+  }
+
   bool AllocateBuckets();
   bool Grow();
   void FreeChainKeys();
@@ -85,14 +98,19 @@ class MemberTable {
   Heap* heap_;
   JsonNode** buckets_ = nullptr;  // made at the first put
   std::int32_t bucketCount_;
+  std::uint64_t bucketMagic_;
   std::int32_t count_ = 0;
   std::int32_t growThreshold_;
   float loadFactor_;
   bool ownHeap_ = false;
   NodeList order_;
 
+  // Kept in its object node's block rather than in a block of its own.
+  bool embedded_ = false;
+
   template <typename T, typename... Args>
   friend T* MakeRecord(Heap*, Args&&...);
+  friend class ParsedTreeBuilder;
 };
 
 }  // namespace jdsales

@@ -21,6 +21,10 @@ NodeList* NodeList::Create(Heap* heap, std::int32_t capacity) {
 void NodeList::Destroy(NodeList* list) {
   if (!list) return;
   Heap* heap = list->heap_;
+  if (list->embedded_) {
+    list->~NodeList();
+    return;
+  }
   if (list->ownHeap_) {
     // Everything the list allocated lives in its heap: release it whole.
     list->items_ = nullptr;

@@ -66,6 +66,10 @@ class NodeList {
   std::int32_t capacity_;
   std::int32_t allocated_ = 0;
   bool ownHeap_ = false;
+  // Kept in its array node's block rather than in a block of its own.
+  bool embedded_ = false;
+
+  friend class ParsedTreeBuilder;
 };
 
 }  // namespace jdsales

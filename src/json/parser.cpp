@@ -6,6 +6,7 @@
 #include "json/json_node.h"
 #include "json/numbers.h"
 #include "json/parse_stack.h"
+#include "json/strict_parser.h"
 #include "json/unescape.h"
 
 namespace jdsales {
@@ -413,6 +414,13 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
 }  // namespace
 
 ParseOutcome ParseWide(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes) {
+  if (!root || !text || length <= 0) return ParseOutcome{kParseNoText, 0};
+  if (ParseStrict(root, text, length, decodeEscapes)) return ParseOutcome{};
+  Parser parser(root, text, length, decodeEscapes);
+  return parser.Run();
+}
+
+ParseOutcome ParseWideLenient(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes) {
   if (!root || !text || length <= 0) return ParseOutcome{kParseNoText, 0};
   Parser parser(root, text, length, decodeEscapes);
   return parser.Run();

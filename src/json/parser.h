@@ -33,4 +33,8 @@ struct ParseOutcome {
 // stay in strings as written.
 ParseOutcome ParseWide(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes);
 
+// The same, always by the lenient scanner: plain JSON gives the same tree
+// either way (ParseWide reads plain JSON by a quicker path).
+ParseOutcome ParseWideLenient(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes);
+
 }  // namespace jdsales

@@ -1,0 +1,264 @@
+#include "json/tree_builder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace jdsales {
+
+namespace {
+
+constexpr std::size_t RoundToWord(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
+
+// Longer names and strings get a block of their own, so that a node's block
+// stays within what its 16-bit size field can say.
+constexpr std::size_t kMaxInlineKeyUnits = 2048;
+constexpr std::size_t kMaxInlineStringUnits = 16384;
+// Number texts longer than this get a block of their own, as elsewhere.
+constexpr std::size_t kMaxInlineTextBytes = 64;
+
+std::size_t UnitBytes(std::size_t units) { return (units + 1) * sizeof(char16_t); }
+
+}  // namespace
+
+ParsedTreeBuilder::ParsedTreeBuilder(JsonNode* root) : heap_(root->heap()), arena_(ArenaHeap::From(root->heap())) {}
+
+std::size_t ParsedTreeBuilder::OwnBlocks(const JsonNode* root) {
+  std::size_t blocks = 1;
+  if (root->keyChars_ && !root->keyIsInline()) ++blocks;
+  if (root->textForm_ && !(root->flags_ & (JsonNode::kInlineText | JsonNode::kConstantText))) ++blocks;
+  if (root->type() == JsonType::kString && root->value_.string && !(root->flags_ & JsonNode::kInlineString)) ++blocks;
+  if (const MemberTable* table = root->members()) {
+    if (!table->embedded_) ++blocks;
+    if (table->buckets_) ++blocks;
+    if (table->order_.items_) ++blocks;
+  } else if (const NodeList* list = root->elements()) {
+    if (!list->embedded_) ++blocks;
+    if (list->items_) ++blocks;
+  }
+  return blocks;
+}
+
+ParsedTreeBuilder::RootShape ParsedTreeBuilder::ShapeOf(const JsonNode* root) {
+  RootShape shape;
+  if (const MemberTable* table = root->members()) {
+    shape.bucketCount = table->bucketCount_;
+    shape.growThreshold = table->growThreshold_;
+    shape.capacity = table->order_.capacity_;
+  } else if (const NodeList* list = root->elements()) {
+    shape.capacity = list->capacity_;
+  }
+  return shape;
+}
+
+void ParsedTreeBuilder::RestoreShape(JsonNode* root, const RootShape& shape) {
+  NodeList* list = nullptr;
+  if (MemberTable* table = root->members()) {
+    if (table->bucketCount_ != shape.bucketCount) {
+      FreeBlock(table->heap_, table->buckets_, sizeof(JsonNode*) * static_cast<std::size_t>(table->bucketCount_),
+                alignof(JsonNode*));
+      table->buckets_ = nullptr;  // made again at the next put
+      table->SetBucketCount(shape.bucketCount);
+      table->growThreshold_ = shape.growThreshold;
+    }
+    list = &table->order_;
+  } else {
+    list = root->elements();
+  }
+  if (list && list->capacity_ != shape.capacity) {
+    list->Reset();
+    list->capacity_ = shape.capacity;
+  }
+}
+
+JsonNode* ParsedTreeBuilder::NewNode(JsonNode* parent, std::u16string_view key, JsonType type,
+                                     std::size_t valueBytes) {
+  const bool keyInline = key.size() <= kMaxInlineKeyUnits;
+  const std::size_t keyBytes = !key.empty() && keyInline ? RoundToWord(UnitBytes(key.size())) : 0;
+  const std::size_t inlineBytes = keyBytes + valueBytes;
+  void* block = Allocate(sizeof(JsonNode) + inlineBytes, alignof(JsonNode));
+  if (!block) return nullptr;
+  auto* node = new (block) JsonNode(heap_);
+  node->SetType(type);
+  node->inlineBytes_ = static_cast<std::uint16_t>(inlineBytes);
+  node->parent_ = parent;
+  if (key.empty()) return node;
+  char16_t* chars;
+  if (keyInline) {
+    chars = reinterpret_cast<char16_t*>(node + 1);
+    node->flags_ |= JsonNode::kInlineKey;
+  } else {
+    chars = static_cast<char16_t*>(Allocate(UnitBytes(key.size()), alignof(char16_t)));
+    if (!chars) {
+      Free(node, sizeof(JsonNode) + inlineBytes, alignof(JsonNode));
+      return nullptr;
+    }
+  }
+  std::memcpy(chars, key.data(), key.size() * sizeof(char16_t));
+  chars[key.size()] = u'\0';
+  node->keyChars_ = chars;
+  node->keyLength_ = static_cast<std::uint32_t>(key.size());
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::NewObject(JsonNode* parent, std::u16string_view key) {
+  JsonNode* node = NewNode(parent, key, JsonType::kObject, RoundToWord(sizeof(MemberTable)));
+  if (!node) return nullptr;
+  auto* table = new (node->InlineValueSpace())
+      MemberTable(heap_, MemberTable::kDefaultBuckets, MemberTable::kDefaultLoadFactor);
+  table->embedded_ = true;
+  node->value_.object = table;
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::NewArray(JsonNode* parent, std::u16string_view key) {
+  JsonNode* node = NewNode(parent, key, JsonType::kArray, RoundToWord(sizeof(NodeList)));
+  if (!node) return nullptr;
+  auto* list = new (node->InlineValueSpace()) NodeList(heap_, NodeList::kDefaultCapacity);
+  list->embedded_ = true;
+  node->value_.array = list;
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::NewString(JsonNode* parent, std::u16string_view key, std::u16string_view chars) {
+  const bool inlineChars = chars.size() <= kMaxInlineStringUnits;
+  JsonNode* node = NewNode(parent, key, JsonType::kString, inlineChars ? RoundToWord(UnitBytes(chars.size())) : 0);
+  if (!node) return nullptr;
+  char16_t* storage;
+  if (inlineChars) {
+    storage = reinterpret_cast<char16_t*>(node->InlineValueSpace());
+    node->flags_ |= JsonNode::kInlineString;
+  } else {
+    storage = static_cast<char16_t*>(Allocate(UnitBytes(chars.size()), alignof(char16_t)));
+    if (!storage) {
+      node->parent_ = nullptr;
+      node->Release();
+      return nullptr;
+    }
+  }
+  if (!chars.empty()) std::memcpy(storage, chars.data(), chars.size() * sizeof(char16_t));
+  storage[chars.size()] = u'\0';
+  node->value_.string = storage;
+  node->stringLength_ = static_cast<std::uint32_t>(chars.size());
+  return node;
+}
+
+namespace {
+
+// Stores an ASCII number text one byte a character.
+void NarrowCopy(std::u16string_view token, char* out) {
+  for (std::size_t i = 0; i < token.size(); ++i) out[i] = static_cast<char>(token[i]);
+  out[token.size()] = '\0';
+}
+
+}  // namespace
+
+JsonNode* ParsedTreeBuilder::NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value,
+                                        std::u16string_view token) {
+  const bool inlineText = token.size() + 1 <= kMaxInlineTextBytes;
+  JsonNode* node = NewNode(parent, key, JsonType::kInteger, inlineText ? RoundToWord(token.size() + 1) : 0);
+  if (!node) return nullptr;
+  char* text;
+  std::uint8_t flags = JsonNode::kNarrowText;
+  if (inlineText) {
+    text = node->InlineValueSpace();
+    flags |= JsonNode::kInlineText;
+  } else {
+    text = static_cast<char*>(Allocate(token.size() + 1, alignof(char16_t)));
+    if (!text) {
+      node->parent_ = nullptr;
+      node->Release();
+      return nullptr;
+    }
+  }
+  NarrowCopy(token, text);
+  node->textForm_ = text;
+  node->textFormLength_ = static_cast<std::uint32_t>(token.size());
+  node->flags_ |= flags;
+  node->value_.integer = value;
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, double value,
+                                     std::u16string_view token) {
+  JsonNode* node = NewInteger(parent, key, 0, token);
+  if (!node) return nullptr;
+  node->SetType(JsonType::kReal);
+  node->value_.real = value;
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::NewBool(JsonNode* parent, std::u16string_view key, bool value) {
+  JsonNode* node = NewNode(parent, key, JsonType::kBool, 0);
+  if (!node) return nullptr;
+  node->value_.boolean = value ? 1 : 0;
+  if (value) {
+    node->SetConstantTextForm("true", 4);
+  } else {
+    node->SetConstantTextForm("false", 5);
+  }
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::NewNull(JsonNode* parent, std::u16string_view key) {
+  JsonNode* node = NewNode(parent, key, JsonType::kNull, 0);
+  if (node) node->SetConstantTextForm("null", 4);
+  return node;
+}
+
+JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, bool* failed) {
+  MemberTable* table = object->value_.object;
+  *failed = false;
+  if (!table->buckets_ && !table->AllocateBuckets()) {
+    *failed = true;
+    return nullptr;
+  }
+  const std::u16string_view name = member->key();
+  const std::uint32_t hash = KeyHash(name);
+  std::int32_t bucket = table->BucketOf(hash);
+  JsonNode** link = &table->buckets_[bucket];
+  for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
+    if (old->keyHash_ != hash || old->key() != name) continue;
+    *link = member;
+    member->nextInBucket_ = old->nextInBucket_;
+    member->keyHash_ = hash;
+    old->keyHash_ = 0;
+    old->nextInBucket_ = nullptr;
+    old->parent_ = nullptr;
+    old->FreeKey(heap_);
+    return old;
+  }
+  // A table that cannot grow keeps longer chains.
+  if (table->count_ >= table->growThreshold_ && table->Grow()) bucket = table->BucketOf(hash);
+  JsonNode*& head = table->buckets_[bucket];
+  member->keyHash_ = hash;
+  member->nextInBucket_ = head;
+  head = member;
+  ++table->count_;
+  return nullptr;
+}
+
+bool ParsedTreeBuilder::FinishContainer(JsonNode* container, JsonNode* const* items, std::int32_t count) {
+  NodeList* list = container->type() == JsonType::kObject ? &container->value_.object->order_ : container->value_.array;
+  if (count == 0) return true;
+  if (list->count_ != 0) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (list->Append(items[i]) < 0) return false;
+    }
+    return true;
+  }
+  auto* stored = static_cast<JsonNode**>(Allocate(sizeof(JsonNode*) * static_cast<std::size_t>(count), alignof(JsonNode*)));
+  if (!stored) return false;
+  std::memcpy(stored, items, sizeof(JsonNode*) * static_cast<std::size_t>(count));
+  list->Reset();
+  // The capacity the list would have after appending one by one.
+  std::int32_t capacity = list->capacity_;
+  while (count > capacity && capacity <= (INT32_MAX - 1) / 2) capacity = capacity * 2 + 1;
+  list->items_ = stored;
+  list->allocated_ = count;
+  list->count_ = count;
+  list->capacity_ = capacity;
+  return true;
+}
+
+}  // namespace jdsales
