@@ -7,12 +7,15 @@
 namespace jdsales {
 
 std::uint32_t KeyHash(std::u16string_view name) {
-  // Per unit, high byte first (it comes last in UTF-16LE):
-  // (h * 31 + high) * 31 + low = h * 961 + (high * 31 + low).
+  // Taken from the last byte to the first, high byte of each unit first (it
+  // comes last in UTF-16LE): per unit, h = h * 961 + (high * 31 + low). The
+  // same sum, unit by unit from the first with a running power of 961, has
+  // no multiplication waiting on the one before.
   std::uint32_t hash = 0;
-  for (std::size_t i = name.size(); i-- > 0;) {
-    const std::uint32_t unit = name[i];
-    hash = hash * 961u + ((unit >> 8) * 31u + (unit & 0xFFu));
+  std::uint32_t power = 1;
+  for (const char16_t unit : name) {
+    hash += ((static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu)) * power;
+    power *= 961u;
   }
   return hash;
 }

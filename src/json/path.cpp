@@ -31,60 +31,87 @@ SplitPath::SplitPath(std::u16string_view path) {
   }
 }
 
-void SplitPath::Split() {
-  std::size_t n = path_.size();
+namespace {
+
+// Calls step(segment) for each step of a path, in order; stops early when
+// step returns false. `own`, when given, is the path's own copy: an escaping
+// backslash is taken out of it, and the character it escapes is an ordinary
+// one. Without it the path must have no backslash.
+template <typename Step>
+void ForEachSegment(std::u16string_view path, std::u16string* own, Step&& step) {
+  std::size_t n = path.size();
   std::size_t segmentStart = 0;
   std::size_t bracketStart = 0;
   bool bracketSeen = false;
-  const auto addName = [&](std::size_t end) {
-    if (end > segmentStart) {
-      segments_.push_back(PathSegment{PathSegmentKind::kName, path_.substr(segmentStart, end - segmentStart), 0});
-    }
+  const auto name = [&](std::size_t end) {
+    return end <= segmentStart ||
+           step(PathSegment{PathSegmentKind::kName, path.substr(segmentStart, end - segmentStart), 0});
   };
   for (std::size_t j = 0; j <= n; ++j) {
-    const char16_t ch = j < n ? path_[j] : u'\0';
-    if (ch == u'\\' && j + 1 < n && IsPathSpecial(path_[j + 1])) {
-      // The escaped character takes the backslash's place as an ordinary
-      // one. Only a path with a backslash gets here, and it is our own copy.
-      text_.erase(j, 1);
-      path_ = text_;
+    const char16_t ch = j < n ? path[j] : u'\0';
+    if (own && ch == u'\\' && j + 1 < n && IsPathSpecial(path[j + 1])) {
+      own->erase(j, 1);
+      path = *own;
       --n;
-      continue;
+      continue;  // past the escaped character
     }
     if (ch == u'.' || j == n) {
-      addName(j);
+      if (!name(j)) return;
       segmentStart = j + 1;
     } else if (ch == u'[') {
       bracketStart = j + 1;
       bracketSeen = true;
-      addName(j);
+      if (!name(j)) return;
       segmentStart = j + 1;
     } else if (ch == u']') {
       if (bracketSeen) {
-        const std::u16string_view digits = path_.substr(bracketStart, j - bracketStart);
-        segments_.push_back(PathSegment{PathSegmentKind::kIndex, {}, WideToInt32(digits)});
+        const std::u16string_view digits = path.substr(bracketStart, j - bracketStart);
+        if (!step(PathSegment{PathSegmentKind::kIndex, {}, WideToInt32(digits)})) return;
       }
       segmentStart = j + 1;
     }
   }
 }
 
+// One step of a walk; nullptr when it is missing.
+JsonNode* Step(JsonNode* node, const PathSegment& segment) {
+  if (segment.kind == PathSegmentKind::kName) return node->FindMember(segment.name);
+  return node->ChildAt(segment.index);
+}
+
+}  // namespace
+
+void SplitPath::Split() {
+  // Segments made before an escape is taken out of the copy still view the
+  // right characters: only text after them moves.
+  ForEachSegment(path_, text_.empty() ? nullptr : &text_, [this](const PathSegment& segment) {
+    segments_.push_back(segment);
+    return true;
+  });
+  if (!text_.empty()) path_ = text_;
+}
+
 JsonNode* WalkPath(JsonNode* start, const std::vector<PathSegment>& segments) {
   JsonNode* node = start;
   for (const PathSegment& segment : segments) {
     if (!node) return nullptr;
-    if (segment.kind == PathSegmentKind::kName) {
-      node = node->FindMember(segment.name);
-    } else if (segment.kind == PathSegmentKind::kIndex) {
-      node = node->ChildAt(segment.index);
-    }
+    node = Step(node, segment);
   }
   return node;
 }
 
 JsonNode* ResolvePath(JsonNode* start, std::u16string_view path) {
-  const SplitPath split(path);
-  return WalkPath(start, split.segments());
+  if (path.find(u'\\') != std::u16string_view::npos) {
+    const SplitPath split(path);
+    return WalkPath(start, split.segments());
+  }
+  // The usual path: walked as it is split, with nothing to keep.
+  JsonNode* node = start;
+  ForEachSegment(path, nullptr, [&node](const PathSegment& segment) {
+    if (node) node = Step(node, segment);
+    return node != nullptr;
+  });
+  return node;
 }
 
 std::int64_t ReadInt64(const JsonNode* node) {

@@ -25,6 +25,50 @@ TEST(KeyHashTest, HashesUtf16LittleEndianBytesFromTheLast) {
   MemberTable::Destroy(table);
 }
 
+// The byte-by-byte definition, to hold the quicker unit-by-unit form to it
+// on long names and names above the ASCII range, where the sum wraps.
+std::uint32_t KeyHashByBytes(std::u16string_view name) {
+  std::uint32_t hash = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    hash = hash * 31u + (name[i] >> 8);
+    hash = hash * 31u + (name[i] & 0xFFu);
+  }
+  return hash;
+}
+
+TEST(KeyHashTest, AgreesWithTheByteByByteDefinition) {
+  std::u16string longName;
+  for (int i = 0; i < 300; ++i) longName += static_cast<char16_t>(0x20 + i * 211 % 0xFFDF);
+  for (const std::u16string& name : {std::u16string(u"totalUV"), std::u16string(u"\u4E2D\u6587key"),
+                                     std::u16string{0xFFFF, 0x0001, 0xD83D, 0xDE00}, longName}) {
+    EXPECT_EQ(KeyHash(name), KeyHashByBytes(name));
+  }
+  EXPECT_EQ(KeyHash(u"\u4E2D\u6587key"), 4181825770u);
+}
+
+// Bucket indexes are taken without a division; they must be the remainder
+// for every hash at every bucket count a table can grow to.
+TEST(MemberTableTest, BucketIndexIsTheRemainderAtEveryGrowth) {
+  MemberTable* table = MemberTable::Create(ProcessHeap(), 0);
+  std::vector<JsonNode*> members;
+  const std::vector<std::uint32_t> hashes = {0u, 1u, 10u, 11u, 91522854u, 0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u,
+                                             0xFFFFFFFFu, 2654435761u, 4181825770u};
+  for (int i = 0; i < 5000; ++i) {
+    const std::int32_t buckets = table->bucketCount();  // 0 until the first put
+    for (std::uint32_t hash : buckets > 0 ? hashes : std::vector<std::uint32_t>{}) {
+      ASSERT_EQ(table->BucketOf(hash), static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(buckets)))
+          << buckets << " buckets, hash " << hash;
+    }
+    JsonNode* replaced = nullptr;
+    JsonNode* member = JsonNode::MakeNull(ProcessHeap());
+    members.push_back(member);
+    ASSERT_EQ(table->Put(Name(i), member, &replaced), MemberTable::PutResult::kAdded);
+  }
+  EXPECT_GT(table->bucketCount(), 5000);
+  MemberTable::Destroy(table);
+  for (JsonNode* member : members) member->Release();
+}
+
 TEST(MemberTableTest, RejectsBadBucketCountsAndLoadFactors) {
   EXPECT_EQ(MemberTable::Create(ProcessHeap(), -1), nullptr);
   EXPECT_EQ(MemberTable::Create(ProcessHeap(), 11, 0.0f), nullptr);
