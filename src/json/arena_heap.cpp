@@ -8,7 +8,7 @@
 namespace jdsales {
 
 namespace {
-// Chunks double from 4 KB up to 64 KB, below malloc's mapping threshold, so
+// After the heap's own first chunk, chunks double from 8 KB up to 64 KB, below malloc's mapping threshold, so
 // that a released small document's memory is reused by the next one. Once a
 // tree holds 1 MB it is a big one: its further chunks are huge pages, each
 // faulted in at once rather than page by page.

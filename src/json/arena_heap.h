@@ -70,7 +70,7 @@ class ArenaHeap final : public std::pmr::memory_resource {
   void ReleaseAll();
 
  private:
-  ArenaHeap() = default;
+  ArenaHeap() : cursor_(firstChunk_), limit_(firstChunk_ + sizeof firstChunk_) {}
   ~ArenaHeap() override;
 
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
@@ -103,15 +103,18 @@ class ArenaHeap final : public std::pmr::memory_resource {
   };
 
   FreeBlock* freeLists_[kClasses] = {};
-  char* cursor_ = nullptr;
-  char* limit_ = nullptr;
+  char* cursor_;
+  char* limit_;
   Chunk* chunks_ = nullptr;
   LargeHeader* largeBlocks_ = nullptr;
-  std::size_t nextChunkSize_ = 4096;
+  std::size_t nextChunkSize_ = 8192;
   std::size_t chunkBytes_ = 0;
   std::size_t blocksOut_ = 0;
   const JsonNode* soleRoot_ = nullptr;
   bool held_ = true;
+  // The first blocks come from the heap's own record: a small document
+  // costs one allocation for its heap and all its nodes.
+  alignas(kGrain) char firstChunk_[3072];
 };
 
 }  // namespace jdsales

@@ -6,20 +6,6 @@
 
 namespace jdsales {
 
-std::uint32_t KeyHash(std::u16string_view name) {
-  // Taken from the last byte to the first, high byte of each unit first (it
-  // comes last in UTF-16LE): per unit, h = h * 961 + (high * 31 + low). The
-  // same sum, unit by unit from the first with a running power of 961, has
-  // no multiplication waiting on the one before.
-  std::uint32_t hash = 0;
-  std::uint32_t power = 1;
-  for (const char16_t unit : name) {
-    hash += ((static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu)) * power;
-    power *= 961u;
-  }
-  return hash;
-}
-
 MemberTable::MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor)
     : heap_(heap),
       bucketCount_(bucketCount),

@@ -15,7 +15,19 @@ class JsonNode;
 
 // Hash of a member name: over its UTF-16LE bytes from the last byte to the
 // first, h = h * 31 + byte in wrapping 32-bit arithmetic ("abc" -> 91522854).
-std::uint32_t KeyHash(std::u16string_view name);
+inline std::uint32_t KeyHash(std::u16string_view name) {
+  // Per unit, high byte first (it comes last in UTF-16LE), that is
+  // h = h * 961 + (high * 31 + low). The same sum taken from the first unit
+  // with a running power of 961 has no multiplication waiting on the one
+  // before.
+  std::uint32_t hash = 0;
+  std::uint32_t power = 1;
+  for (const char16_t unit : name) {
+    hash += ((static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu)) * power;
+    power *= 961u;
+  }
+  return hash;
+}
 
 class MemberTable {
  public:
