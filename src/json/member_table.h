@@ -15,18 +15,28 @@ class JsonNode;
 
 // Hash of a member name: over its UTF-16LE bytes from the last byte to the
 // first, h = h * 31 + byte in wrapping 32-bit arithmetic ("abc" -> 91522854).
-inline std::uint32_t KeyHash(std::u16string_view name) {
-  // Per unit, high byte first (it comes last in UTF-16LE), that is
-  // h = h * 961 + (high * 31 + low). The same sum taken from the first unit
-  // with a running power of 961 has no multiplication waiting on the one
-  // before.
-  std::uint32_t hash = 0;
-  std::uint32_t power = 1;
-  for (const char16_t unit : name) {
-    hash += ((static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu)) * power;
-    power *= 961u;
+//
+// Per unit, high byte first (it comes last in UTF-16LE), that is
+// h = h * 961 + (high * 31 + low). The same sum taken from the first unit
+// with a running power of 961 has no multiplication waiting on the one
+// before, and can be taken while a name is read.
+class KeyHasher {
+ public:
+  void Add(char16_t unit) {
+    hash_ += ((static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu)) * power_;
+    power_ *= 961u;
   }
-  return hash;
+  std::uint32_t hash() const { return hash_; }
+
+ private:
+  std::uint32_t hash_ = 0;
+  std::uint32_t power_ = 1;
+};
+
+inline std::uint32_t KeyHash(std::u16string_view name) {
+  KeyHasher hasher;
+  for (const char16_t unit : name) hasher.Add(unit);
+  return hasher.hash();
 }
 
 class MemberTable {

@@ -165,7 +165,10 @@ double ReadRealToken(std::u16string_view token) {
     const char16_t c = token[i];
     narrow[i] = c < 0x80 ? static_cast<char>(c) : '?';
   }
-  const std::string_view text(narrow, token.size());
+  return ReadRealNarrow(std::string_view(narrow, token.size()));
+}
+
+double ReadRealNarrow(std::string_view text) {
   // The usual token starts with a sign, a digit or a point: from_chars then
   // takes the same longest leading number; the rest goes the long way.
   if (!text.empty() && static_cast<unsigned char>(text[0]) > 32) {

@@ -40,5 +40,7 @@ double ReadDecimalReal(std::string_view text);
 
 // A real token read from its narrow (code page 936) form.
 double ReadRealToken(std::u16string_view token);
+// The same for a token already in its narrow form.
+double ReadRealNarrow(std::string_view text);
 
 }  // namespace jdsales

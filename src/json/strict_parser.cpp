@@ -93,8 +93,12 @@ class StrictParser {
   // other kind inside (for names), an escape the lenient parser scans
   // differently, or no end.
   const char16_t* ScanQuoted(bool name, bool& hasBackslash);
+  // A member name from its opening quote at p_, as ScanQuoted reads it;
+  // sets `hash` to its KeyHash when it has no escape.
+  const char16_t* ScanName(bool& hasBackslash, std::uint32_t& hash);
   JsonNode* ParseScalar(JsonNode* parent, std::u16string_view key);
-  bool AddChild(Frame& frame, JsonNode* node);
+  // `hash` is the KeyHash of a member's name.
+  bool AddChild(Frame& frame, JsonNode* node, std::uint32_t hash);
   bool Close();
   // After giving up: every node made so far goes into its container's
   // member order or elements, so that emptying the root frees them all.
@@ -156,12 +160,28 @@ const char16_t* StrictParser::ScanQuoted(bool name, bool& hasBackslash) {
   return q;
 }
 
+const char16_t* StrictParser::ScanName(bool& hasBackslash, std::uint32_t& hash) {
+  KeyHasher hasher;
+  for (const char16_t* q = p_ + 1; q < end_; ++q) {
+    const char16_t c = *q;
+    if (c == u'"') {
+      p_ = q + 1;
+      hash = hasher.hash();
+      return q;
+    }
+    if (c == u'\\' || c == u'\'') break;
+    hasher.Add(c);
+  }
+  return ScanQuoted(true, hasBackslash);
+}
+
 bool StrictParser::Parse() {
   for (;;) {
     Frame& frame = frames_.Top();
     SkipSpace();
     if (p_ == end_) return false;
     std::u16string_view key;
+    std::uint32_t hash = 0;
     if (frame.object) {
       if (*p_ == u'}' && frame.empty) {
         ++p_;
@@ -172,13 +192,14 @@ bool StrictParser::Parse() {
       if (*p_ != u'"') return false;
       const char16_t* start = p_ + 1;
       bool hasBackslash = false;
-      const char16_t* close = ScanQuoted(true, hasBackslash);
+      const char16_t* close = ScanName(hasBackslash, hash);
       if (!close || close == start) return false;
       key = std::u16string_view(start, static_cast<std::size_t>(close - start));
       if (hasBackslash) {
         keyScratch_.assign(key);
         key = std::u16string_view(keyScratch_.data(),
                                   UnescapeText(keyScratch_.data(), keyScratch_.size(), decodeEscapes_));
+        hash = KeyHash(key);
       }
       SkipSpace();
       if (p_ == end_ || *p_ != u':') return false;
@@ -195,14 +216,14 @@ bool StrictParser::Parse() {
     if (*p_ == u'{' || *p_ == u'[') {
       const bool object = *p_ == u'{';
       JsonNode* node = object ? builder_.NewObject(frame.node, key) : builder_.NewArray(frame.node, key);
-      if (!node || !AddChild(frame, node)) return false;
+      if (!node || !AddChild(frame, node, hash)) return false;
       if (!frames_.Push(Frame{node, children_.size(), object, true})) return false;
       ++p_;
       continue;
     }
     {
       JsonNode* node = ParseScalar(frame.node, key);
-      if (!node || !AddChild(frame, node)) return false;
+      if (!node || !AddChild(frame, node, hash)) return false;
     }
 
   afterValue:
@@ -262,15 +283,39 @@ JsonNode* StrictParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
   }
   if (c != u'-' && !IsDigit(c)) return nullptr;
   const char16_t* start = p_;
-  // The common integer: a sign and up to 18 digits, which cannot overflow.
-  const char16_t* q = start + (c == u'-' ? 1 : 0);
-  std::int64_t value = 0;
-  const char16_t* digits = q;
-  while (q < end_ && IsDigit(*q) && q - digits < 18) value = value * 10 + (*q++ - u'0');
-  if (q > digits && (q == end_ || !IsNumberChar(*q))) {
+  const auto tokenTo = [start](const char16_t* q) { return std::u16string_view(start, static_cast<std::size_t>(q - start)); };
+  const auto digitsFrom = [this](const char16_t* q) {
+    while (q < end_ && IsDigit(*q)) ++q;
+    return q;
+  };
+  // A number as JSON writes it: -?digits(.digits)?([eE][+-]?digits)?. Its
+  // classification is known from the scan: a fraction or an exponent makes
+  // a real. Anything else goes the general way below.
+  const char16_t* digits = start + (c == u'-' ? 1 : 0);
+  const char16_t* q = digitsFrom(digits);
+  bool real = false;
+  bool plain = q > digits;
+  if (plain && q < end_ && *q == u'.') {
+    const char16_t* fraction = q + 1;
+    q = digitsFrom(fraction);
+    plain = q > fraction;
+    real = true;
+  }
+  if (plain && q < end_ && (*q == u'e' || *q == u'E')) {
+    const char16_t* exponent = q + 1;
+    if (exponent < end_ && (*exponent == u'+' || *exponent == u'-')) ++exponent;
+    q = digitsFrom(exponent);
+    plain = q > exponent;
+    real = true;
+  }
+  if (plain && (q == end_ || !IsNumberChar(*q))) {
     p_ = q;
-    const std::u16string_view token(start, static_cast<std::size_t>(q - start));
-    return builder_.NewInteger(parent, key, c == u'-' ? -value : value, token);
+    if (real) return builder_.NewReal(parent, key, tokenTo(q));
+    // Up to 18 digits cannot overflow; longer ones saturate as the reader does.
+    if (q - digits > 18) return builder_.NewInteger(parent, key, WideToInt64(tokenTo(q)), tokenTo(q));
+    std::int64_t value = 0;
+    for (const char16_t* d = digits; d < q; ++d) value = value * 10 + (*d - u'0');
+    return builder_.NewInteger(parent, key, c == u'-' ? -value : value, tokenTo(q));
   }
   while (q < end_ && IsNumberChar(*q)) ++q;
   p_ = q;
@@ -279,18 +324,18 @@ JsonNode* StrictParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
     case NumberKind::kInteger:
       return builder_.NewInteger(parent, key, WideToInt64(token), token);
     case NumberKind::kReal:
-      return builder_.NewReal(parent, key, ReadRealToken(token), token);
+      return builder_.NewReal(parent, key, token);
     case NumberKind::kNone:
       break;
   }
   return nullptr;
 }
 
-bool StrictParser::AddChild(Frame& frame, JsonNode* node) {
+bool StrictParser::AddChild(Frame& frame, JsonNode* node, std::uint32_t hash) {
   frame.empty = false;
   if (frame.object) {
     bool failed = false;
-    if (JsonNode* replaced = builder_.LinkMember(frame.node, node, &failed)) {
+    if (JsonNode* replaced = builder_.LinkMember(frame.node, node, hash, &failed)) {
       // A later member of the same name takes the earlier one's place.
       for (std::size_t i = frame.firstChild; i < children_.size(); ++i) {
         if (children_[i] == replaced) {

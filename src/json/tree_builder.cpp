@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "json/numbers.h"
+
 namespace jdsales {
 
 namespace {
@@ -179,12 +181,13 @@ JsonNode* ParsedTreeBuilder::NewInteger(JsonNode* parent, std::u16string_view ke
   return node;
 }
 
-JsonNode* ParsedTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, double value,
-                                     std::u16string_view token) {
+JsonNode* ParsedTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, std::u16string_view token) {
   JsonNode* node = NewInteger(parent, key, 0, token);
   if (!node) return nullptr;
   node->SetType(JsonType::kReal);
-  node->value_.real = value;
+  // Read from the narrow text form just stored, which is the token's narrow
+  // form: no second copy.
+  node->value_.real = ReadRealNarrow(node->narrowTextForm());
   return node;
 }
 
@@ -206,7 +209,7 @@ JsonNode* ParsedTreeBuilder::NewNull(JsonNode* parent, std::u16string_view key) 
   return node;
 }
 
-JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, bool* failed) {
+JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash, bool* failed) {
   MemberTable* table = object->value_.object;
   *failed = false;
   if (!table->buckets_ && !table->AllocateBuckets()) {
@@ -214,7 +217,6 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, bool
     return nullptr;
   }
   const std::u16string_view name = member->key();
-  const std::uint32_t hash = KeyHash(name);
   std::int32_t bucket = table->BucketOf(hash);
   JsonNode** link = &table->buckets_[bucket];
   for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {

@@ -48,7 +48,8 @@ class ParsedTreeBuilder {
   JsonNode* NewString(JsonNode* parent, std::u16string_view key, std::u16string_view chars);
   // `token` is the number's text, ASCII only.
   JsonNode* NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value, std::u16string_view token);
-  JsonNode* NewReal(JsonNode* parent, std::u16string_view key, double value, std::u16string_view token);
+  // A real read from the token, as ReadRealToken reads it.
+  JsonNode* NewReal(JsonNode* parent, std::u16string_view key, std::u16string_view token);
   JsonNode* NewBool(JsonNode* parent, std::u16string_view key, bool value);
   JsonNode* NewNull(JsonNode* parent, std::u16string_view key);
 
@@ -56,8 +57,8 @@ class ParsedTreeBuilder {
   // chains. When a member of the same name was there, the new one takes its
   // place in its chain and the old one, detached, is returned for the caller
   // to put out of the member order and release. *failed is set when memory
-  // for the first bucket array runs out.
-  JsonNode* LinkMember(JsonNode* object, JsonNode* member, bool* failed);
+  // for the first bucket array runs out. `hash` is KeyHash of its key.
+  JsonNode* LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash, bool* failed);
 
   // Gives a container its member order or elements: `count` nodes from
   // `items`, appended after what the list already holds. False when memory

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ std::string Picture(const JsonNode* root) {
       root,
       [&out, root](const JsonNode* node, std::int32_t) {
         if (node != root && node->refCount() != 1) out += "|count" + std::to_string(node->refCount());
+        if (node->type() == JsonType::kInteger) out += "|i" + std::to_string(node->integerValue());
+        if (node->type() == JsonType::kReal) {
+          std::uint64_t bits = 0;
+          const double value = node->realValue();
+          std::memcpy(&bits, &value, sizeof bits);
+          out += "|r" + std::to_string(bits);
+        }
         if (const NodeList* children = node->Children()) {
           for (const JsonNode* child : *children) {
             if (child->parent() != node) out += "|bad parent";
@@ -123,6 +131,22 @@ TEST(StrictParseTest, EveryTextReadsAsTheLenientScannerReadsIt) {
       ManyMembers(100, "}"), ManyMembers(1000, "}"), std::string(200, '[') + std::string(200, ']'),
   };
   for (const std::string& text : texts) ExpectSameBothWays(Utf8ToUtf16(text), text.substr(0, 80));
+}
+
+// Each number alone, in an array and as a member, so that none is hidden
+// behind an earlier one that sends the whole text the lenient way.
+TEST(StrictParseTest, EveryNumberReadsAsTheLenientScannerReadsIt) {
+  const std::vector<std::string> numbers = {
+      "0", "-0", "7", "-7", "01", "-01", "00", "-", "--1", "-+1", "1-", "123456789012345678", "-123456789012345678",
+      "1234567890123456789", "-9223372036854775808", "9223372036854775807", "9223372036854775808",
+      "-9223372036854775809", "99999999999999999999999", "0.0", "-0.0", "1.5", "1.", ".5", "-.5", "1.e5", "1.5e",
+      "1.5e+", "1.5e-", "1e5", "1E5", "1e+5", "1e-5", "1E-0005", "2.5e3", "1.2.3", "1e5e5", "1e5.5", "1-2", "1+2",
+      "0.1", "0.30000000000000004", "1.7976931348623157e308", "1.7976931348623157e309", "4.9e-324", "2e-324",
+      "-1e400", "1e-400", "123456789012345678901234567890.5", "-65.613616999999977", "1x", "1 2", "+1"};
+  for (const std::string& number : numbers) {
+    ExpectSameBothWays(Utf8ToUtf16("[" + number + "]"), "[" + number + "]");
+    ExpectSameBothWays(Utf8ToUtf16("{\"k\":" + number + ",\"n\":1}"), "member " + number);
+  }
 }
 
 TEST(StrictParseTest, JsonTestSuiteAndCorpusReadAsTheLenientScannerReadsThem) {
