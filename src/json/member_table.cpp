@@ -8,8 +8,8 @@ namespace jdsales {
 
 MemberTable::MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor)
     : heap_(heap),
-      bucketCount_(bucketCount),
       bucketMagic_(MagicOf(bucketCount)),
+      bucketCount_(bucketCount),
       growThreshold_(static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor)),
       loadFactor_(loadFactor),
       order_(heap, NodeList::kDefaultCapacity) {}

@@ -119,16 +119,16 @@ class MemberTable {
 
   Heap* heap_;
   JsonNode** buckets_ = nullptr;  // made at the first put
-  std::int32_t bucketCount_;
   std::uint64_t bucketMagic_;
+  std::int32_t bucketCount_;
   std::int32_t count_ = 0;
   std::int32_t growThreshold_;
   float loadFactor_;
   bool ownHeap_ = false;
-  NodeList order_;
 
   // Kept in its object node's block rather than in a block of its own.
   bool embedded_ = false;
+  NodeList order_;
 
   template <typename T, typename... Args>
   friend T* MakeRecord(Heap*, Args&&...);

@@ -59,10 +59,10 @@ class NodeList {
   bool Grow();
 
   Heap* heap_;
-  std::int32_t count_ = 0;
   // Allocated at the first append, so an empty list costs no block of its
   // own, and grown in steps up to the capacity.
   JsonNode** items_ = nullptr;
+  std::int32_t count_ = 0;
   std::int32_t capacity_;
   std::int32_t allocated_ = 0;
   bool ownHeap_ = false;

@@ -11,6 +11,10 @@
 #include "json/tree_builder.h"
 #include "json/unescape.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jdsales {
 
 namespace {
@@ -86,7 +90,21 @@ class StrictParser {
 
   bool Parse();
   void SkipSpace() {
-    while (p_ < end_ && IsSpace(*p_)) ++p_;
+    while (p_ < end_ && IsSpace(*p_)) {
+      ++p_;
+#if defined(__SSE2__)
+      // Indentation: after a line break, spaces come in runs; eight at a time.
+      while (end_ - p_ >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(' '))));
+        if (spaces != 0xFFFFu) {
+          p_ += __builtin_ctz(~spaces) / 2;
+          break;
+        }
+        p_ += 8;
+      }
+#endif
+    }
   }
   // From an opening quote at p_: moves p_ past the closing quote and gives
   // the position of that quote; nullptr when the string has a quote of the
