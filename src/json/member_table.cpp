@@ -44,7 +44,23 @@ void MemberTable::Destroy(MemberTable* table) {
   if (ownHeap) DestroyPrivateHeap(heap);
 }
 
+bool MemberTable::LinkChainsOf(JsonNode* const* members, std::int32_t count) {
+  if (!buckets_ && !AllocateBuckets()) return false;
+  for (std::int32_t i = 0; i < count; ++i) {
+    JsonNode* member = members[i];
+    JsonNode*& head = buckets_[BucketOf(member->keyHash_)];
+    member->nextInBucket_ = head;
+    head = member;
+  }
+  chainsPending_ = false;
+  return true;
+}
+
 void MemberTable::FreeChainKeys() {
+  if (chainsPending_) {
+    for (JsonNode* member : order_) member->FreeKey(heap_);
+    return;
+  }
   if (!buckets_) return;
   for (std::int32_t b = 0; b < bucketCount_; ++b) {
     for (JsonNode* node = buckets_[b]; node; node = node->nextInBucket_) node->FreeKey(heap_);
@@ -64,8 +80,14 @@ bool MemberTable::AllocateBuckets() {
 }
 
 JsonNode* MemberTable::Find(std::u16string_view name) const {
-  if (!buckets_) return nullptr;
   const std::uint32_t hash = KeyHash(name);
+  if (chainsPending_) {
+    for (JsonNode* member : order_) {
+      if (member->keyHash_ == hash && member->key() == name) return member;
+    }
+    return nullptr;
+  }
+  if (!buckets_) return nullptr;
   for (JsonNode* node = buckets_[BucketOf(hash)]; node; node = node->nextInBucket_) {
     if (node->keyHash_ == hash && node->key() == name) return node;
   }
@@ -73,7 +95,7 @@ JsonNode* MemberTable::Find(std::u16string_view name) const {
 }
 
 bool MemberTable::Grow() {
-  if (bucketCount_ > (INT32_MAX - 1) / 2) return false;
+  if (bucketCount_ > (INT32_MAX - 1) / 2 || !LinkPendingChains()) return false;
   const std::int32_t newCount = bucketCount_ * 2 + 1;
   const std::uint64_t newMagic = MagicOf(newCount);
   auto* buckets = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * newCount, alignof(JsonNode*)));
@@ -100,7 +122,7 @@ bool MemberTable::Grow() {
 
 MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node, JsonNode** replaced) {
   *replaced = nullptr;
-  if (!buckets_ && !AllocateBuckets()) return PutResult::kNoMemory;
+  if (!LinkPendingChains() || (!buckets_ && !AllocateBuckets())) return PutResult::kNoMemory;
   const std::uint32_t hash = KeyHash(name);
   JsonNode** link = &buckets_[BucketOf(hash)];
   for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
@@ -153,6 +175,14 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
 }
 
 bool MemberTable::Unlink(JsonNode* node) {
+  if (chainsPending_) {
+    // Out of the order, out of the chains it would be made into.
+    if (!order_.Remove(node)) return false;
+    --count_;
+    node->FreeKey(heap_);
+    node->keyHash_ = 0;
+    return true;
+  }
   if (!buckets_) return false;
   JsonNode** link = &buckets_[BucketOf(node->keyHash_)];
   for (JsonNode* member = *link; member; link = &member->nextInBucket_, member = *link) {
@@ -169,7 +199,7 @@ bool MemberTable::Unlink(JsonNode* node) {
 }
 
 bool MemberTable::MoveInOrder(JsonNode* member, std::int32_t position) {
-  if (position < 0 || position >= order_.count()) return false;
+  if (position < 0 || position >= order_.count() || !LinkPendingChains()) return false;
   // Taken out and put back: the items array has room, nothing is allocated.
   if (!order_.Remove(member)) return false;
   return order_.Insert(position, member);
@@ -183,6 +213,7 @@ void MemberTable::Clear() {
 void MemberTable::ForgetMembers() {
   if (buckets_) std::memset(buckets_, 0, sizeof(JsonNode*) * bucketCount_);
   count_ = 0;
+  chainsPending_ = false;
   order_.Clear();
 }
 

@@ -64,13 +64,20 @@ class MemberTable {
   // The members in the order in which they were first put.
   const NodeList& order() const { return order_; }
   // The member order, to be reordered (never grown or shrunk) by the owner.
-  NodeList& mutableOrder() { return order_; }
+  // The chains are made first: they follow the order members came in.
+  NodeList& mutableOrder() {
+    LinkPendingChains();
+    return order_;
+  }
   // Moves a member to `position` (0..count-1) of the member order.
   bool MoveInOrder(JsonNode* member, std::int32_t position);
   // Index of the bucket that holds `hash`.
   std::int32_t BucketOf(std::uint32_t hash) const { return Remainder(hash & 0x7FFFFFFFu, bucketCount_, bucketMagic_); }
   // Head of a bucket's chain (nullptr for an empty bucket).
-  JsonNode* BucketHead(std::int32_t bucket) const { return buckets_ ? buckets_[bucket] : nullptr; }
+  JsonNode* BucketHead(std::int32_t bucket) const {
+    const_cast<MemberTable*>(this)->LinkPendingChains();
+    return buckets_ ? buckets_[bucket] : nullptr;
+  }
 
   JsonNode* Find(std::u16string_view name) const;
 
@@ -116,6 +123,13 @@ class MemberTable {
   bool AllocateBuckets();
   bool Grow();
   void FreeChainKeys();
+  // A small parsed object's chains are made only when something needs
+  // them: the same chains as putting its members one by one would have
+  // made, since each goes to the head of its chain in the order it came.
+  // Until then lookups go down the member order. False when memory for the
+  // buckets runs out (the chains then stay pending).
+  bool LinkPendingChains() { return !chainsPending_ || LinkChainsOf(order_.begin(), order_.count()); }
+  bool LinkChainsOf(JsonNode* const* members, std::int32_t count);
 
   Heap* heap_;
   JsonNode** buckets_ = nullptr;  // made at the first put
@@ -128,6 +142,8 @@ class MemberTable {
 
   // Kept in its object node's block rather than in a block of its own.
   bool embedded_ = false;
+  // Members are counted and in the member order but not in any chain yet.
+  bool chainsPending_ = false;
   NodeList order_;
 
   template <typename T, typename... Args>

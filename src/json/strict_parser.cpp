@@ -353,7 +353,9 @@ bool StrictParser::AddChild(Frame& frame, JsonNode* node, std::uint32_t hash) {
   frame.empty = false;
   if (frame.object) {
     bool failed = false;
-    if (JsonNode* replaced = builder_.LinkMember(frame.node, node, hash, &failed)) {
+    const auto count = static_cast<std::int32_t>(children_.size() - frame.firstChild);
+    if (JsonNode* replaced =
+            builder_.LinkMember(frame.node, node, hash, children_.data() + frame.firstChild, count, &failed)) {
       // A later member of the same name takes the earlier one's place.
       for (std::size_t i = frame.firstChild; i < children_.size(); ++i) {
         if (children_[i] == replaced) {

@@ -209,14 +209,38 @@ JsonNode* ParsedTreeBuilder::NewNull(JsonNode* parent, std::u16string_view key) 
   return node;
 }
 
-JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash, bool* failed) {
+void ParsedTreeBuilder::LetGoReplaced(JsonNode* old, Heap* heap) {
+  old->keyHash_ = 0;
+  old->nextInBucket_ = nullptr;
+  old->parent_ = nullptr;
+  old->FreeKey(heap);
+}
+
+JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash,
+                                        JsonNode* const* members, std::int32_t memberCount, bool* failed) {
   MemberTable* table = object->value_.object;
   *failed = false;
-  if (!table->buckets_ && !table->AllocateBuckets()) {
+  const std::u16string_view name = member->key();
+  if (!table->buckets_ && table->count_ < table->growThreshold_) {
+    // Small enough not to grow yet: the members so far are few, and chains
+    // can wait.
+    for (std::int32_t i = 0; i < memberCount; ++i) {
+      JsonNode* old = members[i];
+      if (old->keyHash_ != hash || old->key() != name) continue;
+      member->keyHash_ = hash;
+      LetGoReplaced(old, heap_);
+      return old;
+    }
+    member->keyHash_ = hash;
+    ++table->count_;
+    table->chainsPending_ = true;
+    return nullptr;
+  }
+  if ((table->chainsPending_ && !table->LinkChainsOf(members, memberCount)) ||
+      (!table->buckets_ && !table->AllocateBuckets())) {
     *failed = true;
     return nullptr;
   }
-  const std::u16string_view name = member->key();
   std::int32_t bucket = table->BucketOf(hash);
   JsonNode** link = &table->buckets_[bucket];
   for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
@@ -224,10 +248,7 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std:
     *link = member;
     member->nextInBucket_ = old->nextInBucket_;
     member->keyHash_ = hash;
-    old->keyHash_ = 0;
-    old->nextInBucket_ = nullptr;
-    old->parent_ = nullptr;
-    old->FreeKey(heap_);
+    LetGoReplaced(old, heap_);
     return old;
   }
   // A table that cannot grow keeps longer chains.

@@ -57,8 +57,11 @@ class ParsedTreeBuilder {
   // chains. When a member of the same name was there, the new one takes its
   // place in its chain and the old one, detached, is returned for the caller
   // to put out of the member order and release. *failed is set when memory
-  // for the first bucket array runs out. `hash` is KeyHash of its key.
-  JsonNode* LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash, bool* failed);
+  // for the first bucket array runs out. `hash` is KeyHash of its key;
+  // `members` are the object's members so far, in order. A small object's
+  // chains are left to be made when they are needed.
+  JsonNode* LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash, JsonNode* const* members,
+                       std::int32_t memberCount, bool* failed);
 
   // Gives a container its member order or elements: `count` nodes from
   // `items`, appended after what the list already holds. False when memory
@@ -77,6 +80,9 @@ class ParsedTreeBuilder {
       FreeBlock(heap_, block, bytes, alignment);
     }
   }
+  // Takes a member that a later one of the same name replaces out of its
+  // object: no parent, no key, no chain.
+  static void LetGoReplaced(JsonNode* old, Heap* heap);
   // A node whose block has room for `key` and `valueBytes` more; the key is
   // stored, parent and type set.
   JsonNode* NewNode(JsonNode* parent, std::u16string_view key, JsonType type, std::size_t valueBytes);

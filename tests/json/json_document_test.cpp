@@ -124,16 +124,19 @@ TEST(JsonDocumentTest, OneRootServesManyParses) {
   };
   test::CountingHeap heap;
   JsonNode* root = JsonNode::MakeObject(&heap);
-  std::vector<std::size_t> firstRound;
+  // The root keeps its buckets once a reply has made them (the first round
+  // makes them part way through); from the second round on, every reply
+  // must leave exactly what it left the round before.
+  std::vector<std::size_t> secondRound;
   for (int round = 0; round < 50; ++round) {
     for (std::size_t i = 0; i < std::size(replies); ++i) {
       const std::u16string wide = DecodeGbk(replies[i].first);
       ParseWide(root, wide.c_str(), static_cast<std::int32_t>(wide.size()), false);
       EXPECT_EQ(ReadInt64(ResolvePath(root, u"data.totalUV")), replies[i].second) << replies[i].first;
-      if (round == 0) {
-        firstRound.push_back(heap.blocks());
-      } else {
-        EXPECT_EQ(heap.blocks(), firstRound[i]) << "round " << round << ": " << replies[i].first;
+      if (round == 1) {
+        secondRound.push_back(heap.blocks());
+      } else if (round > 1) {
+        EXPECT_EQ(heap.blocks(), secondRound[i]) << "round " << round << ": " << replies[i].first;
       }
     }
   }

@@ -175,6 +175,54 @@ TEST(StrictParseTest, JsonTestSuiteAndCorpusReadAsTheLenientScannerReadsThem) {
   }
 }
 
+// A small object's hash chains are made only when something needs them;
+// every change to it must then give what it gives on a tree whose chains
+// were made as it was read.
+TEST(StrictParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
+  const std::u16string text = u"{\"a\":1,\"b\":{\"x\":1,\"y\":2,\"z\":3},\"c\":[1],\"d\":\"s\",\"a\":5}";
+  using Change = void (*)(JsonNode* object);
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"look up", [](JsonNode* o) { o->FindMember(u"y"); }},
+      {"put new names past the growth point",
+       [](JsonNode* o) {
+         for (char16_t c = u'k'; c <= u't'; ++c) o->PutMember(std::u16string(1, c), JsonNode::MakeInteger(o->heap(), c));
+       }},
+      {"replace a member", [](JsonNode* o) { o->PutMember(u"x", JsonNode::MakeNull(o->heap())); }},
+      {"take a member out",
+       [](JsonNode* o) {
+         JsonNode* member = o->ChildAt(1);
+         member->Detach();
+         member->Release();
+       }},
+      {"move a member", [](JsonNode* o) { o->MoveMember(o->ChildAt(2), 0); }},
+      {"reorder the members",
+       [](JsonNode* o) {
+         NodeList* order = o->MutableChildren();
+         for (std::int32_t i = 0, j = order->count() - 1; i < j; ++i, --j) {
+           JsonNode* first = order->Get(i);
+           order->Set(i, order->Get(j));
+           order->Set(j, first);
+         }
+       }},
+      {"empty it", [](JsonNode* o) { o->Empty(); }},
+  };
+  for (const auto& [label, change] : changes) {
+    for (bool nested : {false, true}) {
+      std::string pictures[2];
+      int k = 0;
+      for (auto parse : {ParseWide, ParseWideLenient}) {
+        NodeHolder root = MakeOwnRoot();
+        parse(root.get(), text.c_str(), static_cast<std::int32_t>(text.size()), false);
+        JsonNode* object = nested ? root.get()->FindMember(u"b") : root.get();
+        change(object);
+        // Looked up after the change, and then the whole picture.
+        pictures[k++] = (object->FindMember(u"z") ? "z;" : "-;") + Picture(root.get());
+      }
+      EXPECT_EQ(pictures[0], pictures[1]) << label << (nested ? " (nested)" : "");
+    }
+  }
+}
+
 // A tree its heap holds alone goes in one piece with its root; anything that
 // lets a node of it live on elsewhere must stop that.
 TEST(StrictParseTest, WholeReleaseOnlyWhileNothingElseHoldsTheTree) {
