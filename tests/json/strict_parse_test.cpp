@@ -179,15 +179,17 @@ TEST(StrictParseTest, JsonTestSuiteAndCorpusReadAsTheLenientScannerReadsThem) {
 // every change to it must then give what it gives on a tree whose chains
 // were made as it was read.
 TEST(StrictParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
-  const std::u16string text = u"{\"a\":1,\"b\":{\"x\":1,\"y\":2,\"z\":3},\"c\":[1],\"d\":\"s\",\"a\":5}";
+  // One-letter names hash to their code: a, l, w share bucket 9 of 11 and
+  // b, m, x bucket 10, so the order within chains shows.
+  const std::u16string text = u"{\"a\":1,\"l\":{\"b\":1,\"m\":2,\"x\":3},\"w\":[1],\"b\":\"s\",\"a\":5}";
   using Change = void (*)(JsonNode* object);
   const std::vector<std::pair<const char*, Change>> changes = {
-      {"look up", [](JsonNode* o) { o->FindMember(u"y"); }},
+      {"look up", [](JsonNode* o) { o->FindMember(u"m"); }},
       {"put new names past the growth point",
        [](JsonNode* o) {
          for (char16_t c = u'k'; c <= u't'; ++c) o->PutMember(std::u16string(1, c), JsonNode::MakeInteger(o->heap(), c));
        }},
-      {"replace a member", [](JsonNode* o) { o->PutMember(u"x", JsonNode::MakeNull(o->heap())); }},
+      {"replace a member", [](JsonNode* o) { o->PutMember(u"b", JsonNode::MakeNull(o->heap())); }},
       {"take a member out",
        [](JsonNode* o) {
          JsonNode* member = o->ChildAt(1);
@@ -213,10 +215,10 @@ TEST(StrictParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
       for (auto parse : {ParseWide, ParseWideLenient}) {
         NodeHolder root = MakeOwnRoot();
         parse(root.get(), text.c_str(), static_cast<std::int32_t>(text.size()), false);
-        JsonNode* object = nested ? root.get()->FindMember(u"b") : root.get();
+        JsonNode* object = nested ? root.get()->FindMember(u"l") : root.get();
         change(object);
         // Looked up after the change, and then the whole picture.
-        pictures[k++] = (object->FindMember(u"z") ? "z;" : "-;") + Picture(root.get());
+        pictures[k++] = (object->FindMember(u"x") ? "x;" : "-;") + Picture(root.get());
       }
       EXPECT_EQ(pictures[0], pictures[1]) << label << (nested ? " (nested)" : "");
     }
