@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "json/arena_heap.h"
 #include "json/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
@@ -112,14 +113,14 @@ void Run(benchmark::State& state, const Input* input, Parser parser) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Live heap bytes (malloc'd, small and mapped) — to weigh a parsed tree.
+// Live heap bytes (malloc'd, small and mapped) — to weigh the peers' trees.
 std::size_t LiveHeapBytes() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
 
 template <typename Parse>
-double TreeBytesPerInputByte(const std::string& text, Parse parse) {
+double PeerTreeBytesPerInputByte(const std::string& text, Parse parse) {
   malloc_trim(0);
   const std::size_t before = LiveHeapBytes();
   auto tree = parse(text);
@@ -128,19 +129,26 @@ double TreeBytesPerInputByte(const std::string& text, Parse parse) {
   return static_cast<double>(after - before) / static_cast<double>(text.size());
 }
 
+// Our tree lives on its document's own heap, partly in huge-page mappings
+// that malloc does not see: that heap says what it holds from the system.
+double OurTreeBytesPerInputByte(const std::string& gbk) {
+  JsonDocument doc;
+  doc.ParseText(gbk);
+  const jdsales::ArenaHeap* heap = jdsales::ArenaHeap::From(doc.Root()->heap());
+  const std::size_t bytes = heap ? heap->footprint() : 0;
+  return static_cast<double>(bytes) / static_cast<double>(gbk.size());
+}
+
 void ReportMemory() {
-  std::printf("\nParsed tree in memory, bytes per input byte (malloc'd bytes live after the parse):\n");
+  std::printf("\nParsed tree in memory, bytes per input byte (ours: everything its heap holds from the\n"
+              "system; peers: malloc'd bytes live after the parse; each on its own input):\n");
   std::printf("%-14s %10s %10s %16s\n", "input", "ours", "nlohmann", "rapidjson_utf16");
   for (const Input& input : AllInputs()) {
-    const double ours = TreeBytesPerInputByte(input.gbk, [](const std::string& gbk) {
-      auto doc = std::make_unique<JsonDocument>();
-      doc->ParseText(gbk);
-      return doc;
-    });
-    const double nlohmann = TreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
+    const double ours = OurTreeBytesPerInputByte(input.gbk);
+    const double nlohmann = PeerTreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
       return std::make_unique<nlohmann::json>(nlohmann::json::parse(utf8, nullptr, false));
     });
-    const double rapid = TreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
+    const double rapid = PeerTreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
       auto doc = std::make_unique<RapidUtf16Document>();
       rapidjson::GenericStringStream<rapidjson::UTF8<>> stream(utf8.c_str());
       doc->ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);

@@ -67,6 +67,7 @@ void* ArenaHeap::AllocateLargeBlock(std::size_t rounded) noexcept {
   header->next = largeBlocks_;
   if (largeBlocks_) largeBlocks_->previous = header;
   largeBlocks_ = header;
+  largeBytes_ += sizeof(LargeHeader) + rounded;
   ++blocksOut_;
   return header + 1;
 }
@@ -82,6 +83,7 @@ void ArenaHeap::Deallocate(void* block, std::size_t bytes) noexcept {
     }
     if (header->next) header->next->previous = header->previous;
     std::free(header);
+    largeBytes_ -= sizeof(LargeHeader) + rounded;
   } else {
     auto* free = static_cast<FreeBlock*>(block);
     FreeBlock*& head = freeLists_[rounded / kGrain - 1];

@@ -56,6 +56,9 @@ class ArenaHeap final : public std::pmr::memory_resource {
   void Deallocate(void* block, std::size_t bytes) noexcept;
 
   std::size_t blocksOut() const { return blocksOut_; }
+  // Bytes the heap holds from the system: its own record, its chunks and
+  // its blocks above the pooled sizes.
+  std::size_t footprint() const { return sizeof(ArenaHeap) + chunkBytes_ + largeBytes_; }
 
   // Records that every block out of this heap now belongs to the tree under
   // `root`, every node of which is held by its container alone. Any change
@@ -109,6 +112,7 @@ class ArenaHeap final : public std::pmr::memory_resource {
   LargeHeader* largeBlocks_ = nullptr;
   std::size_t nextChunkSize_ = 8192;
   std::size_t chunkBytes_ = 0;
+  std::size_t largeBytes_ = 0;
   std::size_t blocksOut_ = 0;
   const JsonNode* soleRoot_ = nullptr;
   bool held_ = true;
