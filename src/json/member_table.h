@@ -17,26 +17,20 @@ class JsonNode;
 // first, h = h * 31 + byte in wrapping 32-bit arithmetic ("abc" -> 91522854).
 //
 // Per unit, high byte first (it comes last in UTF-16LE), that is
-// h = h * 961 + (high * 31 + low). The same sum taken from the first unit
-// with a running power of 961 has no multiplication waiting on the one
-// before, and can be taken while a name is read.
-class KeyHasher {
- public:
-  void Add(char16_t unit) {
-    hash_ += ((static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu)) * power_;
-    power_ *= 961u;
-  }
-  std::uint32_t hash() const { return hash_; }
-
- private:
-  std::uint32_t hash_ = 0;
-  std::uint32_t power_ = 1;
-};
-
+// h = h * 961 + (high * 31 + low): the sum over units of
+// (high * 31 + low) * 961^position, which is taken here from the first unit
+// on, two units a step, so that no multiplication waits long on another.
 inline std::uint32_t KeyHash(std::u16string_view name) {
-  KeyHasher hasher;
-  for (const char16_t unit : name) hasher.Add(unit);
-  return hasher.hash();
+  const auto value = [](char16_t unit) { return (static_cast<std::uint32_t>(unit) >> 8) * 31u + (unit & 0xFFu); };
+  std::uint32_t hash = 0;
+  std::uint32_t power = 1;
+  std::size_t i = 0;
+  for (; i + 2 <= name.size(); i += 2) {
+    hash += (value(name[i]) + value(name[i + 1]) * 961u) * power;
+    power *= 961u * 961u;
+  }
+  if (i < name.size()) hash += value(name[i]) * power;
+  return hash;
 }
 
 class MemberTable {

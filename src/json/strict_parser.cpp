@@ -73,6 +73,26 @@ class SmallStack {
   std::size_t capacity_ = kInline;
 };
 
+// The first unit from `q` on that ends a run inside quotes: a double quote,
+// a backslash, or (in names) a single quote; `end` when there is none.
+template <bool kName>
+const char16_t* FindStop(const char16_t* q, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  const __m128i apostrophe = _mm_set1_epi16('\'');
+  while (end - q >= 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash));
+    if constexpr (kName) stops = _mm_or_si128(stops, _mm_cmpeq_epi16(units, apostrophe));
+    if (const int mask = _mm_movemask_epi8(stops); mask != 0) return q + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    q += 8;
+  }
+#endif
+  while (q < end && *q != u'"' && *q != u'\\' && !(kName && *q == u'\'')) ++q;
+  return q;
+}
+
 class StrictParser {
  public:
   StrictParser(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes)
@@ -159,7 +179,7 @@ bool StrictParser::Run() {
 const char16_t* StrictParser::ScanQuoted(bool name, bool& hasBackslash) {
   const char16_t* q = p_ + 1;
   for (;;) {
-    while (q < end_ && *q != u'"' && *q != u'\\' && !(name && *q == u'\'')) ++q;
+    q = name ? FindStop<true>(q, end_) : FindStop<false>(q, end_);
     if (q == end_ || *q == u'\'') return nullptr;
     if (*q == u'"') break;
     // The lenient scanner skips \uXXXX as six units and any other escape as
@@ -179,16 +199,12 @@ const char16_t* StrictParser::ScanQuoted(bool name, bool& hasBackslash) {
 }
 
 const char16_t* StrictParser::ScanName(bool& hasBackslash, std::uint32_t& hash) {
-  KeyHasher hasher;
-  for (const char16_t* q = p_ + 1; q < end_; ++q) {
-    const char16_t c = *q;
-    if (c == u'"') {
-      p_ = q + 1;
-      hash = hasher.hash();
-      return q;
-    }
-    if (c == u'\\' || c == u'\'') break;
-    hasher.Add(c);
+  const char16_t* start = p_ + 1;
+  const char16_t* q = FindStop<true>(start, end_);
+  if (q < end_ && *q == u'"') {
+    p_ = q + 1;
+    hash = KeyHash(std::u16string_view(start, static_cast<std::size_t>(q - start)));
+    return q;
   }
   return ScanQuoted(true, hasBackslash);
 }

@@ -21,6 +21,29 @@ constexpr std::size_t kMaxInlineTextBytes = 64;
 
 std::size_t UnitBytes(std::size_t units) { return (units + 1) * sizeof(char16_t); }
 
+// Copies `units` UTF-16 units and a terminator. Names and most strings are
+// short: up to 32 bytes go as two overlapping fixed-size moves, not a call.
+void CopyUnits(char16_t* to, const char16_t* from, std::size_t units) {
+  const std::size_t bytes = units * sizeof(char16_t);
+  auto* out = reinterpret_cast<char*>(to);
+  const auto* in = reinterpret_cast<const char*>(from);
+  if (bytes > 32) {
+    std::memcpy(out, in, bytes);
+  } else if (bytes >= 16) {
+    std::memcpy(out, in, 16);
+    std::memcpy(out + bytes - 16, in + bytes - 16, 16);
+  } else if (bytes >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + bytes - 8, in + bytes - 8, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + bytes - 4, in + bytes - 4, 4);
+  } else if (bytes == 2) {
+    std::memcpy(out, in, 2);
+  }
+  to[units] = u'\0';
+}
+
 }  // namespace
 
 ParsedTreeBuilder::ParsedTreeBuilder(JsonNode* root) : heap_(root->heap()), arena_(ArenaHeap::From(root->heap())) {}
@@ -96,8 +119,7 @@ JsonNode* ParsedTreeBuilder::NewNode(JsonNode* parent, std::u16string_view key, 
       return nullptr;
     }
   }
-  std::memcpy(chars, key.data(), key.size() * sizeof(char16_t));
-  chars[key.size()] = u'\0';
+  CopyUnits(chars, key.data(), key.size());
   node->keyChars_ = chars;
   node->keyLength_ = static_cast<std::uint32_t>(key.size());
   return node;
@@ -138,8 +160,7 @@ JsonNode* ParsedTreeBuilder::NewString(JsonNode* parent, std::u16string_view key
       return nullptr;
     }
   }
-  if (!chars.empty()) std::memcpy(storage, chars.data(), chars.size() * sizeof(char16_t));
-  storage[chars.size()] = u'\0';
+  CopyUnits(storage, chars.data(), chars.size());
   node->value_.string = storage;
   node->stringLength_ = static_cast<std::uint32_t>(chars.size());
   return node;
