@@ -383,14 +383,12 @@ bool StrictParser::AddChild(Frame& frame, JsonNode* node, std::uint32_t hash) {
       return true;
     }
     if (failed) {
-      node->Detach();
-      node->Release();
+      builder_.Discard(node, false);
       return false;
     }
   }
   if (!children_.Push(node)) {
-    node->Detach();
-    node->Release();
+    builder_.Discard(node, true);
     return false;
   }
   return true;
@@ -410,9 +408,7 @@ bool StrictParser::Close() {
 
 void StrictParser::ReleaseChildren(std::size_t first) {
   for (std::size_t i = first; i < children_.size(); ++i) {
-    JsonNode* child = children_[i];
-    child->Detach();
-    child->Release();
+    builder_.Discard(children_[i], true);
   }
   children_.Resize(first);
 }

@@ -155,8 +155,7 @@ JsonNode* ParsedTreeBuilder::NewString(JsonNode* parent, std::u16string_view key
   } else {
     storage = static_cast<char16_t*>(Allocate(UnitBytes(chars.size()), alignof(char16_t)));
     if (!storage) {
-      node->parent_ = nullptr;
-      node->Release();
+      Discard(node, false);
       return nullptr;
     }
   }
@@ -189,8 +188,7 @@ JsonNode* ParsedTreeBuilder::NewInteger(JsonNode* parent, std::u16string_view ke
   } else {
     text = static_cast<char*>(Allocate(token.size() + 1, alignof(char16_t)));
     if (!text) {
-      node->parent_ = nullptr;
-      node->Release();
+      Discard(node, false);
       return nullptr;
     }
   }
@@ -280,6 +278,24 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std:
   head = member;
   ++table->count_;
   return nullptr;
+}
+
+void ParsedTreeBuilder::Discard(JsonNode* node, bool counted) {
+  if (JsonNode* parent = node->parent_; parent && parent->type() == JsonType::kObject) {
+    MemberTable* table = parent->value_.object;
+    if (counted) {
+      if (table->chainsPending_) {
+        --table->count_;
+      } else {
+        table->Unlink(node);
+      }
+    }
+    node->keyHash_ = 0;
+  }
+  // Keys belong to the object, not the node: a new node's goes here.
+  node->FreeKey(heap_);
+  node->parent_ = nullptr;
+  node->Release();
 }
 
 bool ParsedTreeBuilder::FinishContainer(JsonNode* container, JsonNode* const* items, std::int32_t count) {

@@ -63,6 +63,11 @@ class ParsedTreeBuilder {
   JsonNode* LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash, JsonNode* const* members,
                        std::int32_t memberCount, bool* failed);
 
+  // Frees a node made for a container that cannot take it after all. A
+  // member that was `counted` by LinkMember is taken out of its object's
+  // chains and count first.
+  void Discard(JsonNode* node, bool counted);
+
   // Gives a container its member order or elements: `count` nodes from
   // `items`, appended after what the list already holds. False when memory
   // runs out (the list is then unchanged).

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,52 @@ TEST(StrictParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
       EXPECT_EQ(pictures[0], pictures[1]) << label << (nested ? " (nested)" : "");
     }
   }
+}
+
+// A heap that refuses every allocation from the n-th on.
+class RefusingHeap : public std::pmr::memory_resource {
+ public:
+  explicit RefusingHeap(std::size_t allowed) : allowed_(allowed) {}
+  std::size_t blocks() const { return counting_.blocks(); }
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (allowed_ == 0) throw std::bad_alloc();
+    --allowed_;
+    return counting_.allocate(bytes, alignment);
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    counting_.deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  test::CountingHeap counting_;
+  std::size_t allowed_;
+};
+
+// Memory running out at any point of a parse: the parse fails as out of
+// memory or succeeds on what it got, the tree stays whole, and releasing it
+// gives every block back.
+TEST(StrictParseTest, RunningOutOfMemoryAnywhereLosesNoBlock) {
+  std::string members;
+  for (int i = 0; i < 12; ++i) members += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+  // Names, strings and number texts too long to share their node's block.
+  const std::u16string text = Utf8ToUtf16(R"({"a":{"x":1,"x":[1,2,3],"y":"s"},"b":[{"k":true},[null]],"long":")" +
+                                          std::string(17000, 'z') + "\",\"" + std::string(2100, 'k') + "\":" +
+                                          std::string(70, '7') + ".5" + members + "}");
+  bool succeeded = false;
+  for (std::size_t allowed = 0; allowed < 200 && !succeeded; ++allowed) {
+    RefusingHeap heap(allowed);
+    JsonNode* root = JsonNode::MakeObject(&heap);
+    if (!root) continue;
+    const ParseOutcome outcome = ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false);
+    EXPECT_TRUE(outcome.code == kParseOk || outcome.code == kParseNoMemory) << allowed << ": " << outcome.code;
+    succeeded = outcome.code == kParseOk;
+    Picture(root);  // every link still in place
+    root->Release();
+    EXPECT_EQ(heap.blocks(), 0u) << "allowed " << allowed;
+  }
+  EXPECT_TRUE(succeeded);
 }
 
 // A tree its heap holds alone goes in one piece with its root; anything that
