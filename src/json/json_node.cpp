@@ -225,7 +225,8 @@ std::int32_t JsonNode::QueryInterface(const void* /*interfaceId*/, void** /*obje
 
 std::int32_t JsonNode::AddRef() {
   NoteChange();
-  return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::int32_t JsonNode::Release() {
   const std::int32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;

@@ -120,7 +120,10 @@ class JsonNode {
   JsonNode* parent() const { return parent_; }
   std::uint32_t keyHash() const { return keyHash_; }
   // The next member in the same bucket chain of the parent's table.
-  JsonNode* nextInBucket() const { return nextInBucket_; }
+  JsonNode* nextInBucket() const {
+    if (const MemberTable* table = parent_ ? parent_->members() : nullptr) table->MakeChains();
+    return nextInBucket_;
+  }
   // The member name while the node is a member of an object; empty otherwise.
   std::u16string_view key() const { return keyChars_ ? std::u16string_view(keyChars_, keyLength_) : std::u16string_view(); }
   bool hasKey() const { return keyChars_ != nullptr; }

@@ -69,9 +69,12 @@ class MemberTable {
   std::int32_t BucketOf(std::uint32_t hash) const { return Remainder(hash & 0x7FFFFFFFu, bucketCount_, bucketMagic_); }
   // Head of a bucket's chain (nullptr for an empty bucket).
   JsonNode* BucketHead(std::int32_t bucket) const {
-    const_cast<MemberTable*>(this)->LinkPendingChains();
+    MakeChains();
     return buckets_ ? buckets_[bucket] : nullptr;
   }
+  // Makes the chains of a parsed object that were left until needed; they
+  // are what its members' bucket links show.
+  void MakeChains() const { const_cast<MemberTable*>(this)->LinkPendingChains(); }
 
   JsonNode* Find(std::u16string_view name) const;
 
@@ -126,7 +129,7 @@ class MemberTable {
   bool LinkChainsOf(JsonNode* const* members, std::int32_t count);
 
   Heap* heap_;
-  JsonNode** buckets_ = nullptr;  // made at the first put
+  JsonNode** buckets_ = nullptr;  // made when the first member goes into a chain
   std::uint64_t bucketMagic_;
   std::int32_t bucketCount_;
   std::int32_t count_ = 0;

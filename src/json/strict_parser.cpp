@@ -317,7 +317,9 @@ JsonNode* StrictParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
   }
   if (c != u'-' && !IsDigit(c)) return nullptr;
   const char16_t* start = p_;
-  const auto tokenTo = [start](const char16_t* q) { return std::u16string_view(start, static_cast<std::size_t>(q - start)); };
+  const auto tokenTo = [start](const char16_t* q) {
+    return std::u16string_view(start, static_cast<std::size_t>(q - start));
+  };
   const auto digitsFrom = [this](const char16_t* q) {
     while (q < end_ && IsDigit(*q)) ++q;
     return q;

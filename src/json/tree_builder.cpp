@@ -307,9 +307,10 @@ bool ParsedTreeBuilder::FinishContainer(JsonNode* container, JsonNode* const* it
     }
     return true;
   }
-  auto* stored = static_cast<JsonNode**>(Allocate(sizeof(JsonNode*) * static_cast<std::size_t>(count), alignof(JsonNode*)));
+  const std::size_t bytes = sizeof(JsonNode*) * static_cast<std::size_t>(count);
+  auto* stored = static_cast<JsonNode**>(Allocate(bytes, alignof(JsonNode*)));
   if (!stored) return false;
-  std::memcpy(stored, items, sizeof(JsonNode*) * static_cast<std::size_t>(count));
+  std::memcpy(stored, items, bytes);
   list->Reset();
   // The capacity the list would have after appending one by one.
   std::int32_t capacity = list->capacity_;

@@ -81,7 +81,8 @@ Reading ReadWith(Parse parse, const std::u16string& text, bool decodeEscapes, co
 // Reads `text` both ways, on a fresh root and on a root that held `before`.
 void ExpectSameBothWays(const std::u16string& text, const std::string& label) {
   const std::u16string before =
-      u"{\"x0\":0,\"x1\":1,\"x2\":2,\"x3\":3,\"x4\":4,\"x5\":5,\"x6\":6,\"x7\":7,\"x8\":8,\"x9\":[1,2,3,4,5,6,7,8,9,10]}";
+      u"{\"x0\":0,\"x1\":1,\"x2\":2,\"x3\":3,\"x4\":4,\"x5\":5,\"x6\":6,\"x7\":7,\"x8\":8,"
+      u"\"x9\":[1,2,3,4,5,6,7,8,9,10]}";
   for (const std::u16string* prior : {static_cast<const std::u16string*>(nullptr), &before}) {
     for (bool decode : {false, true}) {
       const Reading quick = ReadWith(ParseWide, text, decode, prior);
@@ -189,7 +190,9 @@ TEST(StrictParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
       {"look up", [](JsonNode* o) { o->FindMember(u"m"); }},
       {"put new names past the growth point",
        [](JsonNode* o) {
-         for (char16_t c = u'k'; c <= u't'; ++c) o->PutMember(std::u16string(1, c), JsonNode::MakeInteger(o->heap(), c));
+         for (char16_t c = u'k'; c <= u't'; ++c) {
+           o->PutMember(std::u16string(1, c), JsonNode::MakeInteger(o->heap(), c));
+         }
        }},
       {"replace a member", [](JsonNode* o) { o->PutMember(u"b", JsonNode::MakeNull(o->heap())); }},
       {"take a member out",
