@@ -118,7 +118,10 @@ class JsonNode {
   std::int32_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
   Heap* heap() const { return heap_; }
   JsonNode* parent() const { return parent_; }
-  std::uint32_t keyHash() const { return keyHash_; }
+  std::uint32_t keyHash() const {
+    if (const MemberTable* table = parent_ ? parent_->members() : nullptr) table->MakeChains();
+    return keyHash_;
+  }
   // The next member in the same bucket chain of the parent's table.
   JsonNode* nextInBucket() const {
     if (const MemberTable* table = parent_ ? parent_->members() : nullptr) table->MakeChains();

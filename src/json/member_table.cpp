@@ -48,6 +48,7 @@ bool MemberTable::LinkChainsOf(JsonNode* const* members, std::int32_t count) {
   if (!buckets_ && !AllocateBuckets()) return false;
   for (std::int32_t i = 0; i < count; ++i) {
     JsonNode* member = members[i];
+    member->keyHash_ = KeyHash(member->key());
     JsonNode*& head = buckets_[BucketOf(member->keyHash_)];
     member->nextInBucket_ = head;
     head = member;
@@ -80,13 +81,13 @@ bool MemberTable::AllocateBuckets() {
 }
 
 JsonNode* MemberTable::Find(std::u16string_view name) const {
-  const std::uint32_t hash = KeyHash(name);
   if (chainsPending_) {
     for (JsonNode* member : order_) {
-      if (member->keyHash_ == hash && member->key() == name) return member;
+      if (member->key() == name) return member;
     }
     return nullptr;
   }
+  const std::uint32_t hash = KeyHash(name);
   if (!buckets_) return nullptr;
   for (JsonNode* node = buckets_[BucketOf(hash)]; node; node = node->nextInBucket_) {
     if (node->keyHash_ == hash && node->key() == name) return node;

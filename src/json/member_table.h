@@ -123,8 +123,8 @@ class MemberTable {
   // A small parsed object's chains are made only when something needs
   // them: the same chains as putting its members one by one would have
   // made, since each goes to the head of its chain in the order it came.
-  // Until then lookups go down the member order. False when memory for the
-  // buckets runs out (the chains then stay pending).
+  // Until then lookups go down the member order, comparing names. False
+  // when memory for the buckets runs out (the chains then stay pending).
   bool LinkPendingChains() { return !chainsPending_ || LinkChainsOf(order_.begin(), order_.count()); }
   bool LinkChainsOf(JsonNode* const* members, std::int32_t count);
 
@@ -139,7 +139,8 @@ class MemberTable {
 
   // Kept in its object node's block rather than in a block of its own.
   bool embedded_ = false;
-  // Members are counted and in the member order but not in any chain yet.
+  // Members are counted and in the member order but not in any chain yet,
+  // and their name hashes are not taken.
   bool chainsPending_ = false;
   NodeList order_;
 

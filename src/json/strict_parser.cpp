@@ -131,12 +131,10 @@ class StrictParser {
   // other kind inside (for names), an escape the lenient parser scans
   // differently, or no end.
   const char16_t* ScanQuoted(bool name, bool& hasBackslash);
-  // A member name from its opening quote at p_, as ScanQuoted reads it;
-  // sets `hash` to its KeyHash when it has no escape.
-  const char16_t* ScanName(bool& hasBackslash, std::uint32_t& hash);
+  // A member name from its opening quote at p_, as ScanQuoted reads it.
+  const char16_t* ScanName(bool& hasBackslash);
   JsonNode* ParseScalar(JsonNode* parent, std::u16string_view key);
-  // `hash` is the KeyHash of a member's name.
-  bool AddChild(Frame& frame, JsonNode* node, std::uint32_t hash);
+  bool AddChild(Frame& frame, JsonNode* node);
   bool Close();
   // After giving up: every node made so far goes into its container's
   // member order or elements, so that emptying the root frees them all.
@@ -198,12 +196,10 @@ const char16_t* StrictParser::ScanQuoted(bool name, bool& hasBackslash) {
   return q;
 }
 
-const char16_t* StrictParser::ScanName(bool& hasBackslash, std::uint32_t& hash) {
-  const char16_t* start = p_ + 1;
-  const char16_t* q = FindStop<true>(start, end_);
+const char16_t* StrictParser::ScanName(bool& hasBackslash) {
+  const char16_t* q = FindStop<true>(p_ + 1, end_);
   if (q < end_ && *q == u'"') {
     p_ = q + 1;
-    hash = KeyHash(std::u16string_view(start, static_cast<std::size_t>(q - start)));
     return q;
   }
   return ScanQuoted(true, hasBackslash);
@@ -215,7 +211,6 @@ bool StrictParser::Parse() {
     SkipSpace();
     if (p_ == end_) return false;
     std::u16string_view key;
-    std::uint32_t hash = 0;
     if (frame.object) {
       if (*p_ == u'}' && frame.empty) {
         ++p_;
@@ -226,14 +221,13 @@ bool StrictParser::Parse() {
       if (*p_ != u'"') return false;
       const char16_t* start = p_ + 1;
       bool hasBackslash = false;
-      const char16_t* close = ScanName(hasBackslash, hash);
+      const char16_t* close = ScanName(hasBackslash);
       if (!close || close == start) return false;
       key = std::u16string_view(start, static_cast<std::size_t>(close - start));
       if (hasBackslash) {
         keyScratch_.assign(key);
         key = std::u16string_view(keyScratch_.data(),
                                   UnescapeText(keyScratch_.data(), keyScratch_.size(), decodeEscapes_));
-        hash = KeyHash(key);
       }
       SkipSpace();
       if (p_ == end_ || *p_ != u':') return false;
@@ -250,14 +244,14 @@ bool StrictParser::Parse() {
     if (*p_ == u'{' || *p_ == u'[') {
       const bool object = *p_ == u'{';
       JsonNode* node = object ? builder_.NewObject(frame.node, key) : builder_.NewArray(frame.node, key);
-      if (!node || !AddChild(frame, node, hash)) return false;
+      if (!node || !AddChild(frame, node)) return false;
       if (!frames_.Push(Frame{node, children_.size(), object, true})) return false;
       ++p_;
       continue;
     }
     {
       JsonNode* node = ParseScalar(frame.node, key);
-      if (!node || !AddChild(frame, node, hash)) return false;
+      if (!node || !AddChild(frame, node)) return false;
     }
 
   afterValue:
@@ -367,13 +361,13 @@ JsonNode* StrictParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
   return nullptr;
 }
 
-bool StrictParser::AddChild(Frame& frame, JsonNode* node, std::uint32_t hash) {
+bool StrictParser::AddChild(Frame& frame, JsonNode* node) {
   frame.empty = false;
   if (frame.object) {
     bool failed = false;
     const auto count = static_cast<std::int32_t>(children_.size() - frame.firstChild);
     if (JsonNode* replaced =
-            builder_.LinkMember(frame.node, node, hash, children_.data() + frame.firstChild, count, &failed)) {
+            builder_.LinkMember(frame.node, node, children_.data() + frame.firstChild, count, &failed)) {
       // A later member of the same name takes the earlier one's place.
       for (std::size_t i = frame.firstChild; i < children_.size(); ++i) {
         if (children_[i] == replaced) {

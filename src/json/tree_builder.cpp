@@ -235,22 +235,20 @@ void ParsedTreeBuilder::LetGoReplaced(JsonNode* old, Heap* heap) {
   old->FreeKey(heap);
 }
 
-JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std::uint32_t hash,
-                                        JsonNode* const* members, std::int32_t memberCount, bool* failed) {
+JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonNode* const* members,
+                                        std::int32_t memberCount, bool* failed) {
   MemberTable* table = object->value_.object;
   *failed = false;
   const std::u16string_view name = member->key();
   if (!table->buckets_ && table->count_ < table->growThreshold_) {
-    // Small enough not to grow yet: the members so far are few, and chains
-    // can wait.
+    // Small enough not to grow yet: the members so far are few, compared by
+    // name, and chains and hashes can wait.
     for (std::int32_t i = 0; i < memberCount; ++i) {
       JsonNode* old = members[i];
-      if (old->keyHash_ != hash || old->key() != name) continue;
-      member->keyHash_ = hash;
+      if (old->key() != name) continue;
       LetGoReplaced(old, heap_);
       return old;
     }
-    member->keyHash_ = hash;
     ++table->count_;
     table->chainsPending_ = true;
     return nullptr;
@@ -260,6 +258,7 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, std:
     *failed = true;
     return nullptr;
   }
+  const std::uint32_t hash = KeyHash(name);
   std::int32_t bucket = table->BucketOf(hash);
   JsonNode** link = &table->buckets_[bucket];
   for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
