@@ -29,15 +29,6 @@ inline BenchArgs WithInterleavedRepetitions(int argc, char** argv) {
   return args;
 }
 
-// The smallest of the figures recorded under `name`; 0 when there are none.
-// On a shared machine other work only ever slows a run down, so the fastest
-// repetition is the one least disturbed.
-inline double MinOf(const std::map<std::string, std::vector<double>>& values, const std::string& name) {
-  const auto found = values.find(name);
-  if (found == values.end() || found->second.empty()) return 0;
-  return *std::min_element(found->second.begin(), found->second.end());
-}
-
 // The median of the figures recorded under `name`; 0 when there are none.
 inline double MedianOf(const std::map<std::string, std::vector<double>>& values, const std::string& name) {
   const auto found = values.find(name);

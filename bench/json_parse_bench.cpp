@@ -175,22 +175,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintRatios() const {
     std::printf("\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's\n"
-                "(CPU time per document, median and fastest repetition of each; \"one doc\" reuses one\n"
-                "document for every parse):\n");
-    std::printf("%-14s %9s %9s %9s %9s %12s %12s %12s %12s\n", "input", "ours", "one doc", "nlohmann", "rapidjs16",
-                "x nlohmann", "x n. best", "x rapidjs16", "one doc x n.");
+                "(CPU time per document; \"one doc\" reuses one document for every parse):\n");
+    std::printf("%-14s %10s %10s %10s %16s %12s %12s %12s\n", "input", "ours", "one doc", "nlohmann", "rapidjson_utf16",
+                "x nlohmann", "x rapidjson", "one doc x n.");
     for (const Input& input : AllInputs()) {
       const double ours = Median(times_, Name(input, kOurs));
       const double nlohmann = Median(times_, Name(input, kNlohmann));
       const double rapid = Median(times_, Name(input, kRapid));
       const double batch = Median(times_, Name(input, kOursBatch));
-      const double oursBest = jdsales::bench::MinOf(times_, Name(input, kOurs));
-      const double nlohmannBest = jdsales::bench::MinOf(times_, Name(input, kNlohmann));
-      if (ours <= 0 || batch <= 0 || oursBest <= 0) continue;
-      std::printf("%-14s %9.1f %9.1f %9.1f %9.1f %12.2f %12.2f %12.2f %12.2f\n", input.name.c_str(),
-                  MegabytesPerSecond(input, kOurs), MegabytesPerSecond(input, kOursBatch),
-                  MegabytesPerSecond(input, kNlohmann), MegabytesPerSecond(input, kRapid), nlohmann / ours,
-                  nlohmannBest / oursBest, rapid / ours, nlohmann / batch);
+      if (ours <= 0 || batch <= 0) continue;
+      std::printf("%-14s %10.1f %10.1f %10.1f %16.1f %12.2f %12.2f %12.2f\n", input.name.c_str(),
+                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6, Median(bytesPerSecond_, Name(input, kOursBatch)) / 1e6,
+                  Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6, Median(bytesPerSecond_, Name(input, kRapid)) / 1e6,
+                  nlohmann / ours, rapid / ours, nlohmann / batch);
     }
   }
 
@@ -201,9 +198,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   static double Median(const std::map<std::string, std::vector<double>>& values, const std::string& name) {
     return jdsales::bench::MedianOf(values, name);
-  }
-  double MegabytesPerSecond(const Input& input, Parser parser) const {
-    return Median(bytesPerSecond_, Name(input, parser)) / 1e6;
   }
 
   std::map<std::string, std::vector<double>> times_;
