@@ -89,13 +89,7 @@ JsonNode* JsonNode::MakeNull(Heap* heap) {
 
 JsonNode* JsonNode::MakeBool(Heap* heap, bool value) {
   JsonNode* node = Make(heap, JsonType::kBool);
-  if (!node) return nullptr;
-  node->value_.boolean = value ? 1 : 0;
-  if (value) {
-    node->SetConstantTextForm("true", 4);
-  } else {
-    node->SetConstantTextForm("false", 5);
-  }
+  if (node) node->SetBoolValue(value);
   return node;
 }
 
@@ -345,6 +339,10 @@ void JsonNode::SetNull() {
 void JsonNode::SetBool(bool value) {
   ClearContent();
   SetType(JsonType::kBool);
+  SetBoolValue(value);
+}
+
+void JsonNode::SetBoolValue(bool value) {
   value_.boolean = value ? 1 : 0;
   if (value) {
     SetConstantTextForm("true", 4);

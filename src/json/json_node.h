@@ -200,6 +200,8 @@ class JsonNode {
   bool SetTextForm(std::u16string_view text, bool narrow);
   static bool IsAsciiText(std::u16string_view text);
   void SetConstantTextForm(const char* literal, std::uint32_t length);
+  // The value and text form of a bool node.
+  void SetBoolValue(bool value);
   void FreeTextForm();
   bool SetDecimalTextForm(double value);
   bool SetDecimalTextForm(std::int64_t value);

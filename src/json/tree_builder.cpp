@@ -212,13 +212,7 @@ JsonNode* ParsedTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, 
 
 JsonNode* ParsedTreeBuilder::NewBool(JsonNode* parent, std::u16string_view key, bool value) {
   JsonNode* node = NewNode(parent, key, JsonType::kBool, 0);
-  if (!node) return nullptr;
-  node->value_.boolean = value ? 1 : 0;
-  if (value) {
-    node->SetConstantTextForm("true", 4);
-  } else {
-    node->SetConstantTextForm("false", 5);
-  }
+  if (node) node->SetBoolValue(value);
   return node;
 }
 
