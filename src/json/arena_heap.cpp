@@ -8,10 +8,11 @@
 namespace jdsales {
 
 namespace {
-// After the heap's own first chunk, chunks double from 8 KB up to 64 KB, below malloc's mapping threshold, so
-// that a released small document's memory is reused by the next one. Once a
-// tree holds 1 MB it is a big one: its further chunks are huge pages, each
-// faulted in at once rather than page by page.
+// After the heap's own first chunk, chunks double from 8 KB up to 64 KB,
+// below malloc's mapping threshold, so that a released small document's
+// memory is reused by the next one. Once a tree holds 1 MB it is a big one:
+// its further chunks are huge pages, each faulted in at once rather than
+// page by page.
 constexpr std::size_t kLargestSmallChunk = std::size_t{64} << 10;
 constexpr std::size_t kBigTree = std::size_t{1} << 20;
 }  // namespace
