@@ -294,12 +294,6 @@ void ParsedTreeBuilder::Discard(JsonNode* node, bool counted) {
 bool ParsedTreeBuilder::FinishContainer(JsonNode* container, JsonNode* const* items, std::int32_t count) {
   NodeList* list = container->type() == JsonType::kObject ? &container->value_.object->order_ : container->value_.array;
   if (count == 0) return true;
-  if (list->count_ != 0) {
-    for (std::int32_t i = 0; i < count; ++i) {
-      if (list->Append(items[i]) < 0) return false;
-    }
-    return true;
-  }
   const std::size_t bytes = sizeof(JsonNode*) * static_cast<std::size_t>(count);
   auto* stored = static_cast<JsonNode**>(Allocate(bytes, alignof(JsonNode*)));
   if (!stored) return false;

@@ -68,9 +68,9 @@ class ParsedTreeBuilder {
   // chains and count first.
   void Discard(JsonNode* node, bool counted);
 
-  // Gives a container its member order or elements: `count` nodes from
-  // `items`, appended after what the list already holds. False when memory
-  // runs out (the list is then unchanged).
+  // Gives a container, whose list is still empty (a new container, or the
+  // emptied root), its member order or elements: `count` nodes from `items`.
+  // False when memory runs out (the list is then unchanged).
   bool FinishContainer(JsonNode* container, JsonNode* const* items, std::int32_t count);
 
  private:
