@@ -10,22 +10,22 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/stringbuffer.h>
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <rapidjson/document.h>
-#include <rapidjson/encodings.h>
-#include <rapidjson/stringbuffer.h>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "json/arena_heap.h"
 #include "json/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
-#include "bench_common.h"
 
 namespace {
 
@@ -140,8 +140,9 @@ double OurTreeBytesPerInputByte(const std::string& gbk) {
 }
 
 void ReportMemory() {
-  std::printf("\nParsed tree in memory, bytes per input byte (ours: everything its heap holds from the\n"
-              "system; peers: malloc'd bytes live after the parse; each on its own input):\n");
+  std::printf(
+      "\nParsed tree in memory, bytes per input byte (ours: everything its heap holds from the\n"
+      "system; peers: malloc'd bytes live after the parse; each on its own input):\n");
   std::printf("%-14s %10s %10s %16s\n", "input", "ours", "nlohmann", "rapidjson_utf16");
   for (const Input& input : AllInputs()) {
     const double ours = OurTreeBytesPerInputByte(input.gbk);
@@ -166,16 +167,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       // CPU time: the machines are shared, and wall time picks up the waits.
       times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-      bytesPerSecond_[run.run_name.function_name].push_back(run.counters.count("bytes_per_second")
-                                                                ? static_cast<double>(run.counters.at("bytes_per_second"))
-                                                                : 0.0);
+      bytesPerSecond_[run.run_name.function_name].push_back(
+          run.counters.count("bytes_per_second") ? static_cast<double>(run.counters.at("bytes_per_second")) : 0.0);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void PrintRatios() const {
-    std::printf("\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's\n"
-                "(CPU time per document; \"one doc\" reuses one document for every parse):\n");
+    std::printf(
+        "\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's\n"
+        "(CPU time per document; \"one doc\" reuses one document for every parse):\n");
     std::printf("%-14s %10s %10s %10s %16s %12s %12s %12s\n", "input", "ours", "one doc", "nlohmann", "rapidjson_utf16",
                 "x nlohmann", "x rapidjson", "one doc x n.");
     for (const Input& input : AllInputs()) {
@@ -185,9 +186,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double batch = Median(times_, Name(input, kOursBatch));
       if (ours <= 0 || batch <= 0) continue;
       std::printf("%-14s %10.1f %10.1f %10.1f %16.1f %12.2f %12.2f %12.2f\n", input.name.c_str(),
-                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6, Median(bytesPerSecond_, Name(input, kOursBatch)) / 1e6,
-                  Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6, Median(bytesPerSecond_, Name(input, kRapid)) / 1e6,
-                  nlohmann / ours, rapid / ours, nlohmann / batch);
+                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6,
+                  Median(bytesPerSecond_, Name(input, kOursBatch)) / 1e6,
+                  Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6,
+                  Median(bytesPerSecond_, Name(input, kRapid)) / 1e6, nlohmann / ours, rapid / ours, nlohmann / batch);
     }
   }
 

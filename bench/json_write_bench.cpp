@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "json/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
-#include "bench_common.h"
 
 namespace {
 
@@ -145,17 +145,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double gbk = Median(WriteName(file, kOursGbk));
       const double theirs = Median(WriteName(file, kNlohmann));
       if (utf16 <= 0 || gbk <= 0) continue;
-      std::printf("%-14s %12.3f %12.3f %12.3f %14.2f %14.2f\n", file.name.c_str(), utf16 / 1e3, gbk / 1e3,
-                  theirs / 1e3, theirs / utf16, theirs / gbk);
+      std::printf("%-14s %12.3f %12.3f %12.3f %14.2f %14.2f\n", file.name.c_str(), utf16 / 1e3, gbk / 1e3, theirs / 1e3,
+                  theirs / utf16, theirs / gbk);
     }
     const double gbkPath = Median(PathName(kOursGbkPath));
     const double utf16Path = Median(PathName(kOursUtf16Path));
     const double theirs = Median(PathName(kNlohmannIndex));
     if (gbkPath > 0 && utf16Path > 0) {
-      std::printf("\n%d path writes and reads on a %d-member object, median CPU ms: ours GBK %.2f, ours UTF-16 %.2f, "
-                  "nlohmann %.2f; ours as a multiple of nlohmann's speed: GBK %.2f, UTF-16 %.2f\n",
-                  kOperations, kMembers, gbkPath / 1e3, utf16Path / 1e3, theirs / 1e3, theirs / gbkPath,
-                  theirs / utf16Path);
+      std::printf(
+          "\n%d path writes and reads on a %d-member object, median CPU ms: ours GBK %.2f, ours UTF-16 %.2f, "
+          "nlohmann %.2f; ours as a multiple of nlohmann's speed: GBK %.2f, UTF-16 %.2f\n",
+          kOperations, kMembers, gbkPath / 1e3, utf16Path / 1e3, theirs / 1e3, theirs / gbkPath, theirs / utf16Path);
     }
   }
 

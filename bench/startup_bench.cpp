@@ -50,8 +50,17 @@ struct Stage {
   ~Stage() { std::system(("rm -rf '" + data + "'").c_str()); }
 
   std::vector<std::string> Driver(const std::string& mode) const {
-    return {JDSALES_PROGRAM_START_DRIVER, "--mode", mode, "--data", data, "--proxy", proxy.Url(),
-            "--cert", ServerCertFile(), "--shots", ""};
+    return {JDSALES_PROGRAM_START_DRIVER,
+            "--mode",
+            mode,
+            "--data",
+            data,
+            "--proxy",
+            proxy.Url(),
+            "--cert",
+            ServerCertFile(),
+            "--shots",
+            ""};
   }
 };
 
@@ -92,8 +101,8 @@ void BM_BareWebViewLoadsHomePage(benchmark::State& state) {
   Stage& stage = TheStage();
   // The same jar the program seeds at its start.
   Measure(state,
-          {JDSALES_BARE_WEBVIEW, "--data", stage.data, "--proxy", stage.proxy.Url(), "--cert", ServerCertFile(), "--url",
-           FakeBackOffice::HomeUrl()},
+          {JDSALES_BARE_WEBVIEW, "--data", stage.data, "--proxy", stage.proxy.Url(), "--cert", ServerCertFile(),
+           "--url", FakeBackOffice::HomeUrl()},
           [&stage] { jdsales::WriteCookieJar(FakeBackOffice::kCookieDomain, stage.savedCookie, stage.data); });
 }
 

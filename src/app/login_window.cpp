@@ -10,8 +10,8 @@ LoginWindow::LoginWindow(const AppEnvironment& env, Text& savedCookie, Actions a
     : env_(env),
       savedCookie_(savedCookie),
       actions_(std::move(actions)),
-      capture_(LoginPages{env.settings.loginPageUrl, env.settings.backOfficeHomeUrl}, SavedCookieFile(env),
-               savedCookie, *this) {
+      capture_(LoginPages{env.settings.loginPageUrl, env.settings.backOfficeHomeUrl}, SavedCookieFile(env), savedCookie,
+               *this) {
   set_title("");
   set_default_size(1319, 608);
   move(50, 50);
@@ -19,9 +19,8 @@ LoginWindow::LoginWindow(const AppEnvironment& env, Text& savedCookie, Actions a
   layout_.put(web浏览器1_, 0, 0);
   add(layout_);
   web浏览器1_.OnLoadUrlBegin([this](const Text& url, WebBrowser::Job job) { capture_.OnLoadUrlBegin(url, job); });
-  web浏览器1_.OnLoadUrlEnd([this](const Text& url, WebBrowser::Job job, std::string_view data) {
-    capture_.OnLoadUrlEnd(url, job, data);
-  });
+  web浏览器1_.OnLoadUrlEnd(
+      [this](const Text& url, WebBrowser::Job job, std::string_view data) { capture_.OnLoadUrlEnd(url, job, data); });
   show_all();
   OnCreated();
 }

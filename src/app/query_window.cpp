@@ -29,8 +29,7 @@ std::string ExampleLink(const Text& productPageHost, const char* sku) {
 }  // namespace
 
 QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions)
-    : actions_(std::move(actions)),
-      commands_(*this, estimator, env.settings.productPageHost, lifetime_) {
+    : actions_(std::move(actions)), commands_(*this, estimator, env.settings.productPageHost, lifetime_) {
   set_title(kTitle);
   set_default_size(666, 460);
   move(50, 50);
@@ -92,11 +91,16 @@ void QueryWindow::Place(Gtk::Widget& widget, int left, int top, int width, int h
 
 Gtk::Widget& QueryWindow::PlacedWidget(QueryControl control) {
   switch (control) {
-    case QueryControl::kSingleInput: return 编辑框1_;
-    case QueryControl::kSingleFigure: return 透明标签_单个月销_;
-    case QueryControl::kStatus: return 透明标签2_;
-    case QueryControl::kBatchInput: return 编辑框2框_;
-    case QueryControl::kBatchResults: return 编辑框3框_;
+    case QueryControl::kSingleInput:
+      return 编辑框1_;
+    case QueryControl::kSingleFigure:
+      return 透明标签_单个月销_;
+    case QueryControl::kStatus:
+      return 透明标签2_;
+    case QueryControl::kBatchInput:
+      return 编辑框2框_;
+    case QueryControl::kBatchResults:
+      return 编辑框3框_;
   }
   return 编辑框1_;
 }
@@ -111,11 +115,16 @@ bool QueryWindow::on_delete_event(GdkEventAny*) {
 
 Text QueryWindow::GetText(QueryControl control) {
   switch (control) {
-    case QueryControl::kSingleInput: return FromWidgetText(编辑框1_.get_text().raw());
-    case QueryControl::kSingleFigure: return FromWidgetText(透明标签_单个月销_.get_text().raw());
-    case QueryControl::kStatus: return FromWidgetText(透明标签2_.get_text().raw());
-    case QueryControl::kBatchInput: return FromWidgetText(编辑框2_.get_buffer()->get_text().raw());
-    case QueryControl::kBatchResults: return FromWidgetText(编辑框3_.get_buffer()->get_text().raw());
+    case QueryControl::kSingleInput:
+      return FromWidgetText(编辑框1_.get_text().raw());
+    case QueryControl::kSingleFigure:
+      return FromWidgetText(透明标签_单个月销_.get_text().raw());
+    case QueryControl::kStatus:
+      return FromWidgetText(透明标签2_.get_text().raw());
+    case QueryControl::kBatchInput:
+      return FromWidgetText(编辑框2_.get_buffer()->get_text().raw());
+    case QueryControl::kBatchResults:
+      return FromWidgetText(编辑框3_.get_buffer()->get_text().raw());
   }
   return {};
 }
@@ -123,16 +132,26 @@ Text QueryWindow::GetText(QueryControl control) {
 void QueryWindow::SetText(QueryControl control, const Text& text) {
   const std::string utf8 = ToWidgetText(text);
   switch (control) {
-    case QueryControl::kSingleInput: 编辑框1_.set_text(utf8); break;
-    case QueryControl::kSingleFigure: 透明标签_单个月销_.set_text(utf8); break;
-    case QueryControl::kStatus: 透明标签2_.set_text(utf8); break;
-    case QueryControl::kBatchInput: 编辑框2_.get_buffer()->set_text(utf8); break;
-    case QueryControl::kBatchResults: 编辑框3_.get_buffer()->set_text(utf8); break;
+    case QueryControl::kSingleInput:
+      编辑框1_.set_text(utf8);
+      break;
+    case QueryControl::kSingleFigure:
+      透明标签_单个月销_.set_text(utf8);
+      break;
+    case QueryControl::kStatus:
+      透明标签2_.set_text(utf8);
+      break;
+    case QueryControl::kBatchInput:
+      编辑框2_.get_buffer()->set_text(utf8);
+      break;
+    case QueryControl::kBatchResults:
+      编辑框3_.get_buffer()->set_text(utf8);
+      break;
   }
 }
 
 void QueryWindow::AppendText(QueryControl control, const Text& text) {
-  Gtk::TextView* view = control == QueryControl::kBatchInput ? &编辑框2_
+  Gtk::TextView* view = control == QueryControl::kBatchInput     ? &编辑框2_
                         : control == QueryControl::kBatchResults ? &编辑框3_
                                                                  : nullptr;
   if (!view) {
@@ -154,8 +173,13 @@ LocalDateTime QueryWindow::Now() {
   ::gettimeofday(&now, nullptr);
   std::tm local{};
   ::localtime_r(&now.tv_sec, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                       local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_usec / 1000)};
+  return LocalDateTime{local.tm_year + 1900,
+                       local.tm_mon + 1,
+                       local.tm_mday,
+                       local.tm_hour,
+                       local.tm_min,
+                       local.tm_sec,
+                       static_cast<int>(now.tv_usec / 1000)};
 }
 
 void QueryWindow::NotifyLoginExpired() {

@@ -47,9 +47,9 @@ std::string_view MethodName(int methodIndex) {
   return kMethods[methodIndex];
 }
 
-Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyText, Text* cookies,
-                 Text* receivedCookies, std::string_view headerText, Text* responseHeaders, int* statusCode,
-                 bool noRedirect, std::string_view bodyBytes, std::string_view proxyServer, int timeoutSeconds,
+Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyText, Text* cookies, Text* receivedCookies,
+                 std::string_view headerText, Text* responseHeaders, int* statusCode, bool noRedirect,
+                 std::string_view bodyBytes, std::string_view proxyServer, int timeoutSeconds,
                  std::string_view proxyUser, std::string_view proxyPassword, int credentialTarget,
                  std::shared_ptr<HttpRequest> requestObject, bool updateCookies, bool addDefaultHeaders,
                  bool normaliseHeaders) {

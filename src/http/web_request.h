@@ -51,24 +51,12 @@ std::optional<int> PhaseTimeoutMs(int timeoutSeconds);
 //
 // When no request object can be made, returns empty bytes and writes none of
 // the out parameters.
-Bytes WebRequest(std::string_view url,
-                 int methodIndex = 0,
-                 std::string_view bodyText = {},
-                 Text* cookies = nullptr,
-                 Text* receivedCookies = nullptr,
-                 std::string_view headerText = {},
-                 Text* responseHeaders = nullptr,
-                 int* statusCode = nullptr,
-                 bool noRedirect = false,
-                 std::string_view bodyBytes = {},
-                 std::string_view proxyServer = {},
-                 int timeoutSeconds = 0,
-                 std::string_view proxyUser = {},
-                 std::string_view proxyPassword = {},
-                 int credentialTarget = 1,
-                 std::shared_ptr<HttpRequest> requestObject = nullptr,
-                 bool updateCookies = true,
-                 bool addDefaultHeaders = true,
-                 bool normaliseHeaders = true);
+Bytes WebRequest(std::string_view url, int methodIndex = 0, std::string_view bodyText = {}, Text* cookies = nullptr,
+                 Text* receivedCookies = nullptr, std::string_view headerText = {}, Text* responseHeaders = nullptr,
+                 int* statusCode = nullptr, bool noRedirect = false, std::string_view bodyBytes = {},
+                 std::string_view proxyServer = {}, int timeoutSeconds = 0, std::string_view proxyUser = {},
+                 std::string_view proxyPassword = {}, int credentialTarget = 1,
+                 std::shared_ptr<HttpRequest> requestObject = nullptr, bool updateCookies = true,
+                 bool addDefaultHeaders = true, bool normaliseHeaders = true);
 
 }  // namespace jdsales

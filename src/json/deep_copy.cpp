@@ -65,8 +65,8 @@ JsonNode* DeepCopy(const JsonNode* source, Heap* heap) {
           root = copy;
         } else {
           JsonNode* parent = copies.back();
-          const bool placed = parent->type() == JsonType::kObject ? parent->PutMember(node->key(), copy)
-                                                                  : parent->AppendElement(copy);
+          const bool placed =
+              parent->type() == JsonType::kObject ? parent->PutMember(node->key(), copy) : parent->AppendElement(copy);
           if (!placed) {
             copy->Release();
             failed = true;

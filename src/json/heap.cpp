@@ -47,8 +47,7 @@ HeapText CopyText(Heap* heap, std::u16string_view text) {
 }
 
 void FreeText(Heap* heap, HeapText& text) {
-  if (text.chars)
-    FreeBlock(heap, text.chars, (text.length + 1) * sizeof(char16_t), alignof(char16_t));
+  if (text.chars) FreeBlock(heap, text.chars, (text.length + 1) * sizeof(char16_t), alignof(char16_t));
   text = HeapText{};
 }
 

@@ -177,8 +177,7 @@ bool JsonDocument::ParseText(std::u16string_view text, bool decodeEscapes) {
   return ParseText(text, decodeEscapes, error, position);
 }
 
-bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes, std::int32_t& error,
-                             std::int32_t& position) {
+bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes, std::int32_t& error, std::int32_t& position) {
   return ParseIntoRoot(root_, text, decodeEscapes, error, position);
 }
 

@@ -71,14 +71,14 @@ class JsonDocument {
   // 7-14: a new document holding a new node, made on this document's heap
   // (the root's, or the process heap when there is no root). The new
   // document has no root when memory runs out.
-  JsonDocument NewObject() const;                      // 7
-  JsonDocument NewArray() const;                       // 8
-  JsonDocument NewNull() const;                        // 9
-  JsonDocument NewBool(bool value) const;              // 10
+  JsonDocument NewObject() const;                          // 7
+  JsonDocument NewArray() const;                           // 8
+  JsonDocument NewNull() const;                            // 9
+  JsonDocument NewBool(bool value) const;                  // 10
   JsonDocument NewString(std::u16string_view text) const;  // 11
   JsonDocument NewString(std::string_view text) const;     // 12 (GBK)
-  JsonDocument NewReal(double value) const;            // 13
-  JsonDocument NewInt64(std::int64_t value) const;     // 14
+  JsonDocument NewReal(double value) const;                // 13
+  JsonDocument NewInt64(std::int64_t value) const;         // 14
 
   // 15 (UTF-16), 16 (GBK): parses `text` into the existing root (made as an
   // empty object first when there is none), so every handle sharing the root
@@ -192,16 +192,16 @@ class JsonDocument {
   // 56-65: set the node at a path (in place: it keeps its parent and name).
   // A number set from a value gets the value's shortest decimal text as its
   // text form.
-  bool SetNullAt(std::u16string_view path);                      // 56
-  bool SetNullAt(std::string_view path);                         // 57
-  bool SetBoolAt(std::u16string_view path, bool value);          // 58
-  bool SetBoolAt(std::string_view path, bool value);             // 59
-  bool SetRealAt(std::u16string_view path, double value);        // 60
-  bool SetRealAt(std::string_view path, double value);           // 61
-  bool SetInt64At(std::u16string_view path, std::int64_t value); // 62
-  bool SetInt64At(std::string_view path, std::int64_t value);    // 63
-  bool SetInt32At(std::u16string_view path, std::int32_t value); // 64 (kept as an integer node)
-  bool SetInt32At(std::string_view path, std::int32_t value);    // 65
+  bool SetNullAt(std::u16string_view path);                       // 56
+  bool SetNullAt(std::string_view path);                          // 57
+  bool SetBoolAt(std::u16string_view path, bool value);           // 58
+  bool SetBoolAt(std::string_view path, bool value);              // 59
+  bool SetRealAt(std::u16string_view path, double value);         // 60
+  bool SetRealAt(std::string_view path, double value);            // 61
+  bool SetInt64At(std::u16string_view path, std::int64_t value);  // 62
+  bool SetInt64At(std::string_view path, std::int64_t value);     // 63
+  bool SetInt32At(std::u16string_view path, std::int32_t value);  // 64 (kept as an integer node)
+  bool SetInt32At(std::string_view path, std::int32_t value);     // 65
 
   // 66 (GBK), 67 (UTF-16): the text form of the node at a path (a number's
   // literal text, "null", "true", "false", a raw node's content); empty for
@@ -281,8 +281,7 @@ class JsonDocument {
   // outside that range.
   bool InsertMemberCopy(std::u16string_view path, std::u16string_view name, std::int32_t position,
                         const JsonDocument& other);
-  bool InsertMemberCopy(std::string_view path, std::string_view name, std::int32_t position,
-                        const JsonDocument& other);
+  bool InsertMemberCopy(std::string_view path, std::string_view name, std::int32_t position, const JsonDocument& other);
 
  private:
   // A document holding `node`, taking a reference on it (none for nullptr).

@@ -73,9 +73,7 @@ std::u16string JsonDocument::TextFormAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
   return node ? node->TextForm() : std::u16string();
 }
-std::string JsonDocument::TextFormAt(std::string_view path) const {
-  return GbkFromWide(TextFormAt(WideText(path)));
-}
+std::string JsonDocument::TextFormAt(std::string_view path) const { return GbkFromWide(TextFormAt(WideText(path))); }
 
 std::u16string JsonDocument::GetText(std::u16string_view path) const { return ReadText(Find(path)); }
 std::string JsonDocument::GetText(std::string_view path) const { return GbkFromWide(GetText(WideText(path))); }
@@ -201,9 +199,7 @@ bool JsonDocument::SetInt64At(std::u16string_view path, std::int64_t value) {
   JsonNode* node = FindOrMake(path);
   return node && node->SetInteger(value);
 }
-bool JsonDocument::SetInt64At(std::string_view path, std::int64_t value) {
-  return SetInt64At(WideText(path), value);
-}
+bool JsonDocument::SetInt64At(std::string_view path, std::int64_t value) { return SetInt64At(WideText(path), value); }
 
 bool JsonDocument::SetInt32At(std::u16string_view path, std::int32_t value) { return SetInt64At(path, value); }
 bool JsonDocument::SetInt32At(std::string_view path, std::int32_t value) { return SetInt64At(path, value); }

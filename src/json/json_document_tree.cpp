@@ -97,9 +97,7 @@ JsonDocument JsonDocument::CopyAt(std::string_view path) const { return CopyAt(W
 bool JsonDocument::SortByName(std::u16string_view path, bool descending) {
   return SortMembersByName(Find(path), descending);
 }
-bool JsonDocument::SortByName(std::string_view path, bool descending) {
-  return SortByName(WideText(path), descending);
-}
+bool JsonDocument::SortByName(std::string_view path, bool descending) { return SortByName(WideText(path), descending); }
 
 bool JsonDocument::Sort(std::u16string_view path, NodeComparison compare, void* value) {
   return SortChildren(Find(path), compare, value);
@@ -108,8 +106,7 @@ bool JsonDocument::Sort(std::string_view path, NodeComparison compare, void* val
   return Sort(WideText(path), compare, value);
 }
 
-bool JsonDocument::MergeText(std::u16string_view path, std::u16string_view text, bool addMissing,
-                             bool decodeEscapes) {
+bool JsonDocument::MergeText(std::u16string_view path, std::u16string_view text, bool addMissing, bool decodeEscapes) {
   JsonDocument parsed;
   if (!parsed.ParseText(text, decodeEscapes) || parsed.Root()->type() != JsonType::kObject) return false;
   JsonNode* target = FindOrMake(path);

@@ -128,7 +128,9 @@ class JsonNode {
     return nextInBucket_;
   }
   // The member name while the node is a member of an object; empty otherwise.
-  std::u16string_view key() const { return keyChars_ ? std::u16string_view(keyChars_, keyLength_) : std::u16string_view(); }
+  std::u16string_view key() const {
+    return keyChars_ ? std::u16string_view(keyChars_, keyLength_) : std::u16string_view();
+  }
   bool hasKey() const { return keyChars_ != nullptr; }
   // A copy of the scalar's literal text; empty for strings and containers.
   std::u16string TextForm() const;

@@ -4,10 +4,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +33,7 @@ View TrimSpace(View text) {
 template <typename Char>
 class Writer {
  public:
-  explicit Writer(const JsonWriteOptions& options)
-      : lineBreaks_(options.lineBreaks), escape_(options.escape) {
+  explicit Writer(const JsonWriteOptions& options) : lineBreaks_(options.lineBreaks), escape_(options.escape) {
     if constexpr (sizeof(Char) == 1) gbk_ = GbkEncodeTable();
     Reallocate(std::max<std::size_t>(options.firstBufferSize, 16));
   }
@@ -56,7 +55,8 @@ class Writer {
 
   // Room for `units` more; returns where they go.
   Char* Room(std::size_t units) {
-    if (size_ + units > capacity_) [[unlikely]] Reallocate(std::max(capacity_ * 2, size_ + units));
+    if (size_ + units > capacity_) [[unlikely]]
+      Reallocate(std::max(capacity_ * 2, size_ + units));
     return buffer_ + size_;
   }
   // A plain buffer grown by realloc: a large one moves by remapping pages,
@@ -67,7 +67,10 @@ class Writer {
     buffer_ = static_cast<Char*>(grown);
     capacity_ = capacity;
   }
-  void Put(Char c) { *Room(1) = c; ++size_; }
+  void Put(Char c) {
+    *Room(1) = c;
+    ++size_;
+  }
   void PutAscii(std::string_view text) {
     Char* p = Room(text.size());
     for (char c : text) *p++ = static_cast<Char>(c);
@@ -209,13 +212,24 @@ void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
     }
     char shortForm = 0;
     switch (c) {
-      case 8: shortForm = 'b'; break;
-      case 9: shortForm = 't'; break;
-      case 12: shortForm = 'f'; break;
-      case 13: shortForm = 'r'; break;
+      case 8:
+        shortForm = 'b';
+        break;
+      case 9:
+        shortForm = 't';
+        break;
+      case 12:
+        shortForm = 'f';
+        break;
+      case 13:
+        shortForm = 'r';
+        break;
       // The parser reads \n as CR LF unless a CR comes just before it.
-      case 10: shortForm = before == 13 ? 'n' : 0; break;
-      default: break;
+      case 10:
+        shortForm = before == 13 ? 'n' : 0;
+        break;
+      default:
+        break;
     }
     *p++ = '\\';
     if (shortForm) {
@@ -253,7 +267,8 @@ void Writer<Char>::PutNumber(const JsonNode* node) {
   }
   if (node->textFormIsNarrow()) {
     const std::string_view text = TrimSpace(node->narrowTextForm());
-    if (!text.empty() && std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })) {
+    if (!text.empty() &&
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })) {
       PutAscii(text);
       return;
     }

@@ -33,9 +33,7 @@ class NodeList {
   Heap* heap() const { return heap_; }
 
   // The node at `index`, or nullptr when index is outside 0..count-1.
-  JsonNode* Get(std::int32_t index) const {
-    return index >= 0 && index < count_ ? items_[index] : nullptr;
-  }
+  JsonNode* Get(std::int32_t index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
   JsonNode* const* begin() const { return items_; }
   JsonNode* const* end() const { return items_ + count_; }
 

@@ -74,12 +74,19 @@ NumberKind ClassifyNumber(std::u16string_view token) {
     // Digits and white space are by far the most common: one range test.
     if (static_cast<char16_t>(c - u'0') <= 9 || c <= 32) continue;
     switch (c) {
-      case u'.': ++dots; break;
+      case u'.':
+        ++dots;
+        break;
       case u'e':
-      case u'E': ++exponents; break;
+      case u'E':
+        ++exponents;
+        break;
       case u'+':
-      case u'-': ++laterSigns; break;
-      default: return NumberKind::kNone;
+      case u'-':
+        ++laterSigns;
+        break;
+      default:
+        return NumberKind::kNone;
     }
   }
   if (dots > 1 || exponents > 1 || laterSigns > 1) return NumberKind::kNone;

@@ -16,7 +16,8 @@ bool ParseStack::Push(JsonNode* node, ParseState state) {
   if (count_ >= capacity_) {
     if (capacity_ > INT32_MAX / 2) return false;
     const std::int32_t newCapacity = capacity_ ? capacity_ * 2 : kInitialCapacity;
-    auto* entries = static_cast<ParseEntry*>(AllocateBlock(heap_, sizeof(ParseEntry) * newCapacity, alignof(ParseEntry)));
+    auto* entries =
+        static_cast<ParseEntry*>(AllocateBlock(heap_, sizeof(ParseEntry) * newCapacity, alignof(ParseEntry)));
     if (!entries) return false;
     if (count_) std::memcpy(entries, entries_, sizeof(ParseEntry) * count_);
     FreeBlock(heap_, entries_, sizeof(ParseEntry) * capacity_, alignof(ParseEntry));

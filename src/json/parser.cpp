@@ -21,7 +21,8 @@ constexpr bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
 struct StructuralTable {
   bool marks[128] = {};
   constexpr StructuralTable() {
-    for (char c : {'\t', '\n', '\r', ' ', '"', '\'', '\\', '{', '}', '[', ']', ',', ':'}) marks[static_cast<int>(c)] = true;
+    for (char c : {'\t', '\n', '\r', ' ', '"', '\'', '\\', '{', '}', '[', ']', ',', ':'})
+      marks[static_cast<int>(c)] = true;
   }
 };
 constexpr StructuralTable kStructural;
@@ -398,8 +399,8 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
 
   if (target == Target::kRoot) return ok ? kParseOk : fail(kParseNoMemory);
   if (!node) return fail(kParseNoMemory);
-  const bool added = target == Target::kArray ? container->AppendElement(node)
-                                              : container->PutMember(PendingName(), node);
+  const bool added =
+      target == Target::kArray ? container->AppendElement(node) : container->PutMember(PendingName(), node);
   if (!added) {
     node->Release();
     return fail(kParseNoMemory);

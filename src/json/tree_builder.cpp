@@ -96,8 +96,7 @@ void ParsedTreeBuilder::RestoreShape(JsonNode* root, const RootShape& shape) {
   }
 }
 
-JsonNode* ParsedTreeBuilder::NewNode(JsonNode* parent, std::u16string_view key, JsonType type,
-                                     std::size_t valueBytes) {
+JsonNode* ParsedTreeBuilder::NewNode(JsonNode* parent, std::u16string_view key, JsonType type, std::size_t valueBytes) {
   const bool keyInline = key.size() <= kMaxInlineKeyUnits;
   const std::size_t keyBytes = !key.empty() && keyInline ? RoundToWord(UnitBytes(key.size())) : 0;
   const std::size_t inlineBytes = keyBytes + valueBytes;
@@ -128,8 +127,8 @@ JsonNode* ParsedTreeBuilder::NewNode(JsonNode* parent, std::u16string_view key, 
 JsonNode* ParsedTreeBuilder::NewObject(JsonNode* parent, std::u16string_view key) {
   JsonNode* node = NewNode(parent, key, JsonType::kObject, RoundToWord(sizeof(MemberTable)));
   if (!node) return nullptr;
-  auto* table = new (node->InlineValueSpace())
-      MemberTable(heap_, MemberTable::kDefaultBuckets, MemberTable::kDefaultLoadFactor);
+  auto* table =
+      new (node->InlineValueSpace()) MemberTable(heap_, MemberTable::kDefaultBuckets, MemberTable::kDefaultLoadFactor);
   table->embedded_ = true;
   node->value_.object = table;
   return node;

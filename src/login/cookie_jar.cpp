@@ -10,9 +10,7 @@ namespace {
 
 bool BreaksJarLine(const Text& field) { return field.find_first_of("\t\r\n") != Text::npos; }
 
-Text WithoutSpaces(const Text& name) {
-  return ReplaceAll(ReplaceAll(name, " ", ""), "\xA1\xA1", "");
-}
+Text WithoutSpaces(const Text& name) { return ReplaceAll(ReplaceAll(name, " ", ""), "\xA1\xA1", ""); }
 
 }  // namespace
 

@@ -10,9 +10,7 @@ std::int64_t UnixSeconds(std::chrono::system_clock::time_point now) {
   return std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
 }
 
-Text MakeTimestamp(std::chrono::system_clock::time_point now) {
-  return std::to_string(UnixSeconds(now));
-}
+Text MakeTimestamp(std::chrono::system_clock::time_point now) { return std::to_string(UnixSeconds(now)); }
 
 Text MakeTimestamp() { return MakeTimestamp(std::chrono::system_clock::now()); }
 

@@ -34,8 +34,7 @@ Text Replace(std::string_view text, std::string_view from, std::string_view to, 
   if (from.empty()) return Text(text);
   out.reserve(text.size());
   std::size_t start = 0;
-  for (std::size_t hit = Find(text, from, 0, ignoreCase); hit != npos;
-       hit = Find(text, from, start, ignoreCase)) {
+  for (std::size_t hit = Find(text, from, 0, ignoreCase); hit != npos; hit = Find(text, from, start, ignoreCase)) {
     out.append(text.substr(start, hit - start));
     out.append(to);
     start = hit + from.size();
@@ -180,8 +179,7 @@ bool ConvertBytes(std::string_view in, const char* fromCharset, const char* toCh
     char buf[8];
     char* d = buf;
     std::size_t dl = sizeof buf;
-    if (q.ok() && iconv(q.get(), &s, &sl, &d, &dl) != static_cast<std::size_t>(-1))
-      replacement.assign(buf, d - buf);
+    if (q.ok() && iconv(q.get(), &s, &sl, &d, &dl) != static_cast<std::size_t>(-1)) replacement.assign(buf, d - buf);
   }
   const std::size_t unit = UnitSize(fromCharset);
 

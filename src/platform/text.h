@@ -36,9 +36,7 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
 // The same, with ASCII letters compared case-insensitively (other bytes exact).
 std::size_t FindTextIgnoreCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 
-inline bool ContainsText(std::string_view text, std::string_view needle) {
-  return FindText(text, needle) != npos;
-}
+inline bool ContainsText(std::string_view text, std::string_view needle) { return FindText(text, needle) != npos; }
 inline bool ContainsTextIgnoreCase(std::string_view text, std::string_view needle) {
   return FindTextIgnoreCase(text, needle) != npos;
 }

@@ -29,13 +29,27 @@ void AppendJsonStringContent(std::string_view text, Text& out) {
     }
     const unsigned char c = static_cast<unsigned char>(text[i++]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -102,9 +116,9 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
   int status = 0;
   // Our own request object, so that a failed request can say why.
   const std::shared_ptr<HttpRequest> request = HttpRequest::Create();
-  const Bytes body = WebRequest(url, kPost, EstimateRequestBody(sku), &cookies, nullptr,
-                                EstimateHeaderText(settings.adSiteHost), &responseHeaders, &status, false, {}, {},
-                                timeoutSeconds, {}, {}, 1, request);
+  const Bytes body =
+      WebRequest(url, kPost, EstimateRequestBody(sku), &cookies, nullptr, EstimateHeaderText(settings.adSiteHost),
+                 &responseHeaders, &status, false, {}, {}, timeoutSeconds, {}, {}, 1, request);
   result.httpStatus = status;
   result.contentType = HeaderValue(responseHeaders, "Content-Type").value_or(Text());
 

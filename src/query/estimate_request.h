@@ -20,8 +20,8 @@ enum class EstimateFailure {
 
 struct EstimateOutcome {
   EstimateFailure failure = EstimateFailure::kNone;
-  int httpStatus = 0;  // 0 when there was no reply
-  Text contentType;    // the reply's Content-Type value as sent
+  int httpStatus = 0;            // 0 when there was no reply
+  Text contentType;              // the reply's Content-Type value as sent
   std::string transportError{};  // kNoReply: the HTTP layer's reason (ASCII)
 };
 

@@ -71,8 +71,8 @@ QueryResult Query(Estimator& estimator, std::string_view input, std::string_view
 
 Text BatchStatus(int succeeded, int failed, bool loginExpired) {
   if (failed == 0) return SuccessStatus();
-  Text status = Gbk("获取月销完成：成功") + std::to_string(succeeded) + Gbk("个，失败") +
-                std::to_string(failed) + Gbk("个");
+  Text status =
+      Gbk("获取月销完成：成功") + std::to_string(succeeded) + Gbk("个，失败") + std::to_string(failed) + Gbk("个");
   if (loginExpired) status += Gbk("（登录已过期，请重新登录）");
   return status + Gbk("，结果已复制到剪贴板 - ");
 }

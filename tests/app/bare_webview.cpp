@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                    nullptr);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-  g_timeout_add_seconds(30, +[](gpointer) -> gboolean { std::_Exit(3); }, nullptr);
+  g_timeout_add_seconds(
+      30, +[](gpointer) -> gboolean { std::_Exit(3); }, nullptr);
   gtk_main();
   return 0;
 }

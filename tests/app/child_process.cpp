@@ -41,8 +41,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::seconds 
       pollfd fd{out[0], POLLIN, 0};
       if (::poll(&fd, 1, 100) > 0) {
         ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
-        else open = false;
+        if (n > 0)
+          result.output.append(buffer, static_cast<size_t>(n));
+        else
+          open = false;
       }
     } else {
       ::usleep(100000);

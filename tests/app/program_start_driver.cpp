@@ -17,8 +17,8 @@
 #include "fake_back_office.h"
 #include "platform/gui/web_browser.h"
 #include "platform/http_request.h"
-#include "support/test_paths.h"
 #include "process_figures.h"
+#include "support/test_paths.h"
 #include "window_screenshot.h"
 
 namespace {
@@ -34,9 +34,12 @@ void Report(const std::string& key, const std::string& value) {
 std::string OneLine(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -61,29 +64,28 @@ void ReadClipboardWithXclip(std::function<void(const std::string&)> done) {
     std::function<void(const std::string&)>* done;
     GPid pid;
   };
-  g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                 +[](GIOChannel* ch, GIOCondition, gpointer data) -> gboolean {
-                   auto* watch = static_cast<Watch*>(data);
-                   char buffer[4096];
-                   gsize n = 0;
-                   GIOStatus status = g_io_channel_read_chars(ch, buffer, sizeof buffer, &n, nullptr);
-                   watch->text->append(buffer, n);
-                   if (status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN) return TRUE;
-                   g_spawn_close_pid(watch->pid);
-                   (*watch->done)(*watch->text);
-                   delete watch->done;
-                   delete watch;
-                   return FALSE;
-                 },
-                 new Watch{text, callback, pid});
+  g_io_add_watch(
+      channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      +[](GIOChannel* ch, GIOCondition, gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        char buffer[4096];
+        gsize n = 0;
+        GIOStatus status = g_io_channel_read_chars(ch, buffer, sizeof buffer, &n, nullptr);
+        watch->text->append(buffer, n);
+        if (status == G_IO_STATUS_NORMAL || status == G_IO_STATUS_AGAIN) return TRUE;
+        g_spawn_close_pid(watch->pid);
+        (*watch->done)(*watch->text);
+        delete watch->done;
+        delete watch;
+        return FALSE;
+      },
+      new Watch{text, callback, pid});
   g_io_channel_set_encoding(channel, nullptr, nullptr);
   g_io_channel_unref(channel);
 }
 
 // Runs `action` once the window has had time to draw itself.
-void Later(unsigned ms, std::function<void()> action) {
-  Glib::signal_timeout().connect_once(std::move(action), ms);
-}
+void Later(unsigned ms, std::function<void()> action) { Glib::signal_timeout().connect_once(std::move(action), ms); }
 
 // The user's session in the query window: a single query, then a batch
 // pasted with LF line breaks, each followed by the clipboard as another
@@ -158,9 +160,9 @@ int main(int argc, char** argv) {
           Report("login_form_shown", "1");
           std::_Exit(4);
         }
-        browser.RunScriptInTests(std::string("document.querySelector('[name=user]').value='") +
-                                 FakeBackOffice::kUser + "';document.querySelector('[name=password]').value='" +
-                                 FakeBackOffice::kPassword + "';document.getElementById('login').submit();");
+        browser.RunScriptInTests(std::string("document.querySelector('[name=user]').value='") + FakeBackOffice::kUser +
+                                 "';document.querySelector('[name=password]').value='" + FakeBackOffice::kPassword +
+                                 "';document.getElementById('login').submit();");
       });
     });
   };

@@ -26,9 +26,9 @@ TEST(MergeCookies, ReceivedPairsFirstThenOldOnesTheReplyDidNotSet) {
       {"a=1 ; b=2", "", "a=1 ; b=2"},
       {"  a=1; b=2  ", "c=3;", "c=3; a=1; b=2"},
       {"sid=old; e=5", "a=1; sid=deleted; d=4", "a=1; d=4; e=5"},
-      {"flag; a=1", "flag", "flag; a=1"},            // a pair without '=' is its own name
-      {"a=1", "b=x=y", "b=x=y; a=1"},                // further '=' stay in the pair
-      {" a = 1; b=2", "a=9", "a=9; b=2"},           // names are trimmed for comparison
+      {"flag; a=1", "flag", "flag; a=1"},  // a pair without '=' is its own name
+      {"a=1", "b=x=y", "b=x=y; a=1"},      // further '=' stay in the pair
+      {" a = 1; b=2", "a=9", "a=9; b=2"},  // names are trimmed for comparison
   };
   for (const auto& c : cases) {
     Text cookies = c.old;

@@ -141,9 +141,8 @@ TEST(HeaderList, EscapeQuotesAndStripAffix) {
   struct Case {
     std::string text, affix, result;
   } cases[] = {
-      {",", ",", ""},        {",a,", ",", "a"},   {",,a,,", ",", ",a,"},
-      {"abc", "", "abc"},    {"xyx", "x", "y"},   {"a", "ab", "a"},
-      {"abab", "ab", ""},    {"", ",", ""},
+      {",", ",", ""},    {",a,", ",", "a"}, {",,a,,", ",", ",a,"}, {"abc", "", "abc"},
+      {"xyx", "x", "y"}, {"a", "ab", "a"},  {"abab", "ab", ""},    {"", ",", ""},
   };
   for (const auto& c : cases) {
     Text text = c.text;

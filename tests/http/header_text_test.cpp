@@ -46,12 +46,15 @@ TEST(NormaliseHeaderText, CapitalisesNamePartsAndDropsLinesWithoutColon) {
       {"user-agent: x", "User-Agent: x"},
       {"sec-ch-ua-mobile: ?0\r\njtzs-version: 1.0.8", "Sec-Ch-Ua-Mobile: ?0\r\nJtzs-Version: 1.0.8"},
       {"content-TYPE: a-b:c-d", "Content-TYPE: a-b:c-d"},  // the value keeps its case and colons
-      {" accept: x", " accept: x"},                         // a leading space stays, nothing after it changes
+      {" accept: x", " accept: x"},                        // a leading space stays, nothing after it changes
       {"a: 1\r\n\r\nno colon\r\nb: 2\r\n", "A: 1\r\nB: 2"},
       {"no colon at all", ""},
       {"", ""},
       // A trail byte that equals 'a' or '-' is part of its character.
-      {"x\x81" "a-b: 1", "X\x81" "a-B: 1"},
+      {"x\x81"
+       "a-b: 1",
+       "X\x81"
+       "a-B: 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormaliseHeaderText(c.in), c.out) << c.in;
 }
@@ -72,22 +75,33 @@ TEST(AddDefaultHeaders, AppendsWhatIsMissingInTheFixedOrder) {
             "Accept-Language: en\r\nX-Referer: 1\r\nUser-Agent: u\r\nX-Accept: 1");
   // A key whose first letter is the trail byte of a double-byte character
   // is not there.
-  EXPECT_EQ(AddDefaultHeaders("X: \x81" "accept:\r\nX\x81" "REFERER:\r\nAccept-LANGUAGE: a\r\nuser-agent: u", url,
-                              false),
-            "X: \x81" "accept:\r\nX\x81" "REFERER:\r\nAccept-LANGUAGE: a\r\nuser-agent: u\r\nAccept: */*"
-            "\r\nReferer: " + url);
+  EXPECT_EQ(AddDefaultHeaders("X: \x81"
+                              "accept:\r\nX\x81"
+                              "REFERER:\r\nAccept-LANGUAGE: a\r\nuser-agent: u",
+                              url, false),
+            "X: \x81"
+            "accept:\r\nX\x81"
+            "REFERER:\r\nAccept-LANGUAGE: a\r\nuser-agent: u\r\nAccept: */*"
+            "\r\nReferer: " +
+                url);
   EXPECT_EQ(AddDefaultHeaders("content-type: application/json", url, true),
-            "content-type: application/json\r\nAccept: */*\r\nReferer: " + url +
-                "\r\nAccept-Language: zh-cn\r\n" + kDefaultAgent);
+            "content-type: application/json\r\nAccept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn\r\n" +
+                kDefaultAgent);
 }
 
 TEST(Base64Encode, MatchesTheRfcVectors) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"user:", "dXNlcjo="}, {std::string("\0\xff\xfe", 3), "AP/+"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"user:", "dXNlcjo="},
+      {std::string("\0\xff\xfe", 3), "AP/+"},
   };
   for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.in), c.out) << c.in;
 }
@@ -109,8 +123,8 @@ TEST(PhaseTimeoutMs, MapsSecondsToTheValueForEveryPhase) {
     int seconds;
     std::optional<int> ms;
   } cases[] = {
-      {0, 15000}, {-5, 15000}, {-2, 15000}, {INT_MIN, 15000}, {1, 1000}, {30, 30000},
-      {-1, std::nullopt}, {2147483, 2147483000}, {2147484, INT_MAX}, {INT_MAX, INT_MAX},
+      {0, 15000},  {-5, 15000},        {-2, 15000},           {INT_MIN, 15000},   {1, 1000},
+      {30, 30000}, {-1, std::nullopt}, {2147483, 2147483000}, {2147484, INT_MAX}, {INT_MAX, INT_MAX},
   };
   for (const auto& c : cases) EXPECT_EQ(PhaseTimeoutMs(c.seconds), c.ms) << c.seconds;
 }

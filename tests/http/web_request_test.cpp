@@ -12,9 +12,9 @@
 #include <chrono>
 
 #include "http/header_list.h"
+#include "support/https_server.h"
 #include "support/loopback_proxy.h"
 #include "support/raw_tls_server.h"
-#include "support/https_server.h"
 #include "support/test_paths.h"
 
 namespace jdsales {
@@ -82,8 +82,9 @@ TEST_F(WebRequestTest, EstimateStyleRequestSendsCookieThenTheTwelveNormalisedHea
       {"sec-fetch-dest", "empty"},
       {"sec-fetch-mode", "cors"},
       {"sec-fetch-site", "same-site"},
-      {"user-agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                     "Chrome/91.0.4472.124 Safari/537.36"},
+      {"user-agent",
+       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/91.0.4472.124 Safari/537.36"},
   };
   HeaderList list;
   for (auto& [name, value] : headers) list.AddHeader(name, value);
@@ -96,9 +97,9 @@ TEST_F(WebRequestTest, EstimateStyleRequestSendsCookieThenTheTwelveNormalisedHea
   EXPECT_EQ(seen.RequestLine(), "POST /dmp/new/tag/portrait/and/estimate HTTP/1.1");
   EXPECT_EQ(seen.body, body);
   Lines expected = {"Cookie: pin=abc; thor=xyz"};
-  const char* normalised[] = {"Accept", "Accept-Encoding", "Accept-Language", "Content-Type",
-                              "Jtzs-Version", "Origin", "Referer", "Sec-Ch-Ua-Mobile",
-                              "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site", "User-Agent"};
+  const char* normalised[] = {"Accept",         "Accept-Encoding", "Accept-Language", "Content-Type",
+                              "Jtzs-Version",   "Origin",          "Referer",         "Sec-Ch-Ua-Mobile",
+                              "Sec-Fetch-Dest", "Sec-Fetch-Mode",  "Sec-Fetch-Site",  "User-Agent"};
   for (std::size_t i = 0; i < 12; ++i) expected.push_back(std::string(normalised[i]) + ": " + headers[i].second);
   EXPECT_EQ(seen.CallerHeaderLines(), expected);
   EXPECT_EQ(cookies, "pin=abc; thor=xyz");
@@ -133,8 +134,8 @@ TEST_F(WebRequestTest, KeepAliveLineIsSkippedOnlyInsideSeveralLines) {
   RawTlsServer server(Reply(200, {}, "ok"));
   std::string url = server.Url();
   auto send = [&](std::string headerText, bool defaults) {
-    WebRequest(url, 0, {}, nullptr, nullptr, headerText, nullptr, nullptr, false, {}, {}, 0, {}, {}, 1, nullptr,
-               true, defaults);
+    WebRequest(url, 0, {}, nullptr, nullptr, headerText, nullptr, nullptr, false, {}, {}, 0, {}, {}, 1, nullptr, true,
+               defaults);
     return server.LastRequest().LinesNamed("Connection");
   };
   EXPECT_EQ(send("Connection: keep-alive", false), Lines{"Connection: keep-alive"});
@@ -147,15 +148,15 @@ TEST_F(WebRequestTest, TextWithLineBreaksCannotAddHeaderLines) {
   RawTlsServer server(Reply(200, {}, "ok"));
   int status = 0;
   Text cookies = "a=1\r\nX-Evil-Cookie: 1";
-  WebRequest(server.Url(), 0, {}, &cookies, nullptr, "X-A: 1\nX-Evil: 2\r\nX-B: 3\rX-Evil2: 4\r\nX-C: 3",
-             nullptr, &status, false, {}, {}, 0, {}, {}, 1, nullptr, true, false);
+  WebRequest(server.Url(), 0, {}, &cookies, nullptr, "X-A: 1\nX-Evil: 2\r\nX-B: 3\rX-Evil2: 4\r\nX-C: 3", nullptr,
+             &status, false, {}, {}, 0, {}, {}, 1, nullptr, true, false);
   RawRequest seen = server.LastRequest();
   EXPECT_EQ(status, 200);  // the refused lines are left out, the request goes on
   EXPECT_EQ(seen.CallerHeaderLines(), Lines{"X-C: 3"});
   EXPECT_EQ(seen.head.find("Evil"), std::string::npos);
 
-  WebRequest(server.Url(), 0, {}, nullptr, nullptr, std::string("X-Zero: a\0b", 11), nullptr, nullptr, false, {},
-             {}, 0, {}, {}, 1, nullptr, true, false);
+  WebRequest(server.Url(), 0, {}, nullptr, nullptr, std::string("X-Zero: a\0b", 11), nullptr, nullptr, false, {}, {}, 0,
+             {}, {}, 1, nullptr, true, false);
   EXPECT_EQ(server.LastRequest().CallerHeaderLines(), Lines{});
 }
 
@@ -180,9 +181,8 @@ TEST_F(WebRequestTest, BodyBytesGoUnchangedAndWinOverText) {
 
 TEST_F(WebRequestTest, MethodIndexSelectsTheRequestLine) {
   RawTlsServer server(Reply(200, {}, "ok"));
-  const std::pair<int, const char*> cases[] = {{-1, "GET"},    {0, "GET"},     {1, "POST"},  {2, "HEAD"},
-                                               {3, "PUT"},     {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"},
-                                               {7, "CONNECT"}, {8, "GET"}};
+  const std::pair<int, const char*> cases[] = {{-1, "GET"},    {0, "GET"},    {1, "POST"},  {2, "HEAD"},    {3, "PUT"},
+                                               {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"}, {7, "CONNECT"}, {8, "GET"}};
   for (auto [index, method] : cases) {
     int status = 0;
     Bytes body = WebRequest(server.Url("/m"), index, {}, nullptr, nullptr, {}, nullptr, &status);
@@ -193,11 +193,11 @@ TEST_F(WebRequestTest, MethodIndexSelectsTheRequestLine) {
 }
 
 TEST_F(WebRequestTest, SetCookieLinesAreCollectedAndMerged) {
-  RawTlsServer server(Reply(200,
-                            {"Content-Type: text/plain", "Set-Cookie: a=1; Path=/; HttpOnly", "set-cookie: low=1",
-                             "Set-Cookie:tight=1", "Set-Cookie: sid=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT",
-                             "Set-Cookie: d=4"},
-                            "ok"));
+  RawTlsServer server(
+      Reply(200,
+            {"Content-Type: text/plain", "Set-Cookie: a=1; Path=/; HttpOnly", "set-cookie: low=1", "Set-Cookie:tight=1",
+             "Set-Cookie: sid=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT", "Set-Cookie: d=4"},
+            "ok"));
   Text received, headers;
   int status = 0;
   WebRequest(server.Url(), 0, {}, nullptr, &received, {}, &headers, &status);
@@ -311,8 +311,8 @@ FailedRequest SendExpectingFailure(const std::string& url, int timeoutSeconds,
                                    std::shared_ptr<HttpRequest> object = nullptr) {
   FailedRequest r;
   auto start = std::chrono::steady_clock::now();
-  r.body = WebRequest(url, 1, "x", &r.cookies, &r.received, {}, &r.headers, &r.status, false, {}, {},
-                      timeoutSeconds, {}, {}, 1, std::move(object));
+  r.body = WebRequest(url, 1, "x", &r.cookies, &r.received, {}, &r.headers, &r.status, false, {}, {}, timeoutSeconds,
+                      {}, {}, 1, std::move(object));
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }
@@ -358,8 +358,7 @@ TEST_F(WebRequestTest, GivenRequestObjectIsUsedAndKeepsItsOwnTimeoutsForMinusOne
 
   RawTlsServer fine(Reply(201, {}, "made"));
   int status = 0;
-  EXPECT_EQ(WebRequest(fine.Url(), 0, {}, nullptr, nullptr, {}, nullptr, &status, false, {}, {}, -1, {}, {}, 1,
-                       object),
+  EXPECT_EQ(WebRequest(fine.Url(), 0, {}, nullptr, nullptr, {}, nullptr, &status, false, {}, {}, -1, {}, {}, 1, object),
             "made");
   EXPECT_EQ(object->Status(), 201);
   EXPECT_EQ(object->ResponseBody(), "made");
@@ -407,8 +406,8 @@ TEST_F(WebRequestTest, ProxyUserIsSentToTheProxyAsBasicAuthorization) {
   for (const auto& c : cases) {
     test::LoopbackProxy proxy;
     int status = 0;
-    Bytes body = WebRequest(origin.Url("/p"), 0, {}, nullptr, nullptr, {}, nullptr, &status, false, {},
-                            proxy.Address(), 5, c.user, c.password, c.target);
+    Bytes body = WebRequest(origin.Url("/p"), 0, {}, nullptr, nullptr, {}, nullptr, &status, false, {}, proxy.Address(),
+                            5, c.user, c.password, c.target);
     EXPECT_EQ(body, "via proxy") << c.user;
     EXPECT_EQ(status, 200);
     ASSERT_EQ(proxy.heads().size(), 1u);

@@ -27,11 +27,21 @@ inline std::string DescribeTree(const JsonNode* root) {
           if (parent->type() == JsonType::kObject) out += Utf16ToUtf8(node->key()) + ':';
         }
         switch (node->type()) {
-          case JsonType::kObject: out += '{'; break;
-          case JsonType::kArray: out += '['; break;
-          case JsonType::kNull: out += "null"; break;
-          case JsonType::kBool: out += node->boolValue() ? "true" : "false"; break;
-          case JsonType::kInteger: out += std::to_string(node->integerValue()); break;
+          case JsonType::kObject:
+            out += '{';
+            break;
+          case JsonType::kArray:
+            out += '[';
+            break;
+          case JsonType::kNull:
+            out += "null";
+            break;
+          case JsonType::kBool:
+            out += node->boolValue() ? "true" : "false";
+            break;
+          case JsonType::kInteger:
+            out += std::to_string(node->integerValue());
+            break;
           case JsonType::kReal: {
             std::string value = std::to_string(node->realValue());
             while (value.size() > 1 && value.back() == '0') value.pop_back();
@@ -39,8 +49,12 @@ inline std::string DescribeTree(const JsonNode* root) {
             out += "R(" + value + ")";
             break;
           }
-          case JsonType::kString: out += '"' + Utf16ToUtf8(node->stringValue()) + '"'; break;
-          case JsonType::kRaw: out += "raw"; break;
+          case JsonType::kString:
+            out += '"' + Utf16ToUtf8(node->stringValue()) + '"';
+            break;
+          case JsonType::kRaw:
+            out += "raw";
+            break;
         }
         return true;
       },
@@ -78,12 +92,19 @@ inline std::u16string ExactTree(const JsonNode* root) {
         if (depth > 0 && node->parent() && node->parent()->type() == JsonType::kObject) counted(node->key());
         out += static_cast<char16_t>(u'0' + static_cast<int>(node->type()) + 1);
         switch (node->type()) {
-          case JsonType::kString: counted(node->stringValue()); break;
-          case JsonType::kBool: out += node->boolValue() ? u'T' : u'F'; break;
+          case JsonType::kString:
+            counted(node->stringValue());
+            break;
+          case JsonType::kBool:
+            out += node->boolValue() ? u'T' : u'F';
+            break;
           case JsonType::kReal:
           case JsonType::kInteger:
-          case JsonType::kRaw: counted(trimmed(node->TextForm())); break;
-          default: break;
+          case JsonType::kRaw:
+            counted(trimmed(node->TextForm()));
+            break;
+          default:
+            break;
         }
         return true;
       },

@@ -31,12 +31,14 @@ TEST(DocumentCopyTest, CopiesOfAnotherRootGoWhereTheRowSays) {
        true, "{o:{a:1,b:2,c:{x:[true]}},l:[1,2]}"},
       {"put replaces in place", [](JsonDocument& d, const JsonDocument& o) { return d.PutMemberCopy(u"o", u"a", o); },
        true, "{o:{a:{x:[true]},b:2},l:[1,2]}"},
-      {"put at a path being made", [](JsonDocument& d, const JsonDocument& o) { return d.PutMemberCopy("n.m", "k", o); },
-       true, "{o:{a:1,b:2},l:[1,2],n:{m:{k:{x:[true]}}}}"},
+      {"put at a path being made",
+       [](JsonDocument& d, const JsonDocument& o) { return d.PutMemberCopy("n.m", "k", o); }, true,
+       "{o:{a:1,b:2},l:[1,2],n:{m:{k:{x:[true]}}}}"},
       {"append", [](JsonDocument& d, const JsonDocument& o) { return d.AppendCopy("l", o); }, true,
        "{o:{a:1,b:2},l:[1,2,{x:[true]}]}"},
-      {"append to a scalar makes an array", [](JsonDocument& d, const JsonDocument& o) { return d.AppendCopy(u"o.a", o); },
-       true, "{o:{a:[{x:[true]}],b:2},l:[1,2]}"},
+      {"append to a scalar makes an array",
+       [](JsonDocument& d, const JsonDocument& o) { return d.AppendCopy(u"o.a", o); }, true,
+       "{o:{a:[{x:[true]}],b:2},l:[1,2]}"},
       {"insert at the front", [](JsonDocument& d, const JsonDocument& o) { return d.InsertCopy("l", 0, o); }, true,
        "{o:{a:1,b:2},l:[{x:[true]},1,2]}"},
       {"insert at the end", [](JsonDocument& d, const JsonDocument& o) { return d.InsertCopy(u"l", 2, o); }, true,
@@ -52,23 +54,23 @@ TEST(DocumentCopyTest, CopiesOfAnotherRootGoWhereTheRowSays) {
        "{o:{a:1,b:2},l:[1,2,null,null,{x:[true]}]}"},
       {"set a negative index", [](JsonDocument& d, const JsonDocument& o) { return d.SetElementCopy("l", -1, o); },
        false, "{o:{a:1,b:2},l:[1,2]}"},
-      {"insert a member at a position", [](JsonDocument& d, const JsonDocument& o) {
-         return d.InsertMemberCopy(u"o", u"c", 1, o);
-       }, true, "{o:{a:1,c:{x:[true]},b:2},l:[1,2]}"},
-      {"insert a member at the end", [](JsonDocument& d, const JsonDocument& o) {
-         return d.InsertMemberCopy("o", "c", 2, o);
-       }, true, "{o:{a:1,b:2,c:{x:[true]}},l:[1,2]}"},
-      {"insert a member that exists moves it", [](JsonDocument& d, const JsonDocument& o) {
-         return d.InsertMemberCopy("o", "b", 0, o);
-       }, true, "{o:{b:{x:[true]},a:1},l:[1,2]}"},
-      {"insert a member past the others", [](JsonDocument& d, const JsonDocument& o) {
-         return d.InsertMemberCopy("o", "b", 2, o);
-       }, false, "{o:{a:1,b:2},l:[1,2]}"},
+      {"insert a member at a position",
+       [](JsonDocument& d, const JsonDocument& o) { return d.InsertMemberCopy(u"o", u"c", 1, o); }, true,
+       "{o:{a:1,c:{x:[true]},b:2},l:[1,2]}"},
+      {"insert a member at the end",
+       [](JsonDocument& d, const JsonDocument& o) { return d.InsertMemberCopy("o", "c", 2, o); }, true,
+       "{o:{a:1,b:2,c:{x:[true]}},l:[1,2]}"},
+      {"insert a member that exists moves it",
+       [](JsonDocument& d, const JsonDocument& o) { return d.InsertMemberCopy("o", "b", 0, o); }, true,
+       "{o:{b:{x:[true]},a:1},l:[1,2]}"},
+      {"insert a member past the others",
+       [](JsonDocument& d, const JsonDocument& o) { return d.InsertMemberCopy("o", "b", 2, o); }, false,
+       "{o:{a:1,b:2},l:[1,2]}"},
       {"put all members", [](JsonDocument& d, const JsonDocument& o) { return d.PutMemberCopies("o", o); }, true,
        "{o:{a:1,b:2,x:[true]},l:[1,2]}"},
-      {"append all elements of a non-array", [](JsonDocument& d, const JsonDocument& o) {
-         return d.AppendElementCopies("l", o);
-       }, false, "{o:{a:1,b:2},l:[1,2]}"},
+      {"append all elements of a non-array",
+       [](JsonDocument& d, const JsonDocument& o) { return d.AppendElementCopies("l", o); }, false,
+       "{o:{a:1,b:2},l:[1,2]}"},
   };
   for (const Case& c : cases) {
     JsonDocument doc = Parsed(start);
@@ -149,8 +151,7 @@ TEST(DocumentCopyTest, DocumentsHoldingANodeHoldThatVeryNode) {
   JsonDocument doc = Parsed(R"({"a":{"k":[1,2]}})");
   JsonNode* a = doc.Root()->FindMember(u"a");
   {
-    const JsonDocument held[] = {doc.NodeAt("a"), doc.MemberAt(u"", u"a"), doc.ChildAt("", 0),
-                                 doc.ParentAt("a.k")};
+    const JsonDocument held[] = {doc.NodeAt("a"), doc.MemberAt(u"", u"a"), doc.ChildAt("", 0), doc.ParentAt("a.k")};
     for (const JsonDocument& h : held) EXPECT_EQ(h.Root(), a);
     EXPECT_EQ(a->refCount(), 5);
   }
@@ -220,7 +221,8 @@ TEST(DocumentMergeTest, MergeFollowsItsRules) {
       {"an object replaced by a scalar", "", R"({"a":[1]})", false, true, R"({a:[1],b:1,s:"t"})"},
       {"into a nested object", "a.y", R"({"keep":{"z":1}})", false, true,
        R"({a:{x:1,y:{deep:1,keep:{z:1}}},b:1,s:"t"})"},
-      {"into a path being made", "m.n", R"({"k":1})", true, true, R"({a:{x:1,y:{deep:1,keep:2}},b:1,s:"t",m:{n:{k:1}}})"},
+      {"into a path being made", "m.n", R"({"k":1})", true, true,
+       R"({a:{x:1,y:{deep:1,keep:2}},b:1,s:"t",m:{n:{k:1}}})"},
       {"a text that is no object", "", "[1]", true, false, R"({a:{x:1,y:{deep:1,keep:2}},b:1,s:"t"})"},
       {"a text that does not parse", "", R"({"b":)", true, false, R"({a:{x:1,y:{deep:1,keep:2}},b:1,s:"t"})"},
   };

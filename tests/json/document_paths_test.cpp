@@ -27,24 +27,22 @@ TEST(DocumentPathWriteTest, MissingStepsAreMadeAndValuesSet) {
   const WriteCase cases[] = {
       {"members made as objects", "{}", [](JsonDocument& d) { return d.SetInt64At("a.b.c", 5); }, true,
        "{a:{b:{c:5}}}"},
-      {"array filled with nulls up to the index", "{}",
-       [](JsonDocument& d) { return d.SetStringAt("list[2]", "x"); }, true, R"({list:[null,null,"x"]})"},
+      {"array filled with nulls up to the index", "{}", [](JsonDocument& d) { return d.SetStringAt("list[2]", "x"); },
+       true, R"({list:[null,null,"x"]})"},
       {"index into an existing array", R"({"a":[1,2,3]})", [](JsonDocument& d) { return d.SetBoolAt("a[1]", false); },
        true, "{a:[1,false,3]}"},
       {"a scalar on the way becomes an object", R"({"a":"s"})",
        [](JsonDocument& d) { return d.SetBoolAt("a.b", true); }, true, "{a:{b:true}}"},
-      {"a scalar on the way becomes an array", R"({"a":"s"})",
-       [](JsonDocument& d) { return d.SetNullAt(u"a[0]"); }, true, "{a:[null]}"},
+      {"a scalar on the way becomes an array", R"({"a":"s"})", [](JsonDocument& d) { return d.SetNullAt(u"a[0]"); },
+       true, "{a:[null]}"},
       {"index into an object is a member position", R"({"a":{"x":1,"y":2}})",
        [](JsonDocument& d) { return d.SetNullAt("a[1]"); }, true, "{a:{x:1,y:null}}"},
-      {"no member at that object position", R"({"a":{"x":1}})",
-       [](JsonDocument& d) { return d.SetInt64At("a[3]", 1); }, false, "{a:{x:1}}"},
-      {"negative index", R"({"a":[1]})", [](JsonDocument& d) { return d.SetRealAt("a[-1]", 1.5); }, false,
-       "{a:[1]}"},
-      {"a document without a root gets an object root", nullptr,
-       [](JsonDocument& d) { return d.SetInt32At(u"n", 7); }, true, "{n:7}"},
-      {"the empty path sets the root itself", "[1,2]", [](JsonDocument& d) { return d.SetInt64At("", 9); }, true,
-       "9"},
+      {"no member at that object position", R"({"a":{"x":1}})", [](JsonDocument& d) { return d.SetInt64At("a[3]", 1); },
+       false, "{a:{x:1}}"},
+      {"negative index", R"({"a":[1]})", [](JsonDocument& d) { return d.SetRealAt("a[-1]", 1.5); }, false, "{a:[1]}"},
+      {"a document without a root gets an object root", nullptr, [](JsonDocument& d) { return d.SetInt32At(u"n", 7); },
+       true, "{n:7}"},
+      {"the empty path sets the root itself", "[1,2]", [](JsonDocument& d) { return d.SetInt64At("", 9); }, true, "9"},
       {"escaped dot is part of the name", R"({"a":1})", [](JsonDocument& d) { return d.SetStringAt("a\\.b", "v"); },
        true, R"({a:1,a.b:"v"})"},
       {"existing member keeps its place", R"({"a":1,"b":2})", [](JsonDocument& d) { return d.SetRealAt(u"a", 0.5); },
@@ -82,9 +80,9 @@ TEST(DocumentPathWriteTest, NumbersSetFromValuesGetTheirDecimalText) {
 // path encodings.
 TEST(DocumentPathReadTest, TypedReadersOfEveryKindOfNode) {
   JsonDocument doc;
-  ASSERT_TRUE(doc.ParseText(Utf8ToGbk(
-      R"({"i":-7,"r":2.5,"big":1e300,"s":" 42.5abc","t":true,"f":false,"n":null,"o":{"k":1},"a":[10,"x"],)"
-      R"("tiny":-0.00000001,"wide":4294967297,"low":4294967296,"neg":-2.9,"cn":"中文"})")));
+  ASSERT_TRUE(doc.ParseText(
+      Utf8ToGbk(R"({"i":-7,"r":2.5,"big":1e300,"s":" 42.5abc","t":true,"f":false,"n":null,"o":{"k":1},"a":[10,"x"],)"
+                R"("tiny":-0.00000001,"wide":4294967297,"low":4294967296,"neg":-2.9,"cn":"中文"})")));
   constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
   struct Row {
@@ -261,14 +259,10 @@ TEST(DocumentStructureTest, NewDocumentsHoldNewNodesOfEveryType) {
   JsonDocument doc;
   ASSERT_TRUE(doc.ParseText("{}"));
   const std::pair<JsonDocument, const char*> made[] = {
-      {doc.NewObject(), "{}"},
-      {doc.NewArray(), "[]"},
-      {doc.NewNull(), "null"},
-      {doc.NewBool(true), "true"},
-      {doc.NewString(u"名"), R"("名")"},
-      {doc.NewString(Utf8ToGbk("值")), R"("值")"},
-      {doc.NewReal(1.5), "R(1.5)"},
-      {doc.NewInt64(-3), "-3"},
+      {doc.NewObject(), "{}"},           {doc.NewArray(), "[]"},
+      {doc.NewNull(), "null"},           {doc.NewBool(true), "true"},
+      {doc.NewString(u"名"), R"("名")"}, {doc.NewString(Utf8ToGbk("值")), R"("值")"},
+      {doc.NewReal(1.5), "R(1.5)"},      {doc.NewInt64(-3), "-3"},
   };
   for (const auto& [newDoc, picture] : made) {
     ASSERT_NE(newDoc.Root(), nullptr) << picture;

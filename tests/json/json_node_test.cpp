@@ -140,10 +140,18 @@ TEST(JsonNodeTest, MemberReferencedFromOutsideOutlivesItsContainer) {
     kept->AddRef();
     element->AddRef();
     switch (drop) {
-      case Drop::kRelease: root->Release(); break;
-      case Drop::kEmpty: root->Empty(); break;
-      case Drop::kClear: root->ClearContent(); break;
-      case Drop::kReplaceByScalar: root->SetInteger(1); break;
+      case Drop::kRelease:
+        root->Release();
+        break;
+      case Drop::kEmpty:
+        root->Empty();
+        break;
+      case Drop::kClear:
+        root->ClearContent();
+        break;
+      case Drop::kReplaceByScalar:
+        root->SetInteger(1);
+        break;
     }
     for (JsonNode* survivor : {kept, element}) {
       EXPECT_EQ(survivor->refCount(), 1);

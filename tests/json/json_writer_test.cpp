@@ -48,8 +48,7 @@ TEST(JsonWriterTest, OptionsShapeTheText) {
       {u"an array root stays on one line", uR"([1,[2,3]])", pretty, u"[1,[2,3]]"},
       {u"quote and backslash always escaped", uR"(["q\"b\\s/"])", compact, uR"(["q\"b\\s/"])"},
       {u"raw characters kept without escaping", u"[\"中\t\x01\"]", compact, u"[\"中\t\x01\"]"},
-      {u"escaping gives ASCII", u"[\"中\x01\t\\b\\f\\r\\n\x7f\"]", escaped,
-       uR"(["\u4e2d\u0001\t\b\f\r\n\u007f"])"},
+      {u"escaping gives ASCII", u"[\"中\x01\t\\b\\f\\r\\n\x7f\"]", escaped, uR"(["\u4e2d\u0001\t\b\f\r\n\u007f"])"},
       {u"a line feed alone is a \\u escape", u"[\"a\nb\"]", escaped, uR"(["a\u000ab"])"},
       {u"a quote in a name", u"{\"it\\u0027s\":1}", compact, uR"({"it\u0027s":1})"},
       {u"names are escaped too", u"{\"\\u540d\\\"\":1}", escaped, uR"({"\u540d\"":1})"},
@@ -96,8 +95,23 @@ TEST(JsonWriterTest, PathsEncodingsAndNodesWithoutText) {
 // neighbourhood, backslashes before letters, escapes kept as text.
 TEST(JsonWriterTest, AwkwardStringsReadBack) {
   const std::u16string strings[] = {
-      u"\r\n", u"\n", u"\n\n", u"\r\r\n", u"x\ny", u"\\n", u"\\u0041", u"\\", u"\"", u"'", u"a'b\"c",
-      u"\x00ab", std::u16string(u"z\0z", 3), u"\xd83d\xde00", u"\xd800", u" lead and trail ", u"\t\x1f\x7f",
+      u"\r\n",
+      u"\n",
+      u"\n\n",
+      u"\r\r\n",
+      u"x\ny",
+      u"\\n",
+      u"\\u0041",
+      u"\\",
+      u"\"",
+      u"'",
+      u"a'b\"c",
+      u"\x00ab",
+      std::u16string(u"z\0z", 3),
+      u"\xd83d\xde00",
+      u"\xd800",
+      u" lead and trail ",
+      u"\t\x1f\x7f",
   };
   for (const std::u16string& text : strings) {
     JsonDocument doc;

@@ -13,7 +13,9 @@
 namespace jdsales {
 namespace {
 
-std::u16string Name(int i) { return u"m" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + std::u16string(i / 26, u'x'); }
+std::u16string Name(int i) {
+  return u"m" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + std::u16string(i / 26, u'x');
+}
 
 TEST(KeyHashTest, HashesUtf16LittleEndianBytesFromTheLast) {
   EXPECT_EQ(KeyHash(u"abc"), 91522854u);
@@ -51,12 +53,13 @@ TEST(KeyHashTest, AgreesWithTheByteByByteDefinition) {
 TEST(MemberTableTest, BucketIndexIsTheRemainderAtEveryGrowth) {
   MemberTable* table = MemberTable::Create(ProcessHeap(), 0);
   std::vector<JsonNode*> members;
-  const std::vector<std::uint32_t> hashes = {0u, 1u, 10u, 11u, 91522854u, 0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u,
-                                             0xFFFFFFFFu, 2654435761u, 4181825770u};
+  const std::vector<std::uint32_t> hashes = {
+      0u, 1u, 10u, 11u, 91522854u, 0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 2654435761u, 4181825770u};
   for (int i = 0; i < 5000; ++i) {
     const std::int32_t buckets = table->bucketCount();  // 0 until the first put
     for (std::uint32_t hash : buckets > 0 ? hashes : std::vector<std::uint32_t>{}) {
-      ASSERT_EQ(table->BucketOf(hash), static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(buckets)))
+      ASSERT_EQ(table->BucketOf(hash),
+                static_cast<std::int32_t>((hash & 0x7FFFFFFFu) % static_cast<std::uint32_t>(buckets)))
           << buckets << " buckets, hash " << hash;
     }
     JsonNode* replaced = nullptr;
@@ -125,7 +128,8 @@ TEST(MemberTableTest, GrowthMovesChainsInTheOrderOfTheOldBuckets) {
     if (i >= threshold) {
       std::vector<std::vector<std::u16string>> grown(model.size() * 2 + 1);
       for (const auto& chain : model)
-        for (const auto& moved : chain) grown[bucketOf(moved, grown.size())].insert(grown[bucketOf(moved, grown.size())].begin(), moved);
+        for (const auto& moved : chain)
+          grown[bucketOf(moved, grown.size())].insert(grown[bucketOf(moved, grown.size())].begin(), moved);
       model = std::move(grown);
       threshold = static_cast<int>(static_cast<float>(model.size()) * 0.75f);
     }
@@ -137,7 +141,8 @@ TEST(MemberTableTest, GrowthMovesChainsInTheOrderOfTheOldBuckets) {
   ASSERT_EQ(static_cast<std::size_t>(table->bucketCount()), model.size());
   for (int b = 0; b < table->bucketCount(); ++b) {
     std::vector<std::u16string> chain;
-    for (const JsonNode* node = table->BucketHead(b); node; node = node->nextInBucket()) chain.emplace_back(node->key());
+    for (const JsonNode* node = table->BucketHead(b); node; node = node->nextInBucket())
+      chain.emplace_back(node->key());
     EXPECT_EQ(chain, model[b]) << "bucket " << b;
   }
   object->Release();

@@ -18,11 +18,19 @@ TEST(NumbersTest, WideToInt64ReadsALeadingDecimalNumber) {
     std::int64_t value;
   };
   const Case cases[] = {
-      {u"12345", 12345}, {u"  \t\n-17x", -17}, {u"+8", 8}, {u"007", 7}, {u"", 0}, {u"-", 0}, {u"x1", 0},
-      {u"1 2", 1}, {u"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {u"12345", 12345},
+      {u"  \t\n-17x", -17},
+      {u"+8", 8},
+      {u"007", 7},
+      {u"", 0},
+      {u"-", 0},
+      {u"x1", 0},
+      {u"1 2", 1},
+      {u"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
       {u"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
       {u"9223372036854775808", std::numeric_limits<std::int64_t>::max()},
-      {u"-99999999999999999999", std::numeric_limits<std::int64_t>::min()}, {u"1.9", 1},
+      {u"-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
+      {u"1.9", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(WideToInt64(c.text), c.value) << Utf16ToUtf8(c.text);
 }
@@ -44,12 +52,12 @@ TEST(NumbersTest, ClassifiesTokens) {
     NumberKind kind;
   };
   const Case cases[] = {
-      {u"-7", NumberKind::kInteger}, {u"+7", NumberKind::kInteger}, {u"007", NumberKind::kInteger},
-      {u"-", NumberKind::kInteger},  {u".5", NumberKind::kReal},    {u"5.", NumberKind::kReal},
-      {u"1e3", NumberKind::kReal},   {u"1E+3", NumberKind::kReal},  {u"1-", NumberKind::kReal},
-      {u"1 ", NumberKind::kInteger}, {u"", NumberKind::kNone},      {u"1.2.3", NumberKind::kNone},
-      {u"1e2e3", NumberKind::kNone}, {u"0x10", NumberKind::kNone},  {u"Infinity", NumberKind::kNone},
-      {u"NaN", NumberKind::kNone},   {u"1-2-3", NumberKind::kNone}, {u"e5", NumberKind::kNone},
+      {u"-7", NumberKind::kInteger}, {u"+7", NumberKind::kInteger},  {u"007", NumberKind::kInteger},
+      {u"-", NumberKind::kInteger},  {u".5", NumberKind::kReal},     {u"5.", NumberKind::kReal},
+      {u"1e3", NumberKind::kReal},   {u"1E+3", NumberKind::kReal},   {u"1-", NumberKind::kReal},
+      {u"1 ", NumberKind::kInteger}, {u"", NumberKind::kNone},       {u"1.2.3", NumberKind::kNone},
+      {u"1e2e3", NumberKind::kNone}, {u"0x10", NumberKind::kNone},   {u"Infinity", NumberKind::kNone},
+      {u"NaN", NumberKind::kNone},   {u"1-2-3", NumberKind::kNone},  {u"e5", NumberKind::kNone},
       {u"1e+5-", NumberKind::kNone}, {u"\u0661", NumberKind::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyNumber(c.token), c.kind) << Utf16ToUtf8(c.token);
@@ -61,9 +69,9 @@ TEST(NumbersTest, ReadsTheLongestLeadingRealNumber) {
     double value;
   };
   const Case cases[] = {
-      {"12345.9", 12345.9}, {" -1.5e2", -150.0}, {"+.5", 0.5}, {"5.", 5.0}, {"1e", 1.0}, {"1e+", 1.0},
-      {"2E-2x", 0.02},      {".", 0.0},          {"", 0.0},    {"-", 0.0},  {"1-2", 1.0}, {"1.5.6", 1.5},
-      {"0.1", 0.1},         {"1e-400", 0.0},     {"-0", -0.0},
+      {"12345.9", 12345.9}, {" -1.5e2", -150.0}, {"+.5", 0.5}, {"5.", 5.0},     {"1e", 1.0},
+      {"1e+", 1.0},         {"2E-2x", 0.02},     {".", 0.0},   {"", 0.0},       {"-", 0.0},
+      {"1-2", 1.0},         {"1.5.6", 1.5},      {"0.1", 0.1}, {"1e-400", 0.0}, {"-0", -0.0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ReadDecimalReal(c.text), c.value) << c.text;
   EXPECT_EQ(ReadDecimalReal("1e400"), std::numeric_limits<double>::infinity());
@@ -80,16 +88,16 @@ TEST(UnescapeTest, RewritesEscapesInPlace) {
   };
   const Case cases[] = {
       {u"a\\nb", false, u"a\r\nb"},
-      {u"\\nb", false, u"\nb"},            // first character: LF alone
-      {u"a\\r\\nb", false, u"a\r\nb"},     // after a CR: LF alone
-      {u"a\\\\nb", false, u"a\\nb"},       // an escaped backslash, then n
+      {u"\\nb", false, u"\nb"},         // first character: LF alone
+      {u"a\\r\\nb", false, u"a\r\nb"},  // after a CR: LF alone
+      {u"a\\\\nb", false, u"a\\nb"},    // an escaped backslash, then n
       {u"\\\"\\/\\\\", false, u"\"/\\"},
       {u"\\b\\t\\f\\r", false, u"\b\t\f\r"},
-      {u"\\x\\'", false, u"\\x\\'"},       // unknown escapes stay
+      {u"\\x\\'", false, u"\\x\\'"},  // unknown escapes stay
       {u"\\u0041", false, u"\\u0041"},
       {u"\\u0041", true, u"A"},
       {u"\\u4E2d!", true, u"\u4E2D!"},
-      {u"\\u004", true, u"\\u004"},        // not four characters left
+      {u"\\u004", true, u"\\u004"},  // not four characters left
       {u"\\u00zz", true, std::u16string(1, u'\0')},
       {u"end\\", false, u"end\\"},
   };

@@ -107,31 +107,75 @@ TEST(StrictParseTest, EveryTextReadsAsTheLenientScannerReadsIt) {
       R"({"code":0,"msg":"成功","data":{"totalUV":123456,"list":[1,2.5,"x",true,false,null,{},[]]}})",
       R"([1,[2,[3,[4,[5,{"a":[{"b":{}}]}]]]]])",
       " \t\r\n{ \"a\" : 1 , \"b\" :[ 1 , 2 ] }\r\n ",
-      "{}", "[]", "[{}]", "{\"a\":{}}", "[[],[[]]]",
+      "{}",
+      "[]",
+      "[{}]",
+      "{\"a\":{}}",
+      "[[],[[]]]",
       // Later members of the same name, scalars and containers.
-      R"({"a":1,"b":2,"a":3})", R"({"a":{"x":1},"b":2,"a":[1]})", R"({"a":[1,2],"a":{"y":{"z":1}},"a":"s"})",
+      R"({"a":1,"b":2,"a":3})",
+      R"({"a":{"x":1},"b":2,"a":[1]})",
+      R"({"a":[1,2],"a":{"y":{"z":1}},"a":"s"})",
       // Escapes in names and strings.
-      R"({"\nkey":"\nvalue","k\n":"v\n","\r\n":"a\r\nb"})", R"({"\u0041\u00e9":"\u0041\u4e2d","q\"":"\"\\\/\b\f\t"})",
-      R"({"a":"\u00"})", R"({"a":"\u41"})", R"({"\u41":1})", R"({"a":"x\)", R"(["\q","\u12G4"])",
+      R"({"\nkey":"\nvalue","k\n":"v\n","\r\n":"a\r\nb"})",
+      R"({"\u0041\u00e9":"\u0041\u4e2d","q\"":"\"\\\/\b\f\t"})",
+      R"({"a":"\u00"})",
+      R"({"a":"\u41"})",
+      R"({"\u41":1})",
+      R"({"a":"x\)",
+      R"(["\q","\u12G4"])",
       // Numbers.
       "[0,-0,1,-1,123456789012345678,1234567890123456789,-9223372036854775808,9223372036854775807]",
       "[9223372036854775808,-9223372036854775809,99999999999999999999999]",
       "[1.5,-2.25e3,1E-300,1e400,-1e-400,0.1,1.7976931348623157e308,5e-324]",
       "[01,-,1.2.3,1e,1e+,+1,.5,1x,2-1,1e5e5]",
       // Literals and their near misses.
-      "[true,false,null]", "[truex]", "[nul]", "[True]", "{\"a\":tru}",
+      "[true,false,null]",
+      "[truex]",
+      "[nul]",
+      "[True]",
+      "{\"a\":tru}",
       // Leniencies the quick path leaves to the lenient scanner.
-      "{'a':'b'}", "{a:1}", "{\"a\":1,}", "[1,,2]", "[1,]", "[,1]", "{\"a\":{}\"b\":1}", "[[]{}]",
-      "{\"a\":1}{\"b\":2}", "{\"a\":1} [3]", "[1] x", "{\"it's\":1}", "{\"a\":\"it's\"}", "[1 2]",
+      "{'a':'b'}",
+      "{a:1}",
+      "{\"a\":1,}",
+      "[1,,2]",
+      "[1,]",
+      "[,1]",
+      "{\"a\":{}\"b\":1}",
+      "[[]{}]",
+      "{\"a\":1}{\"b\":2}",
+      "{\"a\":1} [3]",
+      "[1] x",
+      "{\"it's\":1}",
+      "{\"a\":\"it's\"}",
+      "[1 2]",
       // Errors.
-      "{\"\":1}", "{\"a\" 1}", "{\"a\":}", "[", "{\"a\":[1,2}", "]", "}", "{\"a\":1]", "[1}", "{\"a\":1,\"b\"}",
-      "\"top\"", "42", "null", "   ", "{\"a\":\"unterminated}",
+      "{\"\":1}",
+      "{\"a\" 1}",
+      "{\"a\":}",
+      "[",
+      "{\"a\":[1,2}",
+      "]",
+      "}",
+      "{\"a\":1]",
+      "[1}",
+      "{\"a\":1,\"b\"}",
+      "\"top\"",
+      "42",
+      "null",
+      "   ",
+      "{\"a\":\"unterminated}",
       // A root that grows before the text turns out not to be plain.
-      ManyMembers(30, ",}"), ManyMembers(30, "}x"), ManyMembers(9, ",'z':1}"),
+      ManyMembers(30, ",}"),
+      ManyMembers(30, "}x"),
+      ManyMembers(9, ",'z':1}"),
       "[1,2,3,4,5,6,7,8,9,10,x]",
       "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,]",
       // Wide and deep.
-      ManyMembers(100, "}"), ManyMembers(1000, "}"), std::string(200, '[') + std::string(200, ']'),
+      ManyMembers(100, "}"),
+      ManyMembers(1000, "}"),
+      std::string(200, '[') + std::string(200, ']'),
   };
   for (const std::string& text : texts) ExpectSameBothWays(Utf8ToUtf16(text), text.substr(0, 80));
 }
@@ -139,13 +183,59 @@ TEST(StrictParseTest, EveryTextReadsAsTheLenientScannerReadsIt) {
 // Each number alone, in an array and as a member, so that none is hidden
 // behind an earlier one that sends the whole text the lenient way.
 TEST(StrictParseTest, EveryNumberReadsAsTheLenientScannerReadsIt) {
-  const std::vector<std::string> numbers = {
-      "0", "-0", "7", "-7", "01", "-01", "00", "-", "--1", "-+1", "1-", "123456789012345678", "-123456789012345678",
-      "1234567890123456789", "-9223372036854775808", "9223372036854775807", "9223372036854775808",
-      "-9223372036854775809", "99999999999999999999999", "0.0", "-0.0", "1.5", "1.", ".5", "-.5", "1.e5", "1.5e",
-      "1.5e+", "1.5e-", "1e5", "1E5", "1e+5", "1e-5", "1E-0005", "2.5e3", "1.2.3", "1e5e5", "1e5.5", "1-2", "1+2",
-      "0.1", "0.30000000000000004", "1.7976931348623157e308", "1.7976931348623157e309", "4.9e-324", "2e-324",
-      "-1e400", "1e-400", "123456789012345678901234567890.5", "-65.613616999999977", "1x", "1 2", "+1"};
+  const std::vector<std::string> numbers = {"0",
+                                            "-0",
+                                            "7",
+                                            "-7",
+                                            "01",
+                                            "-01",
+                                            "00",
+                                            "-",
+                                            "--1",
+                                            "-+1",
+                                            "1-",
+                                            "123456789012345678",
+                                            "-123456789012345678",
+                                            "1234567890123456789",
+                                            "-9223372036854775808",
+                                            "9223372036854775807",
+                                            "9223372036854775808",
+                                            "-9223372036854775809",
+                                            "99999999999999999999999",
+                                            "0.0",
+                                            "-0.0",
+                                            "1.5",
+                                            "1.",
+                                            ".5",
+                                            "-.5",
+                                            "1.e5",
+                                            "1.5e",
+                                            "1.5e+",
+                                            "1.5e-",
+                                            "1e5",
+                                            "1E5",
+                                            "1e+5",
+                                            "1e-5",
+                                            "1E-0005",
+                                            "2.5e3",
+                                            "1.2.3",
+                                            "1e5e5",
+                                            "1e5.5",
+                                            "1-2",
+                                            "1+2",
+                                            "0.1",
+                                            "0.30000000000000004",
+                                            "1.7976931348623157e308",
+                                            "1.7976931348623157e309",
+                                            "4.9e-324",
+                                            "2e-324",
+                                            "-1e400",
+                                            "1e-400",
+                                            "123456789012345678901234567890.5",
+                                            "-65.613616999999977",
+                                            "1x",
+                                            "1 2",
+                                            "+1"};
   for (const std::string& number : numbers) {
     ExpectSameBothWays(Utf8ToUtf16("[" + number + "]"), "[" + number + "]");
     ExpectSameBothWays(Utf8ToUtf16("{\"k\":" + number + ",\"n\":1}"), "member " + number);
@@ -185,7 +275,7 @@ TEST(StrictParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
   // One-letter names hash to their code: a, l, w share bucket 9 of 11 and
   // b, m, x bucket 10, so the order within chains shows.
   const std::u16string text = u"{\"a\":1,\"l\":{\"b\":1,\"m\":2,\"x\":3},\"w\":[1],\"b\":\"s\",\"a\":5}";
-  using Change = void (*)(JsonNode* object);
+  using Change = void (*)(JsonNode * object);
   const std::vector<std::pair<const char*, Change>> changes = {
       {"look up", [](JsonNode* o) { o->FindMember(u"m"); }},
       {"put new names past the growth point",
@@ -258,9 +348,9 @@ TEST(StrictParseTest, RunningOutOfMemoryAnywhereLosesNoBlock) {
   std::string members;
   for (int i = 0; i < 12; ++i) members += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
   // Names, strings and number texts too long to share their node's block.
-  const std::u16string text = Utf8ToUtf16(R"({"a":{"x":1,"x":[1,2,3],"y":"s"},"b":[{"k":true},[null]],"long":")" +
-                                          std::string(17000, 'z') + "\",\"" + std::string(2100, 'k') + "\":" +
-                                          std::string(70, '7') + ".5" + members + "}");
+  const std::u16string text =
+      Utf8ToUtf16(R"({"a":{"x":1,"x":[1,2,3],"y":"s"},"b":[{"k":true},[null]],"long":")" + std::string(17000, 'z') +
+                  "\",\"" + std::string(2100, 'k') + "\":" + std::string(70, '7') + ".5" + members + "}");
   bool succeeded = false;
   for (std::size_t allowed = 0; allowed < 200 && !succeeded; ++allowed) {
     RefusingHeap heap(allowed);

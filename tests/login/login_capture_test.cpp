@@ -90,8 +90,8 @@ TEST_F(LoginCaptureTest, HooksOnlyTheExactLoginAndHomeUrls) {
   for (const Case& c : cases) {
     host_.calls.clear();
     capture.OnLoadUrlBegin(c.url, job);
-    EXPECT_EQ(host_.calls, c.hooked ? std::vector<std::string>{"hook " + std::to_string(job)}
-                                    : std::vector<std::string>{})
+    EXPECT_EQ(host_.calls,
+              c.hooked ? std::vector<std::string>{"hook " + std::to_string(job)} : std::vector<std::string>{})
         << c.url;
     ++job;
   }
@@ -109,9 +109,9 @@ TEST_F(LoginCaptureTest, EveryLoginPageLoadShowsTheHintBalloonAndNothingElse) {
 TEST_F(LoginCaptureTest, HomePageLoadCapturesSavesThenOpensQueryWindowThenHidesLogin) {
   host_.cookieText = "a=1; b=2";
   Capture().OnLoadUrlEnd(kPages.backOfficeHomeUrl, 3, "");
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{
-                             "cookies", "pointer", "balloon 登录成功，请愉快的调用吧！ @640,300",
-                             "open query window, saved=a=1; b=2, file=a=1; b=2", "hide login window"}));
+  EXPECT_EQ(host_.calls,
+            (std::vector<std::string>{"cookies", "pointer", "balloon 登录成功，请愉快的调用吧！ @640,300",
+                                      "open query window, saved=a=1; b=2, file=a=1; b=2", "hide login window"}));
   EXPECT_EQ(savedCookie_, "a=1; b=2");
   const std::string saved = test::ReadFile(file_);
   EXPECT_EQ(saved.size(), 8u);

@@ -70,9 +70,7 @@ TEST_F(FilesTest, FailedWriteKeepsOldFileAndLeavesNothingBehind) {
   EXPECT_FALSE(WriteFileAtomically("", "a=1"));
 }
 
-TEST_F(FilesTest, ReadingAMissingFileGivesNothing) {
-  EXPECT_EQ(ReadWholeFile(folder_ + "/absent"), "");
-}
+TEST_F(FilesTest, ReadingAMissingFileGivesNothing) { EXPECT_EQ(ReadWholeFile(folder_ + "/absent"), ""); }
 
 TEST_F(FilesTest, MakePrivateFolderMakesParentsWithMode0700) {
   const std::string path = folder_ + "/share/jdsales/";

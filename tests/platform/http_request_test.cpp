@@ -60,7 +60,8 @@ class HttpRequestTest : public ::testing::Test {
     server_.Start();
   }
 
-  std::shared_ptr<HttpRequest> Get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  std::shared_ptr<HttpRequest> Get(const std::string& path,
+                                   const std::vector<std::pair<std::string, std::string>>& headers = {}) {
     auto request = HttpRequest::Create();
     EXPECT_TRUE(request->Open("GET", server_.Url(path)));
     for (auto& [name, value] : headers) EXPECT_TRUE(request->SetRequestHeader(name, value));
@@ -112,10 +113,16 @@ TEST_F(HttpRequestTest, RefusesHeadersThatCouldAddLines) {
     std::string name, value;
     bool accepted;
   } cases[] = {
-      {"X-Ok", "fine", true},         {"X-Empty", "", true},        {"X-Sp", "  ", true},
-      {"", "no name", false},         {"X-Cr", "a\rb", false},      {"X-Lf", "a\nb", false},
-      {"X-Crlf\r\nEvil", "x", false}, {std::string("X\0", 2), "v", false},
-      {"X-Nul", std::string("a\0b", 3), false}, {"X:Colon", "v", false},
+      {"X-Ok", "fine", true},
+      {"X-Empty", "", true},
+      {"X-Sp", "  ", true},
+      {"", "no name", false},
+      {"X-Cr", "a\rb", false},
+      {"X-Lf", "a\nb", false},
+      {"X-Crlf\r\nEvil", "x", false},
+      {std::string("X\0", 2), "v", false},
+      {"X-Nul", std::string("a\0b", 3), false},
+      {"X:Colon", "v", false},
   };
   for (const auto& c : cases) EXPECT_EQ(request->SetRequestHeader(c.name, c.value), c.accepted) << c.name;
   EXPECT_TRUE(request->SendText(""));

@@ -96,7 +96,9 @@ TEST(TextBytes, TextStopsAtTheFirstZeroByte) {
 TEST(TextConvert, RoundTripsChineseThroughEveryForm) {
   const std::string utf8 = "月销：123 \xE2\x82\xAC";  // with the euro sign
   const Text gbk = Utf8ToGbk(utf8);
-  EXPECT_EQ(gbk, "\xD4\xC2\xCF\xFA\xA3\xBA" "123 \x80");
+  EXPECT_EQ(gbk,
+            "\xD4\xC2\xCF\xFA\xA3\xBA"
+            "123 \x80");
   EXPECT_EQ(GbkToUtf8(gbk), utf8);
   EXPECT_EQ(GbkToUtf16(gbk), u"月销：123 €");
   EXPECT_EQ(Utf16ToGbk(u"月销：123 €"), gbk);
@@ -105,10 +107,16 @@ TEST(TextConvert, RoundTripsChineseThroughEveryForm) {
 }
 
 TEST(TextConvert, UnmappableAndInvalidInputBecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToGbk("a\xE2\x99\xAA" "b"), "a?b");      // U+266A has no GBK form
-  EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");              // not UTF-8
-  EXPECT_EQ(Utf8ToGbk("a\xE4\xB8"), "a?");               // cut short
-  EXPECT_EQ(GbkToUtf8("a\xFF\xFF" "b"), "a??b");         // not GBK
+  EXPECT_EQ(Utf8ToGbk("a\xE2\x99\xAA"
+                      "b"),
+            "a?b");  // U+266A has no GBK form
+  EXPECT_EQ(Utf8ToGbk("a\xFF"
+                      "b"),
+            "a?b");                         // not UTF-8
+  EXPECT_EQ(Utf8ToGbk("a\xE4\xB8"), "a?");  // cut short
+  EXPECT_EQ(GbkToUtf8("a\xFF\xFF"
+                      "b"),
+            "a??b");  // not GBK
   std::string out = "x";
   EXPECT_FALSE(ConvertBytes("abc", "NO-SUCH-CHARSET", "UTF-8", out));
   EXPECT_TRUE(out.empty());

@@ -144,9 +144,8 @@ TEST_F(EstimateRequestTest, HeaderLinesGoOutInTheirFixedOrder) {
     at = next;
   }
   const std::vector<std::string> expected = {
-      "Cookie",         "Accept",         "Accept-Encoding", "Accept-Language", "Content-Type",
-      "Jtzs-Version",   "Origin",         "Referer",         "Sec-Ch-Ua-Mobile", "Sec-Fetch-Dest",
-      "Sec-Fetch-Mode", "Sec-Fetch-Site", "User-Agent",
+      "Cookie",  "Accept",           "Accept-Encoding", "Accept-Language", "Content-Type",   "Jtzs-Version", "Origin",
+      "Referer", "Sec-Ch-Ua-Mobile", "Sec-Fetch-Dest",  "Sec-Fetch-Mode",  "Sec-Fetch-Site", "User-Agent",
   };
   EXPECT_EQ(names, expected) << head;
   EXPECT_NE(head.find(std::string("\r\nCookie: ") + kCookie + "\r\n"), std::string::npos);

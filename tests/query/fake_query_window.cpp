@@ -7,11 +7,16 @@ namespace {
 
 const char* ControlName(QueryControl control) {
   switch (control) {
-    case QueryControl::kSingleInput: return "single input";
-    case QueryControl::kSingleFigure: return "figure";
-    case QueryControl::kStatus: return "status";
-    case QueryControl::kBatchInput: return "batch input";
-    case QueryControl::kBatchResults: return "results";
+    case QueryControl::kSingleInput:
+      return "single input";
+    case QueryControl::kSingleFigure:
+      return "figure";
+    case QueryControl::kStatus:
+      return "status";
+    case QueryControl::kBatchInput:
+      return "batch input";
+    case QueryControl::kBatchResults:
+      return "results";
   }
   return "?";
 }

@@ -20,8 +20,8 @@ std::string JsonLikeText(std::size_t size) {
   std::mt19937 random(42);
   std::string text = "[";
   while (text.size() < size) {
-    text += "{\"sku\":\"" + std::to_string(random() % 1000000000000ULL) + "\",\"name\":\"月销\",\"totalUV\":" +
-            std::to_string(random() % 100000) + "},";
+    text += "{\"sku\":\"" + std::to_string(random() % 1000000000000ULL) +
+            "\",\"name\":\"月销\",\"totalUV\":" + std::to_string(random() % 100000) + "},";
   }
   text.resize(size);
   return text;
@@ -108,9 +108,11 @@ TEST(ConvertCharset, Utf8ToGbkByDefault) {
   } cases[] = {
       {"月销", "", "", std::nullopt, "\xD4\xC2\xCF\xFA"},
       {"月销", "UTF-8", "GBK", std::nullopt, "\xD4\xC2\xCF\xFA"},
-      {"€", "", "", std::nullopt, "\x80"},  // code page 936 keeps the euro sign in one byte
+      {"€", "", "", std::nullopt, "\x80"},   // code page 936 keeps the euro sign in one byte
       {"a♪b", "", "", std::nullopt, "a?b"},  // no GBK form: replaced, conversion goes on
-      {"a\xFF" "b", "", "", std::nullopt, "a?b"},  // not UTF-8
+      {"a\xFF"
+       "b",
+       "", "", std::nullopt, "a?b"},  // not UTF-8
       {"月销", "", "", 2, "\xCF\xFA"},
       {"月销", "", "", 9, ""},
       {"\xD4\xC2", "GBK", "UTF-8", std::nullopt, "月"},

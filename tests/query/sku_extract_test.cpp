@@ -55,7 +55,16 @@ TEST(ExtractSku, UsesTheGivenProductHost) {
 TEST(IsAllDigits, EveryByteAnAsciiDigit) {
   EXPECT_TRUE(IsAllDigits("0"));
   EXPECT_TRUE(IsAllDigits("0123456789"));
-  const std::string notDigits[] = {"", " 1", "1 ", "+1", "1.0", "1a", "\xA3\xB1", std::string("1\0" "2", 3)};
+  const std::string notDigits[] = {"",
+                                   " 1",
+                                   "1 ",
+                                   "+1",
+                                   "1.0",
+                                   "1a",
+                                   "\xA3\xB1",
+                                   std::string("1\0"
+                                               "2",
+                                               3)};
   for (const std::string& text : notDigits) {
     EXPECT_FALSE(IsAllDigits(text)) << text;
   }

@@ -9,9 +9,9 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
-#include <memory>
 #include <string>
 #include <thread>
 

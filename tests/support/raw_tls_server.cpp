@@ -25,8 +25,7 @@ std::string NameOf(const std::string& line) { return line.substr(0, line.find(':
 
 SSL_CTX* ServerContext() {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  if (context == nullptr ||
-      SSL_CTX_use_certificate_chain_file(context, ServerCertFile().c_str()) != 1 ||
+  if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, ServerCertFile().c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, ServerKeyFile().c_str(), SSL_FILETYPE_PEM) != 1) {
     SSL_CTX_free(context);
     throw std::runtime_error("test TLS context");
@@ -61,8 +60,7 @@ std::vector<std::string> RawRequest::CallerHeaderLines() const {
   std::vector<std::string> lines;
   for (auto& line : HeaderLines()) {
     std::string name = NameOf(line);
-    if (strcasecmp(name.c_str(), "Host") != 0 && strcasecmp(name.c_str(), "Content-Length") != 0)
-      lines.push_back(line);
+    if (strcasecmp(name.c_str(), "Host") != 0 && strcasecmp(name.c_str(), "Content-Length") != 0) lines.push_back(line);
   }
   return lines;
 }
@@ -87,7 +85,8 @@ RawTlsServer::RawTlsServer(Responder responder) : responder_(std::move(responder
 }
 
 RawTlsServer::RawTlsServer(std::string response)
-    : RawTlsServer([response = std::move(response)](const RawRequest&) { return std::optional<std::string>(response); }) {}
+    : RawTlsServer(
+          [response = std::move(response)](const RawRequest&) { return std::optional<std::string>(response); }) {}
 
 RawTlsServer::~RawTlsServer() {
   {
@@ -135,7 +134,8 @@ void RawTlsServer::ServeConnection(int fd) {
     bool complete = false;
     while (!stopping_) {
       if (headEnd == std::string::npos) headEnd = received.find("\r\n\r\n");
-      if (headEnd != std::string::npos && received.size() >= headEnd + 4 + ContentLength(received.substr(0, headEnd + 4))) {
+      if (headEnd != std::string::npos &&
+          received.size() >= headEnd + 4 + ContentLength(received.substr(0, headEnd + 4))) {
         complete = true;
         break;
       }

@@ -42,8 +42,7 @@ WebBrowser::WebBrowser() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {}
 WebBrowser::~WebBrowser() {
   *alive_ = false;
   for (auto& [job, request] : requests_) {
-    g_signal_handlers_disconnect_matched(request->resource, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                         request.get());
+    g_signal_handlers_disconnect_matched(request->resource, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, request.get());
     g_object_unref(request->resource);
   }
   requests_.clear();
@@ -138,10 +137,9 @@ void WebBrowser::StartRequest(WebKitWebResource* resource, WebKitURIRequest*) {
                      req->browser->RaiseBegin(*req);
                    }),
                    &r);
-  g_signal_connect(resource, "failed", G_CALLBACK(+[](WebKitWebResource*, GError*, gpointer data) {
-                     static_cast<Request*>(data)->failed = true;
-                   }),
-                   &r);
+  g_signal_connect(
+      resource, "failed",
+      G_CALLBACK(+[](WebKitWebResource*, GError*, gpointer data) { static_cast<Request*>(data)->failed = true; }), &r);
   g_signal_connect(resource, "failed-with-tls-errors",
                    G_CALLBACK(+[](WebKitWebResource*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
                      static_cast<Request*>(data)->failed = true;
@@ -208,7 +206,8 @@ Text WebBrowser::CookieText() {
   };
   auto pending = std::make_shared<Pending>();
   auto* keep = new std::shared_ptr<Pending>(pending);
-  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(webkit_web_view_get_website_data_manager(view_));
+  WebKitCookieManager* cookies =
+      webkit_website_data_manager_get_cookie_manager(webkit_web_view_get_website_data_manager(view_));
   webkit_cookie_manager_get_cookies(
       cookies, uri, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -232,7 +231,8 @@ Text WebBrowser::CookieText() {
 }
 
 void WebBrowser::RunScriptInTests(const std::string& script) {
-  if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (view_)
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace jdsales

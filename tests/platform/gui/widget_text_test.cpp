@@ -11,7 +11,9 @@ TEST(WidgetText, GbkCrLfBecomesUtf8LfAndBack) {
     std::string utf8;
   } cases[] = {
       {"", ""},
-      {"\xD4\xC2\xCF\xFA\xA3\xBA" "12", "月销：12"},
+      {"\xD4\xC2\xCF\xFA\xA3\xBA"
+       "12",
+       "月销：12"},
       {"a\r\nb\r\n", "a\nb\n"},
       {"\r\n", "\n"},
       {"\r\n\r\nx", "\n\nx"},
@@ -29,9 +31,7 @@ TEST(WidgetText, PastedLineBreaksOfAnyKindSplitIntoCrLfLines) {
             (TextList{"https://item.example.test/1.html", "", "200"}));
 }
 
-TEST(WidgetText, CharactersGbkLacksBecomeQuestionMarks) {
-  EXPECT_EQ(FromWidgetText("sku\xF0\x9F\x98\x80"), "sku?");
-}
+TEST(WidgetText, CharactersGbkLacksBecomeQuestionMarks) { EXPECT_EQ(FromWidgetText("sku\xF0\x9F\x98\x80"), "sku?"); }
 
 }  // namespace
 }  // namespace jdsales
