@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xclip x11-apps imagemagick
   fonts-wqy-zenhei
   libglib2.0-bin dbus-x11
+  librsvg2-bin dpkg-dev file
+  desktop-file-utils appstream lintian man-db x11-utils util-linux
 )
 
 missing=()

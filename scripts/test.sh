@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
-# build (window tests under a private Xvfb display) and a build with
+# build (window tests under a private Xvfb display; the package tests make the
+# .deb from this build and start its program from a scratch root) and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer for the code without windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,11 +1,20 @@
 // The program: the merchant logs in in the first window, then queries monthly
 // sales in the second.
 #include <cstdio>
+#include <string_view>
 
 #include "app/program.h"
 #include "platform/gui/desktop.h"
+#include "platform/gui/desktop_identity.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // JDSALES_VERSION and JDSALES_APP_ID come from the build (cmake/Install.cmake).
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("jdsales " JDSALES_VERSION);
+    return 0;
+  }
+  jdsales::SetDesktopIdentity(JDSALES_APP_ID);
+
   jdsales::AppEnvironment env;
   env.settings = jdsales::DefaultSettings();
   env.dataFolder = jdsales::UserDataFolder();
