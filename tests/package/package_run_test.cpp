@@ -99,12 +99,20 @@ TEST(InstalledProgram, ShowsTheLoginWindowWithItsIconAndTheDesktopEntrysClass) {
   // The login page is on the store's real hosts: the program runs in a
   // network namespace of its own, where only the (down) loopback exists, so
   // no request leaves the machine. X is reached through its socket file.
-  if (RunCommand("unshare -n true").status != 0) GTEST_SKIP() << "cannot make a network namespace (unshare -n)";
+  // As root a plain namespace; otherwise one inside a user namespace.
+  std::string isolate;
+  for (const char* candidate : {"unshare -n", "unshare -rn"}) {
+    if (RunCommand(std::string(candidate) + " true").status == 0) {
+      isolate = candidate;
+      break;
+    }
+  }
+  if (isolate.empty()) GTEST_SKIP() << "cannot make a network namespace (unshare -n or -rn)";
 
   const std::string home = FreshHome("window");
   std::string env = CleanEnvironment(home) + " DISPLAY=" + ShellQuoted(display);
   if (authority != nullptr) env += " XAUTHORITY=" + ShellQuoted(authority);
-  RunningProgram program(env + " unshare -n " + ShellQuoted(UnpackedRoot() + "/usr/bin/jdsales") + " >" +
+  RunningProgram program(env + " " + isolate + " " + ShellQuoted(UnpackedRoot() + "/usr/bin/jdsales") + " >" +
                          ShellQuoted(home + "/output.txt") + " 2>&1");
 
   const std::string window = FindWindowOfClass(kAppId);
