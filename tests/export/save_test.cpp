@@ -66,7 +66,12 @@ std::string ReadAll(int fd) {
 Outcome SaveInChild(const std::function<std::string()>& prepare, const Table& table, const std::string& target,
                     ExportFormat format) {
   int fds[2];
-  if (::pipe(fds) != 0) return {true, "pipe failed"};
+  if (::pipe(fds) != 0) {
+    Outcome failed;
+    failed.skipped = true;
+    failed.skipReason = "pipe failed";
+    return failed;
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
