@@ -1,0 +1,137 @@
+#include "export/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace jdsales {
+
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+SaveError ErrorFor(int systemError) {
+  switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+      return SaveError::kNoSuchFolder;
+    case EACCES:
+    case EPERM:
+      return SaveError::kPermissionDenied;
+    case EROFS:
+      return SaveError::kReadOnlyFileSystem;
+    case ENOSPC:
+    case EDQUOT:
+      return SaveError::kDiskFull;
+    case EFBIG:
+      return SaveError::kFileTooLarge;
+    case EISDIR:
+      return SaveError::kTargetIsFolder;
+    default:
+      return SaveError::kIoError;
+  }
+}
+
+std::string Reason(SaveError error) {
+  switch (error) {
+    case SaveError::kNoSuchFolder:
+      return "文件夹不存在";
+    case SaveError::kPermissionDenied:
+      return "没有写入权限";
+    case SaveError::kReadOnlyFileSystem:
+      return "磁盘是只读的";
+    case SaveError::kDiskFull:
+      return "磁盘空间不足";
+    case SaveError::kFileTooLarge:
+      return "文件超出大小限制";
+    case SaveError::kTargetIsFolder:
+      return "同名的文件夹已存在";
+    default:
+      return "读写错误";
+  }
+}
+
+SaveResult Failure(int systemError) {
+  SaveError error = ErrorFor(systemError);
+  return SaveResult{error, systemError,
+                    "保存失败：" + Reason(error) + "（" + std::string(std::strerror(systemError)) + "）"};
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Some file systems (FUSE mounts, for one) cannot flush; the bytes written
+// are then as safe as that file system makes them.
+bool SyncUnsupported(int systemError) {
+  return systemError == EINVAL || systemError == ENOSYS || systemError == ENOTSUP;
+}
+
+struct SplitPath {
+  std::string folder;  // with its trailing '/', or empty for the working folder
+  std::string name;
+};
+
+SplitPath Split(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Opens a new, not yet existing file beside the target: ".<name>.<random>.part".
+int CreateTemporary(const SplitPath& target, std::string* tempPath) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    *tempPath = target.folder + "." + target.name + "." + suffix + ".part";
+    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes) {
+  SplitPath target = Split(path);
+  if (target.name.empty() || target.name == "." || target.name == "..") return Failure(EISDIR);
+
+  std::string tempPath;
+  int fd = CreateTemporary(target, &tempPath);
+  if (fd < 0) return Failure(errno);
+
+  int failure = 0;
+  if (!WriteAll(fd, bytes)) failure = errno;
+  if (failure == 0 && ::fsync(fd) != 0 && !SyncUnsupported(errno)) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(tempPath.c_str());
+    return Failure(failure);
+  }
+  SyncFolder(target.folder);
+  return {};
+}
+
+}  // namespace jdsales

@@ -1,0 +1,46 @@
+// Saving a table as .xlsx or .csv, whole or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "export/table.h"
+
+namespace jdsales {
+
+enum class ExportFormat { kCsv, kXlsx };
+
+// The format named by the file's extension (.csv / .xlsx, any case).
+std::optional<ExportFormat> ExportFormatForPath(std::string_view path);
+
+enum class SaveError {
+  kNone,
+  kUnknownFormat,       // the name ends in neither .csv nor .xlsx
+  kNoSuchFolder,        // the target's folder is missing (or a part of it is a file)
+  kPermissionDenied,    // the folder or the old file may not be written
+  kReadOnlyFileSystem,  // the folder lies on a read-only disk
+  kDiskFull,            // no space or quota left
+  kFileTooLarge,        // the file would exceed a size limit
+  kTargetIsFolder,      // the name given is an existing folder
+  kTooLarge,            // the table exceeds what the format holds (rows, columns)
+  kEncodingFailed,      // the spreadsheet writer failed (out of memory, ...)
+  kIoError,             // any other failure of the disk or system
+};
+
+struct SaveResult {
+  SaveError error = SaveError::kNone;
+  int systemError = 0;  // errno of the failing step, 0 when none applies
+  std::string message;  // UTF-8, for the status line: what failed and why
+
+  bool ok() const { return error == SaveError::kNone; }
+};
+
+// Writes `table` to `path` in the format its extension names. The file is
+// written beside the target under a temporary name, flushed to disk and
+// renamed over the target, so a failure leaves the old file as it was and no
+// temporary behind. The new file's mode follows the umask.
+SaveResult SaveTable(const Table& table, const std::string& path);
+SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format);
+
+}  // namespace jdsales
