@@ -6,12 +6,12 @@
 #include "platform/gui/desktop.h"
 
 int main() {
+  jdsales::GuardProcessSecrets();
   jdsales::AppEnvironment env;
   env.settings = jdsales::DefaultSettings();
-  env.dataFolder = jdsales::UserDataFolder();
-  if (env.dataFolder.empty()) {
-    std::fputs("jdsales: cannot make the data folder\n", stderr);
-  }
+  jdsales::DataFolder folder = jdsales::UserDataFolder();
+  env.dataFolder = folder.path;
+  env.dataFolderProblem = folder.problem;
   const int status = jdsales::RunProgram(std::move(env));
   if (status != 0) std::fputs("jdsales: cannot open the display\n", stderr);
   return status;
