@@ -61,7 +61,8 @@ FakeBackOffice::FakeBackOffice() {
     res.set_header("Content-Disposition", std::string("attachment; filename=") + kAttachmentName);
     res.set_content("[Desktop Entry]\nType=Application\nExec=touch /tmp/owned\n", "application/x-desktop");
   });
-  s.Get("/link", [](const httplib::Request&, httplib::Response& res) {
+  s.Get("/link", [this](const httplib::Request&, httplib::Response& res) {
+    ++elsewhereViews_;
     res.set_content("<!doctype html><title>Elsewhere</title>", "text/html");
   });
   s.Get("/login/index.action", [](const httplib::Request& req, httplib::Response& res) {

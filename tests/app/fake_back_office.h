@@ -43,12 +43,15 @@ class FakeBackOffice {
   // Home page views with a valid session / redirected to the login page.
   int homeViews() const { return homeViews_; }
   int redirectsToLogin() const { return redirectsToLogin_; }
+  // Requests for the page outside the store (any host).
+  int elsewhereViews() const { return elsewhereViews_; }
 
  private:
   HttpsServer server_;
   std::atomic<int> logins_{0};
   std::atomic<int> homeViews_{0};
   std::atomic<int> redirectsToLogin_{0};
+  std::atomic<int> elsewhereViews_{0};
 };
 
 }  // namespace jdsales::test

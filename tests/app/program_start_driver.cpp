@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
       Report("sandbox", webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view)) ? "1" : "0");
       jdsales::test::OnPageLoaded(view, [view, mode, shots, &running](const std::string& url) {
         Report("page_loaded", url);
+        if (running && running->loginWindow().get_visible())
+          Report("login_window_width", std::to_string(running->loginWindow().get_width()));
         if (url == FakeBackOffice::HomeUrl() && mode == "reuse") {
           // What a page script sees of the session.
           jdsales::test::RunScript(view, "document.cookie",
@@ -233,7 +235,6 @@ int main(int argc, char** argv) {
       Report("query_window_visible", program.queryWindow()->get_visible() ? "1" : "0");
       Report("query_window_title", program.queryWindow()->get_title());
       Report("login_window_title", program.loginWindow().get_title());
-      Report("login_window_width", std::to_string(program.loginWindow().get_width()));
       if (!shots.empty()) jdsales::test::SaveWindowScreenshot(*program.queryWindow(), shots + "query-window.png");
       // The user closes the query window: that must end the program.
       program.queryWindow()->close();

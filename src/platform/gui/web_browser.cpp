@@ -39,12 +39,8 @@ void LockDownSettings(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_media_stream(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
-  // Deprecated in WebKitGTK 2.50 (its pings are then the engine's call);
-  // still honoured by the engines before it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  webkit_settings_set_enable_hyperlink_auditing(settings, FALSE);
-#pragma GCC diagnostic pop
+  // Hyperlink auditing (<a ping>) has no switch any more: the engine of
+  // WebKitGTK 2.50 ignores the setting.
   webkit_settings_set_enable_webaudio(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 }

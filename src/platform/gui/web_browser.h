@@ -6,8 +6,8 @@
 // The view is locked down for a login page: the engine's sandbox is on; a page
 // may replace itself only with one the navigation rule allows (others are
 // refused, and a link the user clicks goes to the desktop's browser); no new
-// windows, no downloads, no permissions, no media capture, WebRTC, hyperlink
-// auditing or notifications.
+// windows, no downloads, no permissions, no media capture, WebRTC or
+// notifications.
 //
 // URLs cross this class as GBK text (WebKit works in UTF-8) except in the
 // navigation rule; cookie text is passed through byte for byte.
