@@ -111,6 +111,7 @@ TEST_F(LoginFlowTest, FirstStartLogsInThroughTheFormSecondStartReusesTheSavedLog
   EXPECT_EQ(Value(first.output, "query_window_title"), "查询JD全网竞品月销    Tolvaren");
   EXPECT_EQ(Value(first.output, "ended"), "0");  // closing the query window ended it
   EXPECT_EQ(Value(first.output, "sandbox"), "1");
+  EXPECT_EQ(Value(first.output, "core_dump_limit"), "0");
   EXPECT_EQ(Value(first.output, "login_window_title"), "京东商家登录 - jdsales");
   // The test screen is 1280 pixels wide, narrower than the window's own size.
   EXPECT_EQ(Value(first.output, "login_window_width"), "1280");

@@ -5,6 +5,7 @@
 // window is kept as a screenshot. The run ends by closing the query window
 // (which must end the program) or after a time limit.
 #include <glibmm/main.h>
+#include <sys/resource.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -247,6 +248,9 @@ int main(int argc, char** argv) {
       },
       45000);
   jdsales::GuardProcessSecrets();
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  Report("core_dump_limit", std::to_string(core.rlim_max));
   // Lets the callbacks above reach the windows of this run.
   const int status = jdsales::RunProgram(std::move(env), [&running](jdsales::Program& p) { running = &p; });
   Report("ended", std::to_string(status));
