@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libbrotli-dev brotli gzip
   libxlsxwriter-dev python3
   nlohmann-json3-dev rapidjson-dev
-  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
+  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   xvfb xauth xclip x11-apps imagemagick
   fonts-wqy-zenhei
   libglib2.0-bin dbus-x11

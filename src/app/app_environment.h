@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "login/cookie_jar.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -15,25 +16,36 @@ class Program;
 
 struct AppEnvironment {
   Settings settings;
-  // Holds cookie_shop.ini, the browser's cookies.dat and local storage.
-  // Ends in "/".
+  // Holds cookie_shop.ini, the cookies' attributes, the browser's cookies.dat
+  // and local storage. Ends in "/". Empty when there is no usable private
+  // folder: the run then keeps nothing on disk.
   std::string dataFolder;
+  // Why there is no data folder (English), shown to the user at start.
+  std::string dataFolderProblem;
 
   // --- Left empty by the program. ---
-  // Called once the browser exists and before it navigates; tests trust
-  // their certificate and route through their proxy here.
+  // Called once the browser exists and before it navigates; tests adapt the
+  // browser's engine to their loopback servers here.
   std::function<void(WebBrowser&)> prepareBrowser;
   // Called after each balloon is shown, with its text (GBK).
   std::function<void(const Text&)> balloonShown;
   // Called after each login capture has opened (or brought back) the query
   // window.
   std::function<void(Program&)> queryWindowOpened;
+  // Takes the links the login view sends to the desktop's browser (UTF-8),
+  // in place of that browser.
+  std::function<void(const std::string&)> openElsewhere;
 };
 
 // The file the captured login is saved in.
 // Empty when there is no data folder (nothing is then saved).
 inline std::string SavedCookieFile(const AppEnvironment& env) {
   return env.dataFolder.empty() ? std::string() : env.dataFolder + "cookie_shop.ini";
+}
+
+// The file the saved login's cookie attributes are kept in, beside it.
+inline std::string SavedCookieAttributesFile(const AppEnvironment& env) {
+  return env.dataFolder.empty() ? std::string() : env.dataFolder + kCookieAttributesFileName;
 }
 
 }  // namespace jdsales

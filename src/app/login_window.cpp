@@ -1,28 +1,90 @@
 #include "app/login_window.h"
 
+#include <cstdio>
+
 #include "login/cookie_jar.h"
+#include "login/navigation_rule.h"
+#include "login/secret.h"
 #include "platform/files.h"
 #include "platform/gui/desktop.h"
 
 namespace jdsales {
+namespace {
+
+// A real login's cookie text is a few kilobytes; anything far larger is not
+// ours and is not read.
+constexpr std::size_t kSavedFileLimit = 256 * 1024;
+
+// 数据文件夹不可用，本次登录不会保存
+constexpr const char* kNoDataFolderBalloon =
+    "\xCA\xFD\xBE\xDD\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xBF\xC9\xD3\xC3\xA3\xAC\xB1\xBE\xB4\xCE\xB5\xC7\xC2\xBC\xB2\xBB"
+    "\xBB\xE1\xB1\xA3\xB4\xE6";
+
+const char* WhyNotRead(SavedFileStatus status) {
+  switch (status) {
+    case SavedFileStatus::kNotARegularFile:
+      return "not a regular file";
+    case SavedFileStatus::kTooLarge:
+      return "too large";
+    default:
+      return "unreadable";
+  }
+}
+
+Bytes ReadSaved(const std::string& path) {
+  if (path.empty()) return {};
+  SavedFile file = ReadSavedFile(path, kSavedFileLimit);
+  if (file.status == SavedFileStatus::kRead) return std::move(file.bytes);
+  if (file.status != SavedFileStatus::kMissing)
+    std::fprintf(stderr, "jdsales: %s is %s; starting without the saved login\n", path.c_str(),
+                 WhyNotRead(file.status));
+  return {};
+}
+
+}  // namespace
 
 LoginWindow::LoginWindow(const AppEnvironment& env, Text& savedCookie, Actions actions)
     : env_(env),
-      savedCookie_(savedCookie),
       actions_(std::move(actions)),
-      capture_(LoginPages{env.settings.loginPageUrl, env.settings.backOfficeHomeUrl}, SavedCookieFile(env), savedCookie,
-               *this) {
-  set_title("");
-  set_default_size(1319, 608);
-  move(50, 50);
-  web浏览器1_.set_size_request(1304, 576);
+      capture_(LoginPages{env.settings.loginPageUrl, env.settings.backOfficeHomeUrl, env.settings.cookieDomain},
+               SavedLoginFiles{SavedCookieFile(env), SavedCookieAttributesFile(env)}, savedCookie, *this) {
+  set_title(kLoginWindowTitle);
+  PlaceOnScreen();
   layout_.put(web浏览器1_, 0, 0);
   add(layout_);
   web浏览器1_.OnLoadUrlBegin([this](const Text& url, WebBrowser::Job job) { capture_.OnLoadUrlBegin(url, job); });
-  web浏览器1_.OnLoadUrlEnd(
-      [this](const Text& url, WebBrowser::Job job, std::string_view data) { capture_.OnLoadUrlEnd(url, job, data); });
+  web浏览器1_.OnLoadUrlEnd([this](const Text& url, WebBrowser::Job job, std::string_view data, bool mainFrame) {
+    capture_.OnLoadUrlEnd(url, job, data, mainFrame ? LoadKind::kMainFrame : LoadKind::kOther);
+  });
+  const std::string cookieDomain = env.settings.cookieDomain;
+  const std::string loginHost(HostOfUrl(env.settings.loginPageUrl));
+  web浏览器1_.SetNavigationRule(
+      [cookieDomain, loginHost](const std::string& url) { return IsStorePageUrl(url, cookieDomain, loginHost); },
+      [this](const std::string& url) {
+        if (env_.openElsewhere) {
+          env_.openElsewhere(url);
+        } else {
+          OpenInDefaultBrowser(url);
+        }
+      });
   show_all();
   OnCreated();
+}
+
+void LoginWindow::PlaceOnScreen() {
+  // The window's own size, and that of the browser inside it, shrink to the
+  // monitor's work area so that no part of the page is out of reach.
+  const ScreenRect wanted{50, 50, 1319, 608};
+  const ScreenRect placed = FitInto(wanted, WorkAreaAt(wanted.x, wanted.y));
+  set_default_size(placed.width, placed.height);
+  move(placed.x, placed.y);
+  web浏览器1_.set_size_request(placed.width - (wanted.width - 1304), placed.height - (wanted.height - 576));
+}
+
+Text LoginWindow::ReadSavedCookie() const { return TextFromBytes(ReadSaved(SavedCookieFile(env_))); }
+
+std::vector<CookieRecord> LoginWindow::ReadSavedAttributes() const {
+  return ParseCookieAttributesText(ReadSaved(SavedCookieAttributesFile(env_)));
 }
 
 void LoginWindow::OnCreated() {
@@ -30,10 +92,20 @@ void LoginWindow::OnCreated() {
   // complete before the first navigation reads it.
   web浏览器1_.SetCookieFolder(env_.dataFolder);
   web浏览器1_.SetLocalStorageFolder(env_.dataFolder);
-  const Text saved = TextFromBytes(ReadWholeFile(SavedCookieFile(env_)));
-  if (!env_.dataFolder.empty()) WriteCookieJar(env_.settings.cookieDomain, saved, web浏览器1_.cookieFolder());
+  if (!env_.dataFolder.empty()) {
+    // A run killed mid-save leaves a copy of the secret beside the file.
+    RemoveStaleTemporaries(env_.dataFolder, {"cookie_shop.ini", kCookieAttributesFileName, kCookieJarFileName});
+    Text saved = ReadSavedCookie();
+    WriteCookieJar(env_.settings.cookieDomain, saved, web浏览器1_.cookieFolder(), ReadSavedAttributes());
+    WipeSecret(saved);
+  }
   if (env_.prepareBrowser) env_.prepareBrowser(web浏览器1_);
   web浏览器1_.Navigate(env_.settings.backOfficeHomeUrl);
+  if (env_.dataFolder.empty()) {
+    std::fprintf(stderr, "jdsales: %s; the login will not be saved\n",
+                 env_.dataFolderProblem.empty() ? "no data folder" : env_.dataFolderProblem.c_str());
+    ShowBalloon(kNoDataFolderBalloon, PointerPosition());
+  }
 }
 
 bool LoginWindow::on_delete_event(GdkEventAny*) {
@@ -43,7 +115,16 @@ bool LoginWindow::on_delete_event(GdkEventAny*) {
 
 void LoginWindow::HookRequest(JobHandle job) { web浏览器1_.HookRequest(job); }
 
-Text LoginWindow::BrowserCookieText() { return web浏览器1_.CookieText(); }
+std::vector<CookieRecord> LoginWindow::BrowserCookiesFor(const Text& url) {
+  std::vector<WebBrowser::Cookie> cookies = web浏览器1_.CookiesFor(url);
+  std::vector<CookieRecord> records;
+  records.reserve(cookies.size());
+  for (WebBrowser::Cookie& c : cookies) {
+    records.push_back(CookieRecord{c.name, c.value, c.domain, c.path, c.secure, c.httpOnly, c.expires});
+    WipeSecret(c.value);
+  }
+  return records;
+}
 
 ScreenPoint LoginWindow::PointerPosition() {
   PointerLocation at = PointerScreenPosition();

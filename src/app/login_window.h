@@ -16,6 +16,9 @@
 
 namespace jdsales {
 
+// What a seller recognises in the window list.
+inline constexpr const char* kLoginWindowTitle = "京东商家登录 - jdsales";
+
 class LoginWindow : public Gtk::Window, private LoginCaptureHost {
  public:
   struct Actions {
@@ -31,19 +34,23 @@ class LoginWindow : public Gtk::Window, private LoginCaptureHost {
   BalloonTip& balloon() { return 气球提示框1_; }
 
  private:
+  void PlaceOnScreen();
   void OnCreated();
+  // The saved login text and its recorded attributes; nothing when the files
+  // are missing or not what the program writes.
+  Text ReadSavedCookie() const;
+  std::vector<CookieRecord> ReadSavedAttributes() const;
   bool on_delete_event(GdkEventAny* event) override;
 
   // LoginCaptureHost
   void HookRequest(JobHandle job) override;
-  Text BrowserCookieText() override;
+  std::vector<CookieRecord> BrowserCookiesFor(const Text& url) override;
   ScreenPoint PointerPosition() override;
   void ShowBalloon(const Text& text, ScreenPoint at) override;
   void OpenQueryWindow() override;
   void HideLoginWindow() override;
 
   const AppEnvironment& env_;
-  Text& savedCookie_;
   Actions actions_;
   Gtk::Fixed layout_;
   WebBrowser web浏览器1_;

@@ -8,6 +8,7 @@
 #include "platform/gui/desktop_identity.h"
 
 int main(int argc, char** argv) {
+  jdsales::GuardProcessSecrets();
   // JDSALES_VERSION and JDSALES_APP_ID come from the build (cmake/Install.cmake).
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::puts("jdsales " JDSALES_VERSION);
@@ -17,10 +18,9 @@ int main(int argc, char** argv) {
 
   jdsales::AppEnvironment env;
   env.settings = jdsales::DefaultSettings();
-  env.dataFolder = jdsales::UserDataFolder();
-  if (env.dataFolder.empty()) {
-    std::fputs("jdsales: cannot make the data folder\n", stderr);
-  }
+  jdsales::DataFolder folder = jdsales::UserDataFolder();
+  env.dataFolder = folder.path;
+  env.dataFolderProblem = folder.problem;
   const int status = jdsales::RunProgram(std::move(env));
   if (status != 0) std::fputs("jdsales: cannot open the display\n", stderr);
   return status;

@@ -2,6 +2,10 @@
 
 #include <glibmm/main.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "app/saved_cookie.h"
@@ -56,6 +60,14 @@ void Program::OnQueryWindowClosed() {
   quit_();
 }
 
+void GuardProcessSecrets() {
+  ::umask(077);
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  // Also stops a crash handler from being handed the memory.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int RunProgram(AppEnvironment env, std::function<void(Program&)> started) {
   if (!InitWindowSystem()) return 1;
   static const bool exitActionRegistered = std::atexit(ReleaseSavedCookie) == 0;
@@ -67,6 +79,8 @@ int RunProgram(AppEnvironment env, std::function<void(Program&)> started) {
     if (started) started(program);
     loop->run();
   }
+  // The run is over: the saved login need not wait for the exit action.
+  ReleaseSavedCookie();
   return 0;
 }
 

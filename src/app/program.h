@@ -40,6 +40,11 @@ class Program {
   std::unique_ptr<QueryWindow> queryWindow_;
 };
 
+// Keeps the session out of reach of other users and off the disk: files and
+// folders are made private (umask 077) and the process leaves no core dump.
+// Call first, before anything is written.
+void GuardProcessSecrets();
+
 // Runs the program until its last window is closed; returns the exit status.
 // `started` (tests) is called once the login window is open.
 int RunProgram(AppEnvironment env, std::function<void(Program&)> started = {});

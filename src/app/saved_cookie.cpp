@@ -1,15 +1,16 @@
 #include "app/saved_cookie.h"
 
-#include <algorithm>
+#include "login/secret.h"
 
 namespace jdsales {
 
 Text SavedCookie;
 
 void ReleaseSavedCookie() {
-  // Overwrite before freeing so the session does not linger in freed memory.
-  std::fill(SavedCookie.begin(), SavedCookie.end(), '\0');
-  SavedCookie.clear();
+  // Wipes this copy, the one the program keeps for the whole run. The copies
+  // made for each request are wiped where they end; the browser engine's own
+  // copies live in its processes and end with them.
+  WipeSecret(SavedCookie);
   SavedCookie.shrink_to_fit();
 }
 

@@ -8,7 +8,8 @@ namespace jdsales {
 
 extern Text SavedCookie;
 
-// The exit action: wipes and releases the saved login when the program ends.
+// The exit action: wipes the saved login's bytes and releases them when the
+// program ends.
 void ReleaseSavedCookie();
 
 }  // namespace jdsales

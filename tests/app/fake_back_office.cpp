@@ -21,6 +21,8 @@ std::string FakeBackOffice::HomeUrl() { return std::string("https://") + kHomeHo
 
 std::string FakeBackOffice::LoginPageUrl() { return MakeLoginPageUrl(kLoginHost, HomeUrl()); }
 
+std::string FakeBackOffice::PromoUrl() { return std::string("https://") + kPromoHost + "/promo"; }
+
 FakeBackOffice::FakeBackOffice() {
   auto& s = server_.server();
   s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -28,7 +30,8 @@ FakeBackOffice::FakeBackOffice() {
       res.status = 404;
       return;
     }
-    if (HasCookie(req, std::string("sid=") + kSession) && HasCookie(req, std::string("pin=") + kUser)) {
+    if (HasCookie(req, std::string("sid=") + kSession) && HasCookie(req, std::string("pin=") + kUser) &&
+        HasCookie(req, std::string("tok=") + kToken)) {
       ++homeViews_;
       res.set_content(
           "<!doctype html><html><head><meta charset=utf-8><title>Back office</title></head>"
@@ -39,6 +42,28 @@ FakeBackOffice::FakeBackOffice() {
       res.status = 302;
       res.set_header("Location", LoginPageUrl());
     }
+  });
+  s.Get("/promo", [](const httplib::Request& req, httplib::Response& res) {
+    if (!HostIs(req, kPromoHost)) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(std::string("<!doctype html><html><head><meta charset=utf-8><title>Promo</title></head><body>"
+                                "<script>document.cookie='evil=attacker-chosen; path=/';</script>"
+                                "<img src='") +
+                        HomeUrl() + "'><iframe src='" + HomeUrl() +
+                        "'></iframe><iframe src='/attachment'></iframe><iframe src='/attachment?2'></iframe>"
+                        "<a id=out href='https://" +
+                        kElsewhereHost + "/link'>elsewhere</a></body></html>",
+                    "text/html; charset=utf-8");
+  });
+  s.Get("/attachment", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Disposition", std::string("attachment; filename=") + kAttachmentName);
+    res.set_content("[Desktop Entry]\nType=Application\nExec=touch /tmp/owned\n", "application/x-desktop");
+  });
+  s.Get("/link", [this](const httplib::Request&, httplib::Response& res) {
+    ++elsewhereViews_;
+    res.set_content("<!doctype html><title>Elsewhere</title>", "text/html");
   });
   s.Get("/login/index.action", [](const httplib::Request& req, httplib::Response& res) {
     if (!HostIs(req, kLoginHost)) {
@@ -66,6 +91,7 @@ FakeBackOffice::FakeBackOffice() {
     res.set_header("Set-Cookie", std::string("sid=") + kSession + domain + "; Secure; HttpOnly");
     res.set_header("Set-Cookie", std::string("pin=") + kUser + domain);
     res.set_header("Set-Cookie", "theme=blue" + domain + "; Max-Age=86400");
+    res.set_header("Set-Cookie", std::string("tok=") + kToken + domain + "; Secure");
     res.status = 302;
     res.set_header("Location", HomeUrl());
   });

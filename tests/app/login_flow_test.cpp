@@ -3,6 +3,7 @@
 // straight to the query window. Real WebKitGTK, real HTTPS with the test
 // certificate (trusted by the test alone), real dot-domain cookies through a
 // loopback proxy.
+#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -29,18 +30,44 @@ unsigned Mode(const std::string& path) {
   return st.st_mode & 0777;
 }
 
+// Every path under `root` whose mode lets the group or others in, and every
+// path named `name`.
+struct Walk {
+  static inline std::vector<std::string> loose;
+  static inline std::vector<std::string> named;
+  static inline std::string wanted;
+  static std::pair<std::vector<std::string>, std::vector<std::string>> Run(const std::string& root,
+                                                                           const std::string& name) {
+    loose.clear();
+    named.clear();
+    wanted = name;
+    ::nftw(
+        root.c_str(),
+        +[](const char* path, const struct stat* st, int, FTW* ftw) {
+          if (!S_ISLNK(st->st_mode) && (st->st_mode & 077) != 0) loose.push_back(path);
+          if (std::string(path + ftw->base) == wanted) named.push_back(path);
+          return 0;
+        },
+        32, FTW_PHYS);
+    return {loose, named};
+  }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 class LoginFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    // What the browser needs under Xvfb as root; the program itself sets
-    // nothing of this.
+    // What the browser needs under Xvfb; the program itself sets nothing of
+    // this. The engine's sandbox stays on.
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     backOffice_.Start();
     proxy_.Route(FakeBackOffice::kHomeHost, backOffice_.port());
     proxy_.Route(FakeBackOffice::kLoginHost, backOffice_.port());
+    proxy_.Route(FakeBackOffice::kPromoHost, backOffice_.port());
+    proxy_.Route(FakeBackOffice::kElsewhereHost, backOffice_.port());
     char pattern[] = "/tmp/jdsales-login-flow-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     data_ = std::string(pattern) + "/";
@@ -83,6 +110,16 @@ TEST_F(LoginFlowTest, FirstStartLogsInThroughTheFormSecondStartReusesTheSavedLog
   EXPECT_EQ(Value(first.output, "query_window_visible"), "1");
   EXPECT_EQ(Value(first.output, "query_window_title"), "查询JD全网竞品月销    Tolvaren");
   EXPECT_EQ(Value(first.output, "ended"), "0");  // closing the query window ended it
+  EXPECT_EQ(Value(first.output, "sandbox"), "1");
+  EXPECT_EQ(Value(first.output, "core_dump_limit"), "0");
+  EXPECT_EQ(Value(first.output, "login_window_title"), "京东商家登录 - jdsales");
+  // The test screen is 1280 pixels wide, narrower than the window's own size.
+  EXPECT_EQ(Value(first.output, "login_window_width"), "1280");
+  // The saved login's attributes: the session cookie stays HttpOnly.
+  EXPECT_TRUE(Contains(ReadFile(data_ + "cookie_attributes.txt"), "sid\t.example.test\t/\t1\t1\t0\n"));
+  // Nothing the program or its engine left in the data folder is open to
+  // other users.
+  EXPECT_EQ(Walk::Run(data_, "").first, std::vector<std::string>{});
 
   // Second start: the jar seeded from the saved file carries the session
   // cookies, so the home page opens without the form.
@@ -95,6 +132,50 @@ TEST_F(LoginFlowTest, FirstStartLogsInThroughTheFormSecondStartReusesTheSavedLog
   EXPECT_NE(Value(second.output, "saved_cookie").find("sid=sid-7f3a9"), std::string::npos);
   EXPECT_EQ(Mode(data_ + "cookies.dat"), 0600u);
   EXPECT_EQ(Value(second.output, "query_window_visible"), "1");
+  // After the restart the session cookie is still HttpOnly and Secure, and a
+  // value with "==" in it came back whole (the home page asks for it).
+  EXPECT_TRUE(Contains(Value(second.output, "saved_cookie"), "tok=YWJj==")) << second.output;
+  const std::string scriptSees = Value(second.output, "document_cookie");
+  EXPECT_TRUE(Contains(scriptSees, "pin=merchant01")) << scriptSees;
+  EXPECT_FALSE(Contains(scriptSees, "sid=")) << scriptSees;
+  const std::string overPlainHttp = Value(second.output, "plain_http_cookie_names");
+  EXPECT_TRUE(Contains(overPlainHttp, "pin")) << overPlainHttp;
+  EXPECT_FALSE(Contains(overPlainHttp, "sid")) << overPlainHttp;
+  EXPECT_FALSE(Contains(overPlainHttp, "tok")) << overPlainHttp;
+}
+
+TEST_F(LoginFlowTest, AHostilePageNeitherReplacesTheLoginNorLeadsTheViewAwayNorDropsFiles) {
+  Start("login", "login-flow-hostile-first-");
+  const std::string saved = ReadFile(data_ + "cookie_shop.ini");
+  ASSERT_TRUE(Contains(saved, "sid=sid-7f3a9")) << saved;
+
+  // Downloads would land in the home folder: give the run one of its own.
+  char pattern[] = "/tmp/jdsales-home-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string home = pattern;
+  const char* realHome = std::getenv("HOME");
+  const std::string keptHome = realHome ? realHome : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ChildResult run = Start("hostile", "login-flow-hostile-");
+  ::setenv("HOME", keptHome.c_str(), 1);
+
+  // Only the start's own capture: the home page as an image or a frame of
+  // the hostile page is not a login.
+  EXPECT_EQ(Values(run.output, "balloon"), (std::vector<std::string>{"登录成功，请愉快的调用吧！"})) << run.output;
+  EXPECT_TRUE(Contains(Values(run.output, "page_loaded").back(), FakeBackOffice::kPromoHost)) << run.output;
+  EXPECT_EQ(Value(run.output, "saved_cookie_at_end"), saved);
+  EXPECT_EQ(ReadFile(data_ + "cookie_shop.ini"), saved);
+  // The link to another site went to the desktop's browser, not the view,
+  // and no request left for it (the engine may open a connection to the
+  // host when a link is clicked, but it asks for nothing over it).
+  EXPECT_EQ(Values(run.output, "opened_elsewhere"), std::vector<std::string>{"https://elsewhere.test/link"});
+  for (const std::string& url : Values(run.output, "page_loaded")) EXPECT_FALSE(Contains(url, "elsewhere"));
+  EXPECT_EQ(backOffice_.elsewhereViews(), 0);
+  // The attachments were refused, not saved anywhere.
+  EXPECT_EQ(Walk::Run(home, FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
+  EXPECT_EQ(Walk::Run(data_, FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
+  EXPECT_EQ(Walk::Run("/tmp", FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
+  std::system(("rm -rf '" + home + "'").c_str());
 }
 
 TEST_F(LoginFlowTest, ClosingTheLoginWindowBeforeALoginEndsTheProgram) {

@@ -5,6 +5,8 @@
 // window is kept as a screenshot. The run ends by closing the query window
 // (which must end the program) or after a time limit.
 #include <glibmm/main.h>
+#include <sys/resource.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "app/program.h"
 #include "app/saved_cookie.h"
+#include "browser_test_hooks.h"
 #include "fake_back_office.h"
 #include "platform/gui/web_browser.h"
 #include "platform/http_request.h"
@@ -139,33 +142,50 @@ int main(int argc, char** argv) {
   env.dataFolder = options["--data"];
 
   jdsales::Program* running = nullptr;
+  WebKitWebView* loginView = nullptr;
   env.prepareBrowser = [&](jdsales::WebBrowser& browser) {
-    for (const char* host : {FakeBackOffice::kHomeHost, FakeBackOffice::kLoginHost})
-      browser.TrustCertificateForHostInTests(options["--cert"], host);
-    browser.UseProxyInTests(options["--proxy"]);
-    browser.OnPageLoadedInTests([&browser, mode, shots, &running](const std::string& url) {
-      Report("page_loaded", url);
-      if (url.rfind(FakeBackOffice::LoginPageUrl(), 0) != 0) return;
-      Later(500, [&browser, mode, shots, &running] {
-        if (running && !shots.empty())
-          jdsales::test::SaveWindowScreenshot(running->loginWindow(), shots + "login-window.png");
-        if (mode == "close-login") {
-          // The user gives up and closes the only window.
-          running->loginWindow().close();
-          return;
+    jdsales::test::LoopbackEngine engine;
+    engine.leafPemFile = options["--cert"];
+    engine.hosts = {FakeBackOffice::kHomeHost, FakeBackOffice::kLoginHost, FakeBackOffice::kPromoHost,
+                    FakeBackOffice::kElsewhereHost};
+    engine.proxyUrl = options["--proxy"];
+    engine.viewMade = [&loginView, mode, shots, &running](WebKitWebView* view) {
+      loginView = view;
+      Report("sandbox", webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view)) ? "1" : "0");
+      jdsales::test::OnPageLoaded(view, [view, mode, shots, &running](const std::string& url) {
+        Report("page_loaded", url);
+        if (running && running->loginWindow().get_visible())
+          Report("login_window_width", std::to_string(running->loginWindow().get_width()));
+        if (url == FakeBackOffice::HomeUrl() && mode == "reuse") {
+          // What a page script sees of the session.
+          jdsales::test::RunScript(view, "document.cookie",
+                                   [](const std::string& cookies) { Report("document_cookie", cookies); });
         }
-        if (mode != "login" && mode != "query") {
-          // A start that should have reused the saved login got the form:
-          // say so now instead of waiting for the time limit.
-          Report("login_form_shown", "1");
-          std::_Exit(4);
-        }
-        browser.RunScriptInTests(std::string("document.querySelector('[name=user]').value='") + FakeBackOffice::kUser +
-                                 "';document.querySelector('[name=password]').value='" + FakeBackOffice::kPassword +
-                                 "';document.getElementById('login').submit();");
+        if (url.rfind(FakeBackOffice::LoginPageUrl(), 0) != 0) return;
+        Later(500, [view, mode, shots, &running] {
+          if (running && !shots.empty())
+            jdsales::test::SaveWindowScreenshot(running->loginWindow(), shots + "login-window.png");
+          if (mode == "close-login") {
+            // The user gives up and closes the only window.
+            running->loginWindow().close();
+            return;
+          }
+          if (mode != "login" && mode != "query") {
+            // A start that should have reused the saved login got the form:
+            // say so now instead of waiting for the time limit.
+            Report("login_form_shown", "1");
+            std::_Exit(4);
+          }
+          jdsales::test::RunScript(
+              view, std::string("document.querySelector('[name=user]').value='") + FakeBackOffice::kUser +
+                        "';document.querySelector('[name=password]').value='" + FakeBackOffice::kPassword +
+                        "';document.getElementById('login').submit();");
+        });
       });
-    });
+    };
+    jdsales::test::UseLoopbackEngine(browser, std::move(engine));
   };
+  env.openElsewhere = [](const std::string& url) { Report("opened_elsewhere", url); };
   env.balloonShown = [](const jdsales::Text& text) { Report("balloon", jdsales::GbkToUtf8(text)); };
   env.queryWindowOpened = [&](jdsales::Program& program) {
     if (mode == "measure") {
@@ -191,10 +211,31 @@ int main(int argc, char** argv) {
       }
       return;
     }
+    if (mode == "reuse") {
+      jdsales::WebBrowser& browser = program.loginWindow().browser();
+      Report("plain_http_cookie_names",
+             jdsales::test::CookieNamesFor(browser, "http://" + std::string(FakeBackOffice::kHomeHost) + "/"));
+    }
+    if (mode == "hostile") {
+      static bool visited = false;
+      if (visited) return;  // a second capture: the test sees it in the balloons
+      visited = true;
+      // The user follows a link to a page of another host that embeds the
+      // home page, sets a cookie, offers files and links elsewhere.
+      Later(300, [&program] { program.loginWindow().browser().Navigate(FakeBackOffice::PromoUrl()); });
+      Later(4000,
+            [&loginView] { jdsales::test::RunScript(loginView, "document.getElementById('out').click(); 'clicked'"); });
+      Later(6000, [&program] {
+        Report("saved_cookie_at_end", jdsales::SavedCookie);
+        program.queryWindow()->close();
+      });
+      return;
+    }
     Later(800, [&program, shots] {
       Report("login_window_visible", program.loginWindow().get_visible() ? "1" : "0");
       Report("query_window_visible", program.queryWindow()->get_visible() ? "1" : "0");
       Report("query_window_title", program.queryWindow()->get_title());
+      Report("login_window_title", program.loginWindow().get_title());
       if (!shots.empty()) jdsales::test::SaveWindowScreenshot(*program.queryWindow(), shots + "query-window.png");
       // The user closes the query window: that must end the program.
       program.queryWindow()->close();
@@ -206,6 +247,10 @@ int main(int argc, char** argv) {
         std::_Exit(3);
       },
       45000);
+  jdsales::GuardProcessSecrets();
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  Report("core_dump_limit", std::to_string(core.rlim_max));
   // Lets the callbacks above reach the windows of this run.
   const int status = jdsales::RunProgram(std::move(env), [&running](jdsales::Program& p) { running = &p; });
   Report("ended", std::to_string(status));

@@ -82,5 +82,65 @@ TEST_F(FilesTest, MakePrivateFolderMakesParentsWithMode0700) {
   EXPECT_FALSE(MakePrivateFolder(folder_ + "/file"));
 }
 
+TEST_F(FilesTest, SavedFilesAreReadOnlyAsSmallRegularFiles) {
+  const std::string file = folder_ + "/cookie_shop.ini";
+  test::WriteFile(file, "sid=1");
+  const std::string elsewhere = folder_ + "/elsewhere";
+  test::WriteFile(elsewhere, "sid=planted");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (folder_ + "/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder_ + "/fifo").c_str(), 0600), 0);  // would block a plain open
+  test::WriteFile(folder_ + "/big", std::string(1025, 'x'));
+  test::WriteFile(folder_ + "/limit", std::string(1024, 'x'));
+  struct Case {
+    const char* name;
+    SavedFileStatus status;
+    std::string bytes;
+  } cases[] = {
+      {"cookie_shop.ini", SavedFileStatus::kRead, "sid=1"},
+      {"limit", SavedFileStatus::kRead, std::string(1024, 'x')},
+      {"big", SavedFileStatus::kTooLarge, ""},
+      {"link", SavedFileStatus::kNotARegularFile, ""},
+      {"fifo", SavedFileStatus::kNotARegularFile, ""},
+      {"", SavedFileStatus::kNotARegularFile, ""},  // the folder itself
+      {"absent", SavedFileStatus::kMissing, ""},
+  };
+  for (const Case& c : cases) {
+    SavedFile read = ReadSavedFile(folder_ + "/" + c.name, 1024);
+    EXPECT_EQ(read.status, c.status) << c.name;
+    EXPECT_EQ(read.bytes, c.bytes) << c.name;
+  }
+}
+
+TEST_F(FilesTest, StaleTemporariesOfOurFilesAreRemovedAndNothingElse) {
+  for (const char* name : {"cookie_shop.ini", "cookie_shop.ini.a1B2c3", "cookies.dat.XyZ789", "cookie_shop.ini.bak",
+                           "cookie_shop.ini.a1B2c3d", "notes.txt.a1B2c3"})
+    test::WriteFile(folder_ + "/" + name, "x");
+  ASSERT_EQ(::mkdir((folder_ + "/cookies.dat.Folder").c_str(), 0700), 0);
+  RemoveStaleTemporaries(folder_ + "/", {"cookie_shop.ini", "cookies.dat"});
+  EXPECT_EQ(Entries(), (std::set<std::string>{"cookie_shop.ini", "cookie_shop.ini.bak", "cookie_shop.ini.a1B2c3d",
+                                              "notes.txt.a1B2c3", "cookies.dat.Folder"}));
+}
+
+TEST_F(FilesTest, DataFolderMustBeARealPrivateFolderOfThisUser) {
+  // Made with its parents, mode 0700.
+  EXPECT_EQ(PreparePrivateFolder(folder_ + "/share/jdsales/"), "");
+  EXPECT_EQ(Mode(folder_ + "/share/jdsales"), 0700u);
+  // An existing loose folder is tightened.
+  ASSERT_EQ(::chmod((folder_ + "/share/jdsales").c_str(), 0777), 0);
+  EXPECT_EQ(PreparePrivateFolder(folder_ + "/share/jdsales/"), "");
+  EXPECT_EQ(Mode(folder_ + "/share/jdsales"), 0700u);
+  // A link is never followed, even to a good folder; a file is not a folder.
+  ASSERT_EQ(::symlink((folder_ + "/share/jdsales").c_str(), (folder_ + "/link").c_str()), 0);
+  EXPECT_NE(PreparePrivateFolder(folder_ + "/link/").find("symbolic link"), std::string::npos);
+  test::WriteFile(folder_ + "/file", "x");
+  EXPECT_NE(PreparePrivateFolder(folder_ + "/file/").find("not a folder"), std::string::npos);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mkdir((folder_ + "/theirs").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((folder_ + "/theirs").c_str(), 54321, 54321), 0);
+    EXPECT_NE(PreparePrivateFolder(folder_ + "/theirs/").find("another user"), std::string::npos);
+    EXPECT_EQ(Mode(folder_ + "/theirs"), 0755u);  // left as it was
+  }
+}
+
 }  // namespace
 }  // namespace jdsales

@@ -1,12 +1,15 @@
 #include "platform/gui/desktop.h"
 
 #include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <gdkmm/seat.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtkmm/clipboard.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
-#include "platform/gui/widget_text.h"
 
 namespace jdsales {
 
@@ -31,16 +34,38 @@ void SetClipboardText(const Text& text) {
   clipboard->store();
 }
 
-Text ClipboardText() {
-  auto clipboard = Gtk::Clipboard::get();
-  if (!clipboard) return {};
-  // GTK hands text over with LF line ends; the program works in CR LF.
-  return FromWidgetText(clipboard->wait_for_text().raw());
+bool OpenInDefaultBrowser(const std::string& url) {
+  GError* error = nullptr;
+  const bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return opened;
 }
 
-std::string UserDataFolder() {
-  std::string folder = std::string(g_get_user_data_dir()) + "/jdsales/";
-  return MakePrivateFolder(folder) ? folder : std::string();
+ScreenRect WorkAreaAt(int x, int y) {
+  auto display = Gdk::Display::get_default();
+  if (!display) return {};
+  auto monitor = display->get_monitor_at_point(x, y);
+  if (!monitor) return {};
+  Gdk::Rectangle area;
+  monitor->get_workarea(area);
+  return {area.get_x(), area.get_y(), area.get_width(), area.get_height()};
+}
+
+ScreenRect FitInto(ScreenRect wanted, const ScreenRect& workArea) {
+  if (workArea.width <= 0 || workArea.height <= 0) return wanted;
+  wanted.width = std::min(wanted.width, workArea.width);
+  wanted.height = std::min(wanted.height, workArea.height);
+  wanted.x = std::clamp(wanted.x, workArea.x, workArea.x + workArea.width - wanted.width);
+  wanted.y = std::clamp(wanted.y, workArea.y, workArea.y + workArea.height - wanted.height);
+  return wanted;
+}
+
+DataFolder UserDataFolder() {
+  DataFolder folder;
+  const std::string path = std::string(g_get_user_data_dir()) + "/jdsales/";
+  folder.problem = PreparePrivateFolder(path);
+  if (folder.problem.empty()) folder.path = path;
+  return folder;
 }
 
 }  // namespace jdsales

@@ -1,5 +1,5 @@
-// Small desktop services: the pointer's screen position, the clipboard, and
-// the per-user data folder.
+// Small desktop services: the pointer's screen position, the clipboard, the
+// desktop's web browser, the monitor's work area and the per-user data folder.
 #pragma once
 
 #include <string>
@@ -18,12 +18,35 @@ PointerLocation PointerScreenPosition();
 
 // Puts `text` (GBK) on the clipboard as plain text (UTF-8 to other programs).
 void SetClipboardText(const Text& text);
-// The clipboard's plain text as GBK; empty when it holds none. Waits for the
-// owner to answer, running the main loop.
-Text ClipboardText();
 
-// The program's per-user data folder, "<user data dir>/jdsales/" (ending in
-// "/"), made with mode 0700 when missing. Empty when it cannot be made.
-std::string UserDataFolder();
+// Hands a link (UTF-8) to the user's default web browser; false when the
+// desktop has none.
+bool OpenInDefaultBrowser(const std::string& url);
+
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// The work area (the monitor without panels and docks) of the monitor that
+// holds the point; an empty rectangle without a display.
+ScreenRect WorkAreaAt(int x, int y);
+
+// `wanted` moved and shrunk as little as needed to lie inside `workArea`. An
+// empty work area leaves it as it is.
+ScreenRect FitInto(ScreenRect wanted, const ScreenRect& workArea);
+
+struct DataFolder {
+  std::string path;     // ends in "/"; empty when it cannot be used
+  std::string problem;  // why not, in English; empty when it can
+};
+
+// The program's per-user data folder, "<user data dir>/jdsales/", made with
+// mode 0700 when missing, and required to be a real folder of this user (see
+// PreparePrivateFolder).
+DataFolder UserDataFolder();
 
 }  // namespace jdsales

@@ -1,10 +1,16 @@
 // The embedded web browser: a WebKitGTK view that reports the start of every
 // request and, for requests marked ("hooked") at their start, the end of the
-// whole response; reads the cookies of the current page; keeps its cookie jar
-// and its website data in folders given before the first navigation.
+// whole response; reads the cookies it would send to a URL; keeps its cookie
+// jar and its website data in folders given before the first navigation.
 //
-// URLs cross this class as GBK text (WebKit works in UTF-8); cookie text is
-// passed through byte for byte.
+// The view is locked down for a login page: the engine's sandbox is on; a page
+// may replace itself only with one the navigation rule allows (others are
+// refused, and a link the user clicks goes to the desktop's browser); no new
+// windows, no downloads, no permissions, no media capture, WebRTC or
+// notifications.
+//
+// URLs cross this class as GBK text (WebKit works in UTF-8) except in the
+// navigation rule; cookie text is passed through byte for byte.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -23,6 +29,9 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebResource WebKitWebResource;
 typedef struct _WebKitURIRequest WebKitURIRequest;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
+typedef struct _WebKitDownload WebKitDownload;
 
 namespace jdsales {
 
@@ -32,9 +41,25 @@ class WebBrowser : public Gtk::Box {
   // URL (GBK), job handle. Raised before each request of the page, main frame
   // and sub-resources, and again with the new URL after each redirect.
   using LoadUrlBeginHandler = std::function<void(const Text& url, Job job)>;
-  // URL the request ended at (GBK), job handle, the received body. Raised once
-  // for each hooked request whose response arrived, never for a failed one.
-  using LoadUrlEndHandler = std::function<void(const Text& url, Job job, std::string_view data)>;
+  // URL the request ended at (GBK), job handle, the received body, and
+  // whether it was the document of the main frame. Raised once for each
+  // hooked request whose response arrived, never for a failed one.
+  using LoadUrlEndHandler = std::function<void(const Text& url, Job job, std::string_view data, bool mainFrame)>;
+  // May the view show this page (UTF-8 URL)?
+  using NavigationRule = std::function<bool(const std::string& url)>;
+  // A link the view does not follow itself (UTF-8 URL).
+  using ElsewhereHandler = std::function<void(const std::string& url)>;
+
+  // A cookie as the engine keeps it.
+  struct Cookie {
+    std::string name;
+    std::string value;
+    std::string domain;  // leading "." for a domain cookie
+    std::string path;
+    bool secure = false;
+    bool httpOnly = false;
+    std::int64_t expires = 0;  // Unix seconds, 0 for a session cookie
+  };
 
   WebBrowser();
   ~WebBrowser() override;
@@ -43,6 +68,11 @@ class WebBrowser : public Gtk::Box {
 
   void OnLoadUrlBegin(LoadUrlBeginHandler handler) { loadUrlBegin_ = std::move(handler); }
   void OnLoadUrlEnd(LoadUrlEndHandler handler) { loadUrlEnd_ = std::move(handler); }
+  // Without a rule the view shows nothing but about:blank.
+  void SetNavigationRule(NavigationRule allowed, ElsewhereHandler elsewhere) {
+    allowed_ = std::move(allowed);
+    elsewhere_ = std::move(elsewhere);
+  }
 
   // Marks the request so that its end raises LoadUrlEnd.
   void HookRequest(Job job);
@@ -53,30 +83,24 @@ class WebBrowser : public Gtk::Box {
   void SetCookieFolder(const std::string& folder);
   const std::string& cookieFolder() const { return cookieFolder_; }
   // The folder for local storage and the other website data. Set before the
-  // first navigation.
+  // first navigation. Without it the view keeps nothing on disk.
   void SetLocalStorageFolder(const std::string& folder);
+
+  // Called once the engine exists, before the view loads anything: with the
+  // context before any web process starts, then with the view. The program
+  // sets none; tests adapt the engine to their loopback servers here.
+  void SetEngineSetup(std::function<void(WebKitWebContext*)> context, std::function<void(WebKitWebView*)> view) {
+    contextSetup_ = std::move(context);
+    viewSetup_ = std::move(view);
+  }
 
   // Starts loading `url` (GBK).
   void Navigate(const Text& url);
 
-  // Every cookie the browser would send to its current page, HttpOnly ones
-  // included, as "name=value; name=value"; empty when there is none or no
-  // page. Waits (running the main loop) for at most a few seconds.
-  Text CookieText();
-
-  // --- For tests only; the program never calls these. ---
-  // Trusts this certificate (PEM file of the server's leaf) for `host`;
-  // validation stays on for everything else. Call before the first navigation.
-  void TrustCertificateForHostInTests(const std::string& leafPemFile, const std::string& host);
-  // Sends every request through this proxy ("http://127.0.0.1:port").
-  // Call before the first navigation.
-  void UseProxyInTests(const std::string& proxyUrl);
-  // Runs JavaScript in the page; raised with the page's UTF-8 URL when a
-  // page has finished loading.
-  void RunScriptInTests(const std::string& script);
-  void OnPageLoadedInTests(std::function<void(const std::string& utf8Url)> handler) {
-    pageLoaded_ = std::move(handler);
-  }
+  // Every cookie the browser would send to `url` (GBK), HttpOnly ones
+  // included, in the order of the Cookie header; empty before the first
+  // navigation. Waits (running the main loop) for at most a few seconds.
+  std::vector<Cookie> CookiesFor(const Text& url);
 
  private:
   struct Request;
@@ -84,17 +108,22 @@ class WebBrowser : public Gtk::Box {
   void StartRequest(WebKitWebResource* resource, WebKitURIRequest* request);
   void RaiseBegin(Request& request);
   void FinishRequest(Request& request);
+  bool Allowed(const char* uri) const;
+  bool DecidePolicy(WebKitPolicyDecision* decision, int type);
 
   static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer self);
-  static void OnLoadChanged(WebKitWebView*, int event, gpointer self);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, int type, gpointer self);
+  static gboolean OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static void OnDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer self);
 
   LoadUrlBeginHandler loadUrlBegin_;
   LoadUrlEndHandler loadUrlEnd_;
-  std::function<void(const std::string&)> pageLoaded_;
+  NavigationRule allowed_;
+  ElsewhereHandler elsewhere_;
+  std::function<void(WebKitWebContext*)> contextSetup_;
+  std::function<void(WebKitWebView*)> viewSetup_;
   std::string cookieFolder_;
   std::string localStorageFolder_;
-  std::string proxyUrl_;
-  std::vector<std::pair<std::string, std::string>> trustedCertificates_;  // PEM file, host
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   Job nextJob_ = 1;

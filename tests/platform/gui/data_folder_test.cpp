@@ -16,7 +16,7 @@ TEST(UserDataFolder, IsAPrivateJdsalesFolderInTheUserDataDir) {
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   ::setenv("XDG_DATA_HOME", (std::string(pattern) + "/share").c_str(), 1);
   // GLib reads the variable once per process; this test owns its process.
-  const std::string folder = UserDataFolder();
+  const std::string folder = UserDataFolder().path;
   EXPECT_EQ(folder, std::string(pattern) + "/share/jdsales/");
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);

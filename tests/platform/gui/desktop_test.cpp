@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clipboard_text.h"
 #include "platform/gui/balloon_tip.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/window_system.h"
