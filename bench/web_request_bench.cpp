@@ -4,7 +4,7 @@
 // Reports the time per request of each, their ratio (web/bare), and how many
 // connections (TLS handshakes) each server saw over all batches.
 //
-// Links: http, libcurl (web_request_bench.cmake).
+// Links: http, libcurl.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcpp-httplib-dev
   zlib1g-dev libbrotli-dev brotli gzip
@@ -14,7 +14,7 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   xvfb xauth xclip x11-apps imagemagick
   fonts-wqy-zenhei
-  libglib2.0-bin dbus-x11
+  libglib2.0-bin libglib2.0-dev-bin dbus-x11
   librsvg2-bin dpkg-dev file
   desktop-file-utils appstream lintian man-db x11-utils util-linux
 )

@@ -3,61 +3,90 @@
 #include <sys/time.h>
 
 #include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
+#include <gio/gio.h>
 #include <gtkmm/cssprovider.h>
 
+#include "app/fit_to_work_area.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
 #include "platform/gui/window_system.h"
+
+// The compiled-in layouts; glib-compile-resources writes a C header.
+extern "C" {
+#include "app_resources.h"
+}
 
 namespace jdsales {
 
 namespace {
 
-// The window's fixed texts, in UTF-8 as GTK takes them.
-constexpr const char* kTitle = "查询JD全网竞品月销    Tolvaren";
-constexpr const char* kSingleButton = "获取单个sku数据";
-constexpr const char* kFigureLabel = "月销";
-constexpr const char* kStatusLabel = "在下面输入SKU或者PC商品链接";
-constexpr const char* kBatchButton = "批量查询";
-constexpr const char* kClearButton = "清空";
+constexpr const char* kTitle = "京东月销查询 - jdsales";
+constexpr WindowPlace kPlace{50, 50, 666, 460};
+constexpr const char* kLayoutPath = "/org/jdsales/app/query_window.ui";
 
 std::string ExampleLink(const Text& productPageHost, const char* sku) {
   return "https://" + GbkToUtf8(productPageHost) + "/" + sku + ".html";
 }
 
+Glib::RefPtr<Gtk::Builder> LoadLayout() {
+  // Looked up in this library's own bundle rather than the process-wide
+  // table: the call also keeps the linker from dropping the bundle.
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+      g_resource_lookup_data(jdsales_app_get_resource(), kLayoutPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr),
+      &g_bytes_unref);
+  if (!bytes) throw std::logic_error(std::string("missing resource ") + kLayoutPath);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create();
+  builder->add_from_string(text, static_cast<gssize>(size));
+  return builder;
+}
+
+// A widget of the layout by its id; a missing or mistyped id is a fault of
+// the build, reported at once rather than as a crash later.
+template <typename T>
+T& LayoutWidget(const Glib::RefPtr<Gtk::Builder>& layout, const char* id) {
+  T* widget = nullptr;
+  layout->get_widget(id, widget);
+  if (!widget) throw std::logic_error(std::string("query_window.ui has no widget ") + id + " of the expected kind");
+  return *widget;
+}
+
 }  // namespace
 
 QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions)
-    : actions_(std::move(actions)), commands_(*this, estimator, env.settings.productPageHost, lifetime_) {
+    : QueryWindow(env, estimator, std::move(actions), LoadLayout()) {}
+
+QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions,
+                         const Glib::RefPtr<Gtk::Builder>& layout)
+    : actions_(std::move(actions)),
+      content_(LayoutWidget<Gtk::ScrolledWindow>(layout, "query_content")),
+      编辑框1_(LayoutWidget<Gtk::Entry>(layout, "编辑框1")),
+      按钮_获取单个sku数据_(LayoutWidget<Gtk::Button>(layout, "按钮_获取单个sku数据")),
+      透明标签_单个月销_(LayoutWidget<Gtk::Label>(layout, "透明标签_单个月销")),
+      透明标签2_(LayoutWidget<Gtk::Label>(layout, "透明标签2")),
+      编辑框2框_(LayoutWidget<Gtk::ScrolledWindow>(layout, "编辑框2框")),
+      编辑框2_(LayoutWidget<Gtk::TextView>(layout, "编辑框2")),
+      按钮2_(LayoutWidget<Gtk::Button>(layout, "按钮2")),
+      按钮_清空_(LayoutWidget<Gtk::Button>(layout, "按钮_清空")),
+      编辑框3框_(LayoutWidget<Gtk::ScrolledWindow>(layout, "编辑框3框")),
+      编辑框3_(LayoutWidget<Gtk::TextView>(layout, "编辑框3")),
+      commands_(*this, estimator, env.settings.productPageHost, lifetime_) {
   set_title(kTitle);
-  set_default_size(666, 460);
-  move(50, 50);
+  OpenWithinWorkArea(*this, kPlace);
 
   const Text& host = env.settings.productPageHost;
   编辑框1_.set_text(ExampleLink(host, "100006723433"));
-  按钮_获取单个sku数据_.set_label(kSingleButton);
-  透明标签_单个月销_.set_text(kFigureLabel);
-  透明标签2_.set_text(kStatusLabel);
-  // A long status (a failure's reason and the time) wraps inside its place.
-  透明标签2_.set_line_wrap(true);
-  透明标签2_.set_max_width_chars(24);
-  透明标签2_.set_xalign(0);
   std::string examples;
   for (const char* sku : {"100006723433", "100006723431", "100012243776", "100012243756"}) {
     if (!examples.empty()) examples += '\n';
     examples += ExampleLink(host, sku);
   }
   编辑框2_.get_buffer()->set_text(examples);
-  按钮2_.set_label(kBatchButton);
-  按钮_清空_.set_label(kClearButton);
-  编辑框2框_.add(编辑框2_);
-  编辑框3框_.add(编辑框3_);
-  for (Gtk::ScrolledWindow* box : {&编辑框2框_, &编辑框3框_}) box->set_shadow_type(Gtk::SHADOW_IN);
-  // The result box is narrow: a long figure wraps rather than scrolling the
-  // other figures out of sight sideways.
-  编辑框3_.set_wrap_mode(Gtk::WRAP_CHAR);
-  编辑框3框_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
 
   // The theme's wide button padding would push the labels past the buttons'
   // widths; a narrower padding keeps every button at its place and size.
@@ -66,15 +95,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Action
   for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_})
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-  Place(编辑框1_, 8, 48, 296, 32);
-  Place(按钮_获取单个sku数据_, 320, 48, 128, 32);
-  Place(透明标签_单个月销_, 480, 46, 64, 40);
-  Place(透明标签2_, 304, 8, 344, 40);
-  Place(编辑框2框_, 8, 97, 336, 295);
-  Place(按钮2_, 387, 182, 80, 32);
-  Place(按钮_清空_, 389, 256, 80, 32);
-  Place(编辑框3框_, 496, 104, 112, 288);
-  add(layout_);
+  add(content_);
 
   按钮_获取单个sku数据_.signal_clicked().connect([this] { commands_.RunSingleQuery(); });
   按钮2_.signal_clicked().connect([this] { commands_.RunBatchQuery(); });
@@ -83,11 +104,6 @@ QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Action
 }
 
 QueryWindow::~QueryWindow() { lifetime_->MarkClosing(); }
-
-void QueryWindow::Place(Gtk::Widget& widget, int left, int top, int width, int height) {
-  widget.set_size_request(width, height);
-  layout_.put(widget, left, top);
-}
 
 Gtk::Widget& QueryWindow::PlacedWidget(QueryControl control) {
   switch (control) {

@@ -1,13 +1,13 @@
 // The window in which the merchant asks for products' monthly sales: its
-// controls (places, sizes and first texts as the window layout gives them)
-// and the three command buttons. The commands see the controls through
+// controls (places, sizes and first texts in query_window.ui, a GtkBuilder
+// file compiled into the program) and the three command buttons. The commands see the controls through
 // QueryControls in the program's text (GBK, CR LF); GTK works in UTF-8 and
 // LF, and the conversion happens here, at the edge.
 #pragma once
 
+#include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
@@ -47,8 +47,9 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Widget& PlacedWidget(QueryControl control);
 
  private:
+  QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions,
+              const Glib::RefPtr<Gtk::Builder>& layout);
   bool on_delete_event(GdkEventAny* event) override;
-  void Place(Gtk::Widget& widget, int left, int top, int width, int height);
 
   // QueryControls
   Text GetText(QueryControl control) override;
@@ -61,17 +62,18 @@ class QueryWindow : public Gtk::Window, private QueryControls {
 
   Actions actions_;
   std::shared_ptr<ControlsLifetime> lifetime_ = std::make_shared<ControlsLifetime>();
-  Gtk::Fixed layout_;
-  Gtk::Entry 编辑框1_;
-  Gtk::Button 按钮_获取单个sku数据_;
-  Gtk::Label 透明标签_单个月销_;
-  Gtk::Label 透明标签2_;
-  Gtk::ScrolledWindow 编辑框2框_;
-  Gtk::TextView 编辑框2_;
-  Gtk::Button 按钮2_;
-  Gtk::Button 按钮_清空_;
-  Gtk::ScrolledWindow 编辑框3框_;
-  Gtk::TextView 编辑框3_;
+  // The layout's widgets, owned by the window once its content is added.
+  Gtk::ScrolledWindow& content_;
+  Gtk::Entry& 编辑框1_;
+  Gtk::Button& 按钮_获取单个sku数据_;
+  Gtk::Label& 透明标签_单个月销_;
+  Gtk::Label& 透明标签2_;
+  Gtk::ScrolledWindow& 编辑框2框_;
+  Gtk::TextView& 编辑框2_;
+  Gtk::Button& 按钮2_;
+  Gtk::Button& 按钮_清空_;
+  Gtk::ScrolledWindow& 编辑框3框_;
+  Gtk::TextView& 编辑框3_;
   QueryCommands commands_;
 };
 

@@ -108,7 +108,7 @@ TEST_F(LoginFlowTest, FirstStartLogsInThroughTheFormSecondStartReusesTheSavedLog
   EXPECT_EQ(Mode(data_ + "cookie_shop.ini"), 0600u);
   EXPECT_EQ(Value(first.output, "login_window_visible"), "0");
   EXPECT_EQ(Value(first.output, "query_window_visible"), "1");
-  EXPECT_EQ(Value(first.output, "query_window_title"), "查询JD全网竞品月销    Tolvaren");
+  EXPECT_EQ(Value(first.output, "query_window_title"), "京东月销查询 - jdsales");
   EXPECT_EQ(Value(first.output, "ended"), "0");  // closing the query window ended it
   EXPECT_EQ(Value(first.output, "sandbox"), "1");
   EXPECT_EQ(Value(first.output, "core_dump_limit"), "0");

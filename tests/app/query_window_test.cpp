@@ -1,11 +1,15 @@
 // The query window's controls with a scripted estimator, in this process
-// under the test display: layout and first texts, the GBK/UTF-8 edge, and a
-// batch that the user interrupts by clicking again or by closing the window.
+// under the test display: layout and first texts, the window's fit to the
+// screen, the GBK/UTF-8 edge, and a batch that the user interrupts by
+// clicking again or by closing the window.
 #include "app/query_window.h"
 
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <glib.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -64,11 +68,7 @@ class QueryWindowTest : public ::testing::Test {
 };
 
 TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
-  EXPECT_EQ(window_->get_title(), "查询JD全网竞品月销    Tolvaren");
-  int width = 0, height = 0;
-  window_->get_size(width, height);
-  EXPECT_EQ(width, 666);
-  EXPECT_EQ(height, 460);
+  EXPECT_EQ(window_->get_title(), "京东月销查询 - jdsales");
   struct Place {
     const char* name;
     Gtk::Widget& widget;
@@ -84,9 +84,12 @@ TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
       {"编辑框3", window_->PlacedWidget(QueryControl::kBatchResults), 496, 104, 112, 288},
   };
   for (const Place& p : places) {
+    // The place in the window's client area, whatever containers lie between.
+    int left = -1, top = -1;
+    ASSERT_TRUE(p.widget.translate_coordinates(*window_, 0, 0, left, top)) << p.name;
+    EXPECT_EQ(left, p.left) << p.name;
+    EXPECT_EQ(top, p.top) << p.name;
     Gtk::Allocation a = p.widget.get_allocation();
-    EXPECT_EQ(a.get_x(), p.left) << p.name;
-    EXPECT_EQ(a.get_y(), p.top) << p.name;
     EXPECT_EQ(a.get_width(), p.width) << p.name;
     EXPECT_GE(a.get_height(), p.height) << p.name;
   }
@@ -100,6 +103,50 @@ TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
   EXPECT_EQ(window_->按钮2().get_label(), "批量查询");
   EXPECT_EQ(window_->按钮_清空().get_label(), "清空");
   EXPECT_EQ(Text(window_->编辑框3()), "");
+}
+
+// Run twice by CTest: on the usual test screen, where the window has its
+// usual place and size, and on a screen smaller than the window, where it
+// shrinks to the screen and its content scrolls instead.
+TEST_F(QueryWindowTest, OpensWithinTheMonitorsWorkArea) {
+  Gdk::Rectangle area;
+  Gdk::Display::get_default()->get_monitor_at_point(50, 50)->get_workarea(area);
+  int left = 0, top = 0, width = 0, height = 0;
+  window_->get_position(left, top);
+  window_->get_size(width, height);
+  EXPECT_EQ(width, std::min(666, area.get_width()));
+  EXPECT_EQ(height, std::min(460, area.get_height()));
+  EXPECT_EQ(left, std::min(50, area.get_x() + area.get_width() - width));
+  EXPECT_EQ(top, std::min(50, area.get_y() + area.get_height() - height));
+  EXPECT_GE(left, area.get_x());
+  EXPECT_GE(top, area.get_y());
+
+  // Every control keeps its size; the farthest corner is reached by scrolling.
+  Gtk::Widget& results = window_->PlacedWidget(QueryControl::kBatchResults);
+  EXPECT_EQ(results.get_allocation().get_width(), 112);
+  EXPECT_GE(results.get_allocation().get_height(), 288);
+  auto* content = dynamic_cast<Gtk::ScrolledWindow*>(window_->get_child());
+  ASSERT_NE(content, nullptr);
+  EXPECT_GE(content->get_hadjustment()->get_upper(), 608);
+  EXPECT_GE(content->get_vadjustment()->get_upper(), 392);
+}
+
+TEST_F(QueryWindowTest, EveryResultStaysOnOneRowOfTheResultBox) {
+  // Figures of 14 digits and more are wider than the box.
+  window_->编辑框2().get_buffer()->set_text("7\n12345678901234\n9223372036854775807\n8");
+  window_->按钮2().clicked();
+  Gtk::TextView& results = window_->编辑框3();
+  ASSERT_EQ(Text(results), "7\n12345678901234\n9223372036854775807\n8");
+  Settle();
+  int rows = 1;
+  for (Gtk::TextIter at = results.get_buffer()->begin(); results.forward_display_line(at);) ++rows;
+  EXPECT_EQ(rows, 4);
+  // The box scrolls sideways instead, keeping its width.
+  auto* box = dynamic_cast<Gtk::ScrolledWindow*>(&window_->PlacedWidget(QueryControl::kBatchResults));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->get_allocation().get_width(), 112);
+  Glib::RefPtr<Gtk::Adjustment> sideways = box->get_hadjustment();
+  EXPECT_GT(sideways->get_upper(), sideways->get_page_size());
 }
 
 TEST_F(QueryWindowTest, PastedLinesSplitAndResultsComeBackAsLinesAndOnTheClipboard) {

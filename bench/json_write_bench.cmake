@@ -1,1 +1,0 @@
-target_link_libraries(json_write_bench PRIVATE json nlohmann_json::nlohmann_json)

@@ -1,1 +1,0 @@
-target_link_libraries(web_request_bench PRIVATE http PkgConfig::CURL)
