@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcpp-httplib-dev
   zlib1g-dev libbrotli-dev brotli gzip
+  libsqlite3-dev
   nlohmann-json3-dev rapidjson-dev
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
   xvfb xauth xclip x11-apps imagemagick
