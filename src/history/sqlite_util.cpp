@@ -58,7 +58,12 @@ ErrorCode CodeFor(int rc, int systemErrno) {
 }
 
 Error ErrorFrom(sqlite3* db, int rc, const std::string& doing) {
-  const int systemErrno = db ? sqlite3_system_errno(db) : 0;
+  // SQLite does not always keep the errno of a failed write (a short write
+  // to the WAL file reaches the connection as 0); the thread's errno, read
+  // before anything else runs, still holds it then.
+  const int threadErrno = errno;
+  int systemErrno = db ? sqlite3_system_errno(db) : 0;
+  if (systemErrno == 0) systemErrno = threadErrno;
   Error e{CodeFor(rc, systemErrno), {}};
   if (!e) return e;
   e.message =

@@ -47,7 +47,8 @@ class StatementUse {
 // (errno) behind it where SQLite reports one.
 ErrorCode CodeFor(int rc, int systemErrno);
 
-// The error for a failed SQLite call on `db` while `doing` something.
+// The error for a failed SQLite call on `db` while `doing` something; call
+// it straight after the failed call, while errno still tells its cause.
 Error ErrorFrom(sqlite3* db, int rc, const std::string& doing);
 
 }  // namespace jdsales::history
