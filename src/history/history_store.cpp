@@ -137,7 +137,7 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
   if (Error e = MakePrivateFile(path_)) return e;
   auto c = std::make_unique<Connection>();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   c->db.reset(raw);
   const std::string doing = "opening " + path_;
   if (rc != SQLITE_OK) return ErrorFrom(raw, rc, doing);
@@ -161,6 +161,9 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
         rc = SQLITE_OK;
       }
     }
+    // The check leaves the page cache full of record pages the window never
+    // reads; with the cache full, every later read pays for evicting them.
+    sqlite3_db_release_memory(raw);
   }
   bool tooNew = false;
   if (rc == SQLITE_OK) rc = MigrateSchema(raw, kSchemaVersion, &tooNew);
