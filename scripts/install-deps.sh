@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev
   zlib1g-dev libbrotli-dev brotli gzip
   libxlsxwriter-dev python3
+  libsqlite3-dev
   nlohmann-json3-dev rapidjson-dev
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   xvfb xauth xclip x11-apps imagemagick

@@ -1,0 +1,239 @@
+// The history store against its floors and its peer:
+// - recording a batch of 1,000 results in one transaction, against 1 s: 5%
+//   of what the batch itself takes at 20 ms per query;
+// - the history window's product list over 100,000 figures of 1,000
+//   products, against stepping the same SQL with bare SQLite calls (and,
+//   for scale, computing the same list from the records with window
+//   functions instead of the kept summary);
+// - opening such a file (the integrity check included);
+// - file bytes per recorded figure, for bare-SKU and product-link input lines.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "history/history_store.h"
+
+namespace {
+
+using jdsales::history::HistoryStore;
+using jdsales::history::QueryRecord;
+
+constexpr int kProducts = 1000;
+constexpr int kRounds = 100;  // 100,000 figures
+constexpr int64_t kStartMs = 1765000000000;
+constexpr int64_t kDayMs = 86400000;
+
+std::string TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "jdsales-history-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+std::string Sku(int product) { return std::to_string(100012000000 + product * 7919); }
+
+// One round of queries over every product, as a daily watch-list run makes:
+// about 2% fail.
+std::vector<QueryRecord> Round(int round, bool links) {
+  std::vector<QueryRecord> batch;
+  batch.reserve(kProducts);
+  for (int p = 0; p < kProducts; ++p) {
+    QueryRecord r;
+    r.sku = Sku(p);
+    r.inputLine = links ? "https://item.jd.com/" + r.sku + ".html" : r.sku;
+    r.timeMs = kStartMs + round * kDayMs + p * 20;
+    if ((p * 31 + round) % 50 == 0) {
+      r.failure = "HTTP 500";
+    } else {
+      r.figure = 1000 + (p * 37 + round * 11) % 90000;
+    }
+    batch.push_back(std::move(r));
+  }
+  return batch;
+}
+
+struct BuiltFile {
+  std::string path;
+  double bytesPerFigure = 0;
+};
+
+// A file of kRounds x kProducts figures, made once per input kind.
+const BuiltFile& FileOf100k(bool links) {
+  static std::map<bool, BuiltFile> files;
+  auto found = files.find(links);
+  if (found != files.end()) return found->second;
+  BuiltFile built{TempFolder() + "/history.sqlite"};
+  {
+    HistoryStore store(built.path);
+    for (int round = 0; round < kRounds; ++round) {
+      if (auto e = store.RecordBatch(Round(round, links))) {
+        std::fprintf(stderr, "%s\n", e.message.c_str());
+        std::abort();
+      }
+    }
+  }  // the last connection closed: the WAL is folded into the file
+  struct stat st {};
+  ::stat(built.path.c_str(), &st);
+  built.bytesPerFigure = static_cast<double>(st.st_size) / (kRounds * kProducts);
+  return files.emplace(links, built).first->second;
+}
+
+void BM_RecordBatch1000(benchmark::State& state) {
+  const std::string folder = TempFolder();
+  HistoryStore store(folder + "/history.sqlite");
+  if (store.Open()) state.SkipWithError("cannot open");
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<QueryRecord> batch = Round(round, round % 2 == 0);
+    ++round;
+    state.ResumeTiming();
+    if (store.RecordBatch(batch)) state.SkipWithError("record failed");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+void BM_ProductListOurs(benchmark::State& state) {
+  HistoryStore store(FileOf100k(state.range(0)).path);
+  if (store.Open()) state.SkipWithError("cannot open");
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto list = store.Products();
+    rows = list.value.size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["bytes_per_figure"] = FileOf100k(state.range(0)).bytesPerFigure;
+}
+
+// Steps `sql` with bare SQLite calls, reading every column of every row.
+void StepPlain(benchmark::State& state, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(FileOf100k(state.range(0)).path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+  }
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    sqlite3_bind_text(s, 1, "", 0, SQLITE_STATIC);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      ++rows;
+      benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
+      for (int c = 1; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
+    }
+    sqlite3_reset(s);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+}
+
+// The statement the store runs for the list.
+void BM_ProductListPlainSql(benchmark::State& state) {
+  StepPlain(state,
+            "SELECT sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms,"
+            " query_count, watched FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 ORDER BY length(sku), sku");
+}
+
+// The same list computed from the records on every read, with no summary.
+void BM_ProductListFromRecords(benchmark::State& state) {
+  StepPlain(state,
+            "WITH f AS (SELECT product_id, time_ms, figure, row_number() OVER (PARTITION BY product_id ORDER BY time_ms"
+            " DESC, seq DESC) AS n FROM query_record WHERE figure IS NOT NULL),"
+            " c AS (SELECT product_id, count(*) AS queries, max(time_ms) AS last_ms FROM query_record"
+            " GROUP BY product_id)"
+            " SELECT p.sku, l.figure, v.figure, l.figure - v.figure, l.time_ms, c.last_ms, c.queries, p.watched"
+            " FROM product p JOIN c ON c.product_id = p.id"
+            " LEFT JOIN f l ON l.product_id = p.id AND l.n = 1 LEFT JOIN f v ON v.product_id = p.id AND v.n = 2"
+            " WHERE ?1 = '' OR instr(p.sku, ?1) > 0 ORDER BY length(p.sku), p.sku");
+}
+
+void BM_Open100k(benchmark::State& state) {
+  const std::string& path = FileOf100k(state.range(0)).path;
+  for (auto _ : state) {
+    HistoryStore store(path);
+    if (store.Open()) state.SkipWithError("cannot open");
+  }
+}
+
+BENCHMARK(BM_RecordBatch1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProductListOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProductListPlainSql)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProductListFromRecords)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Open100k)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps every run's real time per iteration (and the size counter) to print
+// the ratios after the runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      seconds_[name].push_back(run.GetAdjustedRealTime() / UnitsPerSecond(run.time_unit));
+      if (run.counters.count("bytes_per_figure")) bytes_[name].push_back(run.counters.at("bytes_per_figure"));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    const double batch = Median(seconds_, "BM_RecordBatch1000/real_time");
+    std::printf(
+        "\nrecording 1,000 results in one transaction: %.1f ms = %.3fx the 1 s floor (%.2f%% of the batch's"
+        " 20 s)\n",
+        batch * 1e3, batch / 1.0, batch / 20.0 * 100);
+    for (const char* kind : {"0", "1"}) {
+      const double ours = Median(seconds_, std::string("BM_ProductListOurs/") + kind + "/real_time");
+      const double plain = Median(seconds_, std::string("BM_ProductListPlainSql/") + kind + "/real_time");
+      if (ours <= 0 || plain <= 0) continue;
+      std::printf("product list, %s input lines: ours %.0f us, plain SQL %.0f us: %.2fx; %.1f bytes per figure\n",
+                  *kind == '0' ? "bare-SKU" : "link", ours * 1e6, plain * 1e6, ours / plain,
+                  Median(bytes_, std::string("BM_ProductListOurs/") + kind + "/real_time"));
+    }
+    const double fromRecords = Median(seconds_, "BM_ProductListFromRecords/0/real_time");
+    if (fromRecords > 0) std::printf("the same list computed from the records: %.0f us\n", fromRecords * 1e6);
+  }
+
+ private:
+  static double UnitsPerSecond(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond:
+        return 1e9;
+      case benchmark::kMicrosecond:
+        return 1e6;
+      case benchmark::kMillisecond:
+        return 1e3;
+      default:
+        return 1;
+    }
+  }
+  static double Median(const std::map<std::string, std::vector<double>>& values, const std::string& name) {
+    return jdsales::bench::MedianOf(values, name);
+  }
+
+  std::map<std::string, std::vector<double>> seconds_;
+  std::map<std::string, std::vector<double>> bytes_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  jdsales::bench::BenchArgs args = jdsales::bench::WithInterleavedRepetitions(argc, argv);
+  int count = static_cast<int>(args.argv.size());
+  benchmark::Initialize(&count, args.argv.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  for (bool links : {false, true})
+    std::filesystem::remove_all(std::filesystem::path(FileOf100k(links).path).parent_path());
+  return 0;
+}

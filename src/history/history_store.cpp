@@ -1,0 +1,419 @@
+#include "history/history_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <unordered_map>
+#include <utility>
+
+#include "history/kept_aside.h"
+#include "history/schema.h"
+#include "history/sqlite_util.h"
+
+namespace jdsales::history {
+
+int64_t NowUtcMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+struct HistoryStore::Connection {
+  Database db;
+  Statement findProduct;
+  Statement addProduct;
+  Statement addRecord;
+  Statement products;
+  Statement recordsOf;
+  Statement watch;
+  Statement unwatch;
+  Statement watched;
+  Statement deleteRecords;
+  Statement deleteProduct;
+};
+
+namespace {
+
+// Statements of the open store, all bound by parameter.
+constexpr const char* kFindProduct = "SELECT id FROM product WHERE sku = ?1";
+constexpr const char* kAddProduct = "INSERT INTO product(sku) VALUES(?1)";
+constexpr const char* kAddRecord =
+    "INSERT INTO query_record(product_id, time_ms, seq, figure, failure, input_line) VALUES(?1, ?2,"
+    " (SELECT coalesce(max(seq) + 1, 0) FROM query_record WHERE product_id = ?1 AND time_ms = ?2), ?3, ?4, ?5)";
+constexpr const char* kProducts =
+    "SELECT sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms,"
+    " query_count, watched FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 ORDER BY length(sku), sku";
+constexpr const char* kRecordsOf =
+    "SELECT time_ms, figure, failure, input_line FROM query_record"
+    " WHERE product_id = (SELECT id FROM product WHERE sku = ?1) ORDER BY time_ms, seq";
+constexpr const char* kWatch =
+    "INSERT INTO product(sku, watched) VALUES(?1, 1) ON CONFLICT(sku) DO UPDATE SET watched = 1";
+constexpr const char* kUnwatch = "UPDATE product SET watched = 0 WHERE sku = ?1";
+constexpr const char* kWatched = "SELECT sku FROM product WHERE watched ORDER BY length(sku), sku";
+constexpr const char* kDeleteRecords =
+    "DELETE FROM query_record WHERE product_id = (SELECT id FROM product WHERE sku = ?1)";
+constexpr const char* kDeleteProduct = "DELETE FROM product WHERE sku = ?1";
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string_view Bounded(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+int BindText(sqlite3_stmt* s, int index, std::string_view text) {
+  return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+}
+
+std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(s, column);
+}
+
+Error FileError(int errnoValue, const std::string& path) {
+  ErrorCode code = ErrorCode::kCannotOpen;
+  if (errnoValue == EROFS || errnoValue == EACCES || errnoValue == EPERM) code = ErrorCode::kReadOnly;
+  if (errnoValue == ENOSPC || errnoValue == EDQUOT) code = ErrorCode::kDiskFull;
+  return {code, "opening " + path + ": " + std::string(ErrorCodeName(code)) + " (" + std::strerror(errnoValue) + ")"};
+}
+
+// Makes the file with mode 0600 before SQLite sees it (SQLite would make it
+// 0644), and takes back any wider permission an existing file has.
+Error MakePrivateFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return FileError(errno, path);
+  struct stat st {};
+  Error e;
+  if (::fstat(fd, &st) != 0) {
+    e = FileError(errno, path);
+  } else if (!S_ISREG(st.st_mode)) {
+    e = {ErrorCode::kCannotOpen, "opening " + path + ": not a regular file"};
+  } else if ((st.st_mode & 0777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    e = FileError(errno, path);
+  }
+  ::close(fd);
+  return e;
+}
+
+bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+Error Unexpected(const char* doing) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return {ErrorCode::kInternal, std::string(doing) + ": internal error (" + e.what() + ")"};
+  } catch (...) {
+    return {ErrorCode::kInternal, std::string(doing) + ": internal error"};
+  }
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(std::string path, StoreOptions options) : path_(std::move(path)), options_(options) {}
+
+HistoryStore::~HistoryStore() = default;
+
+Error HistoryStore::Fail(int rc, const char* doing) {
+  Error e = ErrorFrom(connection_ ? connection_->db.get() : nullptr, rc, doing);
+  if (connection_ && !sqlite3_get_autocommit(connection_->db.get())) Exec(connection_->db.get(), "ROLLBACK");
+  // Statements of the connection may still be in use up the stack; the
+  // connection is dropped when the next call begins.
+  if (e.code == ErrorCode::kCorrupt) reopen_ = true;
+  return e;
+}
+
+Error HistoryStore::OpenOnceLocked(bool* damaged) {
+  *damaged = false;
+  if (Error e = MakePrivateFile(path_)) return e;
+  auto c = std::make_unique<Connection>();
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  c->db.reset(raw);
+  const std::string doing = "opening " + path_;
+  if (rc != SQLITE_OK) return ErrorFrom(raw, rc, doing);
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, options_.busyTimeoutMs);
+
+  // WAL lets a reader and a writer (the window and the command-line tool)
+  // work at once. NORMAL sync in WAL mode never damages the file; a power
+  // cut may only lose the last commits.
+  rc = Exec(raw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+  if (rc == SQLITE_OK) {
+    Statement check = Prepare(raw, "PRAGMA quick_check", &rc);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(check.get());
+      if (rc == SQLITE_ROW) {
+        if (ColumnText(check.get(), 0) != "ok") {
+          *damaged = true;
+          return {ErrorCode::kCorrupt, doing + ": " + std::string(ErrorCodeName(ErrorCode::kCorrupt)) + " (" +
+                                           ColumnText(check.get(), 0) + ")"};
+        }
+        rc = SQLITE_OK;
+      }
+    }
+    // The check leaves the page cache full of record pages the window never
+    // reads; with the cache full, every later read pays for evicting them.
+    sqlite3_db_release_memory(raw);
+  }
+  bool tooNew = false;
+  if (rc == SQLITE_OK) rc = MigrateSchema(raw, kSchemaVersion, &tooNew);
+  if (rc != SQLITE_OK) {
+    *damaged = IsDamage(rc);
+    return ErrorFrom(raw, rc, doing);
+  }
+  if (tooNew) {
+    return {ErrorCode::kTooNew, doing + ": " + std::string(ErrorCodeName(ErrorCode::kTooNew))};
+  }
+
+  struct {
+    Statement* target;
+    const char* sql;
+  } statements[] = {
+      {&c->findProduct, kFindProduct},
+      {&c->addProduct, kAddProduct},
+      {&c->addRecord, kAddRecord},
+      {&c->products, kProducts},
+      {&c->recordsOf, kRecordsOf},
+      {&c->watch, kWatch},
+      {&c->unwatch, kUnwatch},
+      {&c->watched, kWatched},
+      {&c->deleteRecords, kDeleteRecords},
+      {&c->deleteProduct, kDeleteProduct},
+  };
+  for (auto& [target, sql] : statements) {
+    *target = Prepare(raw, sql, &rc);
+    if (rc != SQLITE_OK) {
+      *damaged = IsDamage(rc);
+      return ErrorFrom(raw, rc, doing);
+    }
+  }
+  connection_ = std::move(c);
+  return {};
+}
+
+Error HistoryStore::EnsureOpenLocked() {
+  if (reopen_) {
+    connection_.reset();
+    reopen_ = false;
+  }
+  if (connection_) return {};
+  bool damaged = false;
+  Error e = OpenOnceLocked(&damaged);
+  if (!damaged) return e;
+  // The damaged file is renamed, never deleted, and a fresh one takes its
+  // place so the history goes on.
+  const std::string aside = KeepAside(path_, NowUtcMs());
+  if (aside.empty()) {
+    e.message += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
+    return e;
+  }
+  keptAside_ = aside;
+  return OpenOnceLocked(&damaged);
+}
+
+Error HistoryStore::Open() {
+  try {
+    std::lock_guard lock(mutex_);
+    return EnsureOpenLocked();
+  } catch (...) {
+    return Unexpected("opening the history");
+  }
+}
+
+std::string HistoryStore::TakeKeptAside() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(keptAside_, {});
+}
+
+Error HistoryStore::Record(const QueryRecord& record) { return RecordBatch(std::span(&record, 1)); }
+
+Error HistoryStore::RecordBatch(std::span<const QueryRecord> records) {
+  try {
+    std::lock_guard lock(mutex_);
+    if (Error e = EnsureOpenLocked()) return e;
+    return RecordLocked(records);
+  } catch (...) {
+    return Unexpected("recording");
+  }
+}
+
+Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
+  Connection& c = *connection_;
+  sqlite3* db = c.db.get();
+  // IMMEDIATE takes the write lock first (waiting up to the busy timeout),
+  // so the transaction never has to give up half-way for another writer.
+  int rc = Exec(db, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return Fail(rc, "recording");
+  std::unordered_map<std::string_view, int64_t> productIds;
+  int refused = 0;
+  for (const QueryRecord& r : records) {
+    // A line without a SKU has no product whose history it could join.
+    if (r.sku.empty()) continue;
+    if (r.sku.size() > kMaxSkuBytes) {
+      ++refused;
+      continue;
+    }
+    auto found = productIds.find(r.sku);
+    if (found == productIds.end()) {
+      int64_t id = 0;
+      {
+        StatementUse find(c.findProduct.get());
+        BindText(find.get(), 1, r.sku);
+        rc = sqlite3_step(find.get());
+        if (rc == SQLITE_ROW) id = sqlite3_column_int64(find.get(), 0);
+      }
+      if (rc == SQLITE_DONE) {
+        StatementUse add(c.addProduct.get());
+        BindText(add.get(), 1, r.sku);
+        rc = sqlite3_step(add.get());
+        id = sqlite3_last_insert_rowid(db);
+      }
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, "recording");
+      found = productIds.emplace(r.sku, id).first;
+    }
+    StatementUse add(c.addRecord.get());
+    sqlite3_stmt* s = add.get();
+    sqlite3_bind_int64(s, 1, found->second);
+    sqlite3_bind_int64(s, 2, r.timeMs);
+    if (r.figure) sqlite3_bind_int64(s, 3, *r.figure);
+    if (!r.figure && !r.failure.empty()) BindText(s, 4, Bounded(r.failure, kMaxTextBytes));
+    if (r.inputLine != r.sku) BindText(s, 5, Bounded(r.inputLine, kMaxTextBytes));
+    rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) return Fail(rc, "recording");
+  }
+  rc = Exec(db, "COMMIT");
+  if (rc != SQLITE_OK) return Fail(rc, "recording");
+  if (refused > 0) {
+    return {ErrorCode::kInvalidInput, "recording: " + std::to_string(refused) + " record(s) with a SKU longer than " +
+                                          std::to_string(kMaxSkuBytes) + " bytes were not kept"};
+  }
+  return {};
+}
+
+Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& skuContains) {
+  Result<std::vector<ProductSummary>> result;
+  try {
+    std::lock_guard lock(mutex_);
+    if ((result.error = EnsureOpenLocked())) return result;
+    StatementUse use(connection_->products.get());
+    sqlite3_stmt* s = use.get();
+    BindText(s, 1, skuContains);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      ProductSummary& p = result.value.emplace_back();
+      p.sku = ColumnText(s, 0);
+      p.latestFigure = ColumnInt(s, 1);
+      p.previousFigure = ColumnInt(s, 2);
+      p.change = ColumnInt(s, 3);
+      p.latestFigureTimeMs = ColumnInt(s, 4);
+      p.lastQueriedMs = ColumnInt(s, 5);
+      p.queryCount = sqlite3_column_int64(s, 6);
+      p.watched = sqlite3_column_int(s, 7) != 0;
+    }
+    if (rc != SQLITE_DONE) {
+      result.value.clear();
+      result.error = Fail(rc, "reading the product list");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the product list")};
+  }
+  return result;
+}
+
+Result<std::vector<QueryRecord>> HistoryStore::RecordsOf(std::span<const std::string> skus) {
+  Result<std::vector<QueryRecord>> result;
+  try {
+    std::lock_guard lock(mutex_);
+    if ((result.error = EnsureOpenLocked())) return result;
+    sqlite3* db = connection_->db.get();
+    // One read transaction: every product is read from the same moment.
+    int rc = Exec(db, "BEGIN");
+    for (const std::string& sku : skus) {
+      if (rc != SQLITE_OK) break;
+      StatementUse use(connection_->recordsOf.get());
+      sqlite3_stmt* s = use.get();
+      BindText(s, 1, sku);
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        QueryRecord& r = result.value.emplace_back();
+        r.sku = sku;
+        r.timeMs = sqlite3_column_int64(s, 0);
+        r.figure = ColumnInt(s, 1);
+        r.failure = ColumnText(s, 2);
+        r.inputLine = sqlite3_column_type(s, 3) == SQLITE_NULL ? sku : ColumnText(s, 3);
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+      result.value.clear();
+      result.error = Fail(rc, "reading records");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading records")};
+  }
+  return result;
+}
+
+Error HistoryStore::SetWatched(const std::string& sku, bool watched) {
+  try {
+    std::lock_guard lock(mutex_);
+    if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "watching: invalid SKU"};
+    if (Error e = EnsureOpenLocked()) return e;
+    StatementUse use(watched ? connection_->watch.get() : connection_->unwatch.get());
+    BindText(use.get(), 1, sku);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "changing the watch list");
+  } catch (...) {
+    return Unexpected("changing the watch list");
+  }
+}
+
+Result<std::vector<std::string>> HistoryStore::WatchedSkus() {
+  Result<std::vector<std::string>> result;
+  try {
+    std::lock_guard lock(mutex_);
+    if ((result.error = EnsureOpenLocked())) return result;
+    StatementUse use(connection_->watched.get());
+    int rc;
+    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) result.value.push_back(ColumnText(use.get(), 0));
+    if (rc != SQLITE_DONE) {
+      result.value.clear();
+      result.error = Fail(rc, "reading the watch list");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the watch list")};
+  }
+  return result;
+}
+
+Error HistoryStore::DeleteProduct(const std::string& sku) {
+  try {
+    std::lock_guard lock(mutex_);
+    if (Error e = EnsureOpenLocked()) return e;
+    sqlite3* db = connection_->db.get();
+    int rc = Exec(db, "BEGIN IMMEDIATE");
+    for (sqlite3_stmt* s : {connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
+      if (rc != SQLITE_OK) break;
+      StatementUse use(s);
+      BindText(s, 1, sku);
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting a product's history");
+  } catch (...) {
+    return Unexpected("deleting a product's history");
+  }
+}
+
+}  // namespace jdsales::history

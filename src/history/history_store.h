@@ -1,0 +1,128 @@
+// Every query's outcome kept in an SQLite file, and the reads the history
+// window and the watch list need.
+//
+// The file is made with mode 0600 and kept in WAL mode with a busy timeout, so
+// the window program and the command-line tool can both write to it at once.
+// Its schema carries a version and is upgraded in place when opened. A file
+// found damaged when it is opened is renamed aside (never deleted) and a fresh
+// one is started; TakeKeptAside() tells where the old one went.
+//
+// The store opens lazily and retries after a failure, so a history that was
+// unavailable (a full disk, a lock) starts working again once the cause is
+// gone. Every call returns its failure as a value: a query never fails
+// because its history could not be saved.
+//
+// One store may be used from several threads; calls are serialised.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "history/history_error.h"
+
+namespace jdsales::history {
+
+// One query's outcome. Texts are UTF-8.
+struct QueryRecord {
+  std::string sku;
+  std::string inputLine;          // the line the user gave (a link or the bare SKU)
+  std::optional<int64_t> figure;  // the monthly-sales figure; absent when the query failed
+  std::string failure;            // why there is no figure
+  int64_t timeMs = 0;             // when, in UTC Unix milliseconds
+
+  bool operator==(const QueryRecord&) const = default;
+};
+
+// One row of the history window. "Latest" and "previous" are the two most
+// recent figures; failed queries count as queries but carry no figure.
+struct ProductSummary {
+  std::string sku;
+  std::optional<int64_t> latestFigure;
+  std::optional<int64_t> previousFigure;
+  std::optional<int64_t> change;  // latest - previous, when both exist
+  std::optional<int64_t> latestFigureTimeMs;
+  std::optional<int64_t> lastQueriedMs;  // the latest query, failed or not
+  int64_t queryCount = 0;
+  bool watched = false;
+
+  bool operator==(const ProductSummary&) const = default;
+};
+
+struct StoreOptions {
+  // How long a write waits for another connection's write to finish.
+  int busyTimeoutMs = 5000;
+};
+
+// The longest SKU the store takes; longer input lines and failure texts are
+// cut to kMaxTextBytes at a character boundary.
+inline constexpr std::size_t kMaxSkuBytes = 64;
+inline constexpr std::size_t kMaxTextBytes = 1024;
+
+// The current time as UTC Unix milliseconds.
+int64_t NowUtcMs();
+
+class HistoryStore {
+ public:
+  // Nothing is opened yet; `path` is usually <data folder>/history.sqlite and
+  // its folder must exist.
+  explicit HistoryStore(std::string path, StoreOptions options = {});
+  ~HistoryStore();
+  HistoryStore(const HistoryStore&) = delete;
+  HistoryStore& operator=(const HistoryStore&) = delete;
+
+  // Opens the file (making or upgrading it as needed) unless it is open.
+  // Every other call does this itself; calling it first only lets the caller
+  // learn early whether the history is available.
+  Error Open();
+
+  // The path a damaged file was renamed to since the last call; empty when
+  // none was. Clears it.
+  std::string TakeKeptAside();
+
+  // Saves one record, or all records of a batch in one transaction: either
+  // every record lands or none does.
+  Error Record(const QueryRecord& record);
+  Error RecordBatch(std::span<const QueryRecord> records);
+
+  // One row per product, ordered by SKU (numerically for all-digit SKUs).
+  // A non-empty `skuContains` keeps the products whose SKU contains it.
+  Result<std::vector<ProductSummary>> Products(const std::string& skuContains = {});
+
+  // Every record of the given products, by SKU in the given order and then
+  // oldest first (failed queries included, with figure absent).
+  Result<std::vector<QueryRecord>> RecordsOf(std::span<const std::string> skus);
+
+  // Marks or unmarks a product for the watch list. Watching a SKU that was
+  // never queried adds it with no figures.
+  Error SetWatched(const std::string& sku, bool watched);
+  Result<std::vector<std::string>> WatchedSkus();
+
+  // Forgets a product: its records, its summary and its watch mark.
+  Error DeleteProduct(const std::string& sku);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Connection;
+  Error EnsureOpenLocked();
+  Error OpenOnceLocked(bool* damaged);
+  Error RecordLocked(std::span<const QueryRecord> records);
+  // Turns a failed step's result code into an Error, ending any transaction.
+  // A damaged file's connection is dropped at the next call, which then
+  // checks the file again.
+  Error Fail(int rc, const char* doing);
+
+  std::string path_;
+  StoreOptions options_;
+  std::mutex mutex_;
+  std::unique_ptr<Connection> connection_;
+  std::string keptAside_;
+  bool reopen_ = false;
+};
+
+}  // namespace jdsales::history

@@ -1,0 +1,101 @@
+#include "history/schema.h"
+
+#include <string>
+
+#include "history/sqlite_util.h"
+
+namespace jdsales::history {
+namespace {
+
+// A record's key is its product, time and a sequence number for records of
+// one product within the same millisecond. WITHOUT ROWID keeps each record
+// in the one b-tree that also serves the per-product reads, with no rowid or
+// second index to pay for. input_line is NULL when it equals the SKU and
+// failure is NULL when there is a figure: a plain repeated query costs about
+// twenty bytes.
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE product(
+  id INTEGER PRIMARY KEY,
+  sku TEXT NOT NULL UNIQUE,
+  watched INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE query_record(
+  product_id INTEGER NOT NULL,
+  time_ms INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  figure INTEGER,
+  failure TEXT,
+  input_line TEXT,
+  PRIMARY KEY(product_id, time_ms, seq)
+) WITHOUT ROWID;
+)sql";
+
+// The latest and previous figure are found from the newest end of the
+// product's records, so a record that arrives late (another program's clock,
+// a batch recorded after a single query) still lands in its place.
+#define JDSALES_NTH_FIGURE(column, pid, offset)                  \
+  "(SELECT " column " FROM query_record WHERE product_id = " pid \
+  " AND figure IS NOT NULL ORDER BY time_ms DESC, seq DESC LIMIT 1 OFFSET " offset ")"
+
+#define JDSALES_SUMMARY_OF(pid)                                                                   \
+  "latest_ms = " JDSALES_NTH_FIGURE("time_ms", pid, "0") ", latest_figure = " JDSALES_NTH_FIGURE( \
+      "figure", pid, "0") ", previous_figure = " JDSALES_NTH_FIGURE("figure", pid, "1")
+
+constexpr const char* kVersion2 =
+    "ALTER TABLE product ADD COLUMN query_count INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE product ADD COLUMN last_queried_ms INTEGER;"
+    "ALTER TABLE product ADD COLUMN latest_ms INTEGER;"
+    "ALTER TABLE product ADD COLUMN latest_figure INTEGER;"
+    "ALTER TABLE product ADD COLUMN previous_figure INTEGER;"
+    "UPDATE product SET query_count = (SELECT count(*) FROM query_record WHERE product_id = product.id),"
+    " last_queried_ms = (SELECT max(time_ms) FROM query_record WHERE product_id = product.id), " JDSALES_SUMMARY_OF(
+        "product.id") ";"
+    "CREATE TRIGGER query_record_added AFTER INSERT ON query_record BEGIN"
+    " UPDATE product SET query_count = query_count + 1,"
+    " last_queried_ms = max(coalesce(last_queried_ms, NEW.time_ms), NEW.time_ms)"
+    " WHERE id = NEW.product_id;"
+    " UPDATE product SET " JDSALES_SUMMARY_OF("NEW.product_id") " WHERE id = NEW.product_id AND NEW.figure IS NOT NULL;"
+    " END;";
+
+#undef JDSALES_SUMMARY_OF
+#undef JDSALES_NTH_FIGURE
+
+// kSteps[v] brings version v to v + 1.
+constexpr const char* kSteps[] = {kVersion1, kVersion2};
+static_assert(std::size(kSteps) == kSchemaVersion);
+
+}  // namespace
+
+int SchemaVersion(sqlite3* db, int* rc) {
+  Statement s = Prepare(db, "PRAGMA user_version", rc);
+  if (*rc != SQLITE_OK) return -1;
+  *rc = sqlite3_step(s.get());
+  if (*rc != SQLITE_ROW) return -1;
+  *rc = SQLITE_OK;
+  return sqlite3_column_int(s.get(), 0);
+}
+
+int MigrateSchema(sqlite3* db, int target, bool* tooNew) {
+  *tooNew = false;
+  int rc = SQLITE_OK;
+  int version = SchemaVersion(db, &rc);
+  if (rc != SQLITE_OK) return rc;
+  if (version == target) return SQLITE_OK;
+  if (version > target) {
+    *tooNew = true;
+    return SQLITE_OK;
+  }
+  if ((rc = Exec(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return rc;
+  version = SchemaVersion(db, &rc);
+  if (rc == SQLITE_OK && version > target) *tooNew = true;
+  for (; rc == SQLITE_OK && version >= 0 && version < target; ++version) rc = Exec(db, kSteps[version]);
+  if (rc == SQLITE_OK && !*tooNew) {
+    // PRAGMA takes no bound parameters; the value is our own integer.
+    rc = Exec(db, ("PRAGMA user_version = " + std::to_string(target)).c_str());
+  }
+  if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+  return rc;
+}
+
+}  // namespace jdsales::history

@@ -1,0 +1,100 @@
+#include "history/sqlite_util.h"
+
+#include <cerrno>
+
+namespace jdsales::history {
+
+Statement Prepare(sqlite3* db, const char* sql, int* rc) {
+  sqlite3_stmt* s = nullptr;
+  *rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  return Statement(s);
+}
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+ErrorCode CodeFor(int rc, int systemErrno) {
+  // A write refused by the system reaches SQLite as an I/O or open failure;
+  // the errno behind it says what the user can do about it. Other codes keep
+  // their meaning: the connection's errno may be left from an earlier call.
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
+    switch (systemErrno) {
+      case ENOSPC:
+      case EDQUOT:
+      case EFBIG:
+        return ErrorCode::kDiskFull;
+      case EROFS:
+      case EACCES:
+      case EPERM:
+        return ErrorCode::kReadOnly;
+      default:
+        break;
+    }
+  }
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return ErrorCode::kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ErrorCode::kBusy;
+    case SQLITE_FULL:
+      return ErrorCode::kDiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ErrorCode::kReadOnly;
+    case SQLITE_CANTOPEN:
+      return ErrorCode::kCannotOpen;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return ErrorCode::kCorrupt;
+    case SQLITE_IOERR:
+      return ErrorCode::kIo;
+    default:
+      return ErrorCode::kInternal;
+  }
+}
+
+Error ErrorFrom(sqlite3* db, int rc, const std::string& doing) {
+  // SQLite does not always keep the errno of a failed write (a short write
+  // to the WAL file reaches the connection as 0); the thread's errno, read
+  // before anything else runs, still holds it then.
+  const int threadErrno = errno;
+  int systemErrno = db ? sqlite3_system_errno(db) : 0;
+  if (systemErrno == 0) systemErrno = threadErrno;
+  Error e{CodeFor(rc, systemErrno), {}};
+  if (!e) return e;
+  e.message =
+      doing + ": " + std::string(ErrorCodeName(e.code)) + " (" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+  return e;
+}
+
+std::string_view ErrorCodeName(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kOk:
+      return "ok";
+    case ErrorCode::kCannotOpen:
+      return "cannot open the history file";
+    case ErrorCode::kReadOnly:
+      return "the history file is read-only";
+    case ErrorCode::kDiskFull:
+      return "the disk is full";
+    case ErrorCode::kBusy:
+      return "the history is locked by another program";
+    case ErrorCode::kCorrupt:
+      return "the history file is damaged";
+    case ErrorCode::kTooNew:
+      return "the history file was made by a later version";
+    case ErrorCode::kIo:
+      return "input/output error";
+    case ErrorCode::kInvalidInput:
+      return "invalid record";
+    case ErrorCode::kInternal:
+      return "internal error";
+  }
+  return "unknown error";
+}
+
+}  // namespace jdsales::history

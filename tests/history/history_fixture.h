@@ -1,0 +1,89 @@
+// What the history tests share: a private temporary folder removed afterwards,
+// and direct SQLite access to the files the store makes.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "history/history_store.h"
+
+namespace jdsales::history::test {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "jdsales-history-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A connection of our own, as another program would hold one.
+class RawDb {
+ public:
+  explicit RawDb(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  }
+  ~RawDb() { sqlite3_close_v2(db_); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+
+  sqlite3* get() const { return db_; }
+  int Exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+  // The first column of the first row as text; "" when there is none.
+  std::string Text(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      if (t) out = t;
+    }
+    sqlite3_finalize(s);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+inline QueryRecord Figure(std::string sku, int64_t figure, int64_t timeMs, std::string input = {}) {
+  QueryRecord r;
+  r.inputLine = input.empty() ? sku : std::move(input);
+  r.sku = std::move(sku);
+  r.figure = figure;
+  r.timeMs = timeMs;
+  return r;
+}
+
+inline QueryRecord Failure(std::string sku, std::string why, int64_t timeMs) {
+  QueryRecord r;
+  r.inputLine = sku;
+  r.sku = std::move(sku);
+  r.failure = std::move(why);
+  r.timeMs = timeMs;
+  return r;
+}
+
+inline unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+}  // namespace jdsales::history::test

@@ -1,0 +1,52 @@
+// A file made at schema version 1 (products and records, no summary) opened
+// by the current store: upgraded in place, its records summarised, and kept
+// up to date from then on.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "history/history_store.h"
+#include "history/schema.h"
+#include "history_fixture.h"
+
+namespace jdsales::history {
+namespace {
+
+TEST(HistoryMigrationTest, Version1FileIsUpgradedWithItsRecords) {
+  test::TempFolder folder;
+  const std::string path = folder.File("history.sqlite");
+  {
+    test::RawDb v1(path);
+    bool tooNew = false;
+    ASSERT_EQ(MigrateSchema(v1.get(), 1, &tooNew), SQLITE_OK);
+    ASSERT_EQ(v1.Text("PRAGMA user_version"), "1");
+    // Rows as a version-1 program wrote them.
+    ASSERT_EQ(v1.Exec("INSERT INTO product(id, sku, watched) VALUES(1, '100012043978', 1), (2, '99', 0);"
+                      "INSERT INTO query_record VALUES(1, 1000, 0, 100, NULL, NULL),"
+                      " (1, 2000, 0, 120, NULL, 'https://item.jd.com/100012043978.html'),"
+                      " (1, 2000, 1, 90, NULL, NULL), (1, 3000, 0, NULL, 'no reply', NULL),"
+                      " (2, 1500, 0, NULL, 'HTTP 500', NULL)"),
+              SQLITE_OK);
+  }
+
+  HistoryStore store(path);
+  auto list = store.Products();
+  ASSERT_FALSE(list.error) << list.error.message;
+  const std::vector<ProductSummary> upgraded = {
+      {"99", {}, {}, {}, {}, 1500, 1, false},
+      {"100012043978", 90, 120, -30, 2000, 3000, 4, true},
+  };
+  EXPECT_EQ(list.value, upgraded);
+  EXPECT_EQ(test::RawDb(path).Text("PRAGMA user_version"), std::to_string(kSchemaVersion));
+
+  ASSERT_FALSE(store.Record(test::Figure("100012043978", 95, 4000)));
+  list = store.Products("0012");
+  ASSERT_EQ(list.value.size(), 1u);
+  EXPECT_EQ(list.value[0], (ProductSummary{"100012043978", 95, 90, 5, 4000, 4000, 5, true}));
+  const std::vector<std::string> sku = {"100012043978"};
+  EXPECT_EQ(store.RecordsOf(sku).value.size(), 5u);
+}
+
+}  // namespace
+}  // namespace jdsales::history
