@@ -26,29 +26,29 @@ std::optional<int> PhaseTimeoutMs(int timeoutSeconds);
 //   WebRequest(url, {.methodIndex = 1, .bodyText = body, .cookies = &jar});
 struct WebRequestOptions {
   int methodIndex = 0;              // see MethodName
-  std::string_view bodyText;        // sent (as UTF-8) when bodyBytes is empty
+  std::string_view bodyText{};      // sent (as UTF-8) when bodyBytes is empty
   Text* cookies = nullptr;          // in/out: sent as the Cookie header (also when
                                     // empty), then replaced by the merged cookies;
                                     // nullptr: no cookie handling at all
   Text* receivedCookies = nullptr;  // out: the name=value pairs the reply set,
                                     // "; "-joined (merged with cookies when
                                     // merging happens)
-  std::string_view headerText;      // extra "Name: value" lines, CR LF separated
+  std::string_view headerText{};    // extra "Name: value" lines, CR LF separated
   Text* responseHeaders = nullptr;  // out: the final response's header lines
   int* statusCode = nullptr;        // out: the HTTP status, 0 without a reply
   bool noRedirect = false;          // redirects are not followed
-  std::string_view bodyBytes;       // sent unchanged when not empty
-  std::string_view proxyServer;     // "host:port" of an HTTP proxy; empty: none
+  std::string_view bodyBytes{};     // sent unchanged when not empty
+  std::string_view proxyServer{};   // "host:port" of an HTTP proxy; empty: none
   int timeoutSeconds = 0;           // per phase; 0 or less: 15 s; exactly -1:
                                     // the request object's own timeouts
-  std::string_view proxyUser;       // credentials, used only with a proxyServer
-  std::string_view proxyPassword;
-  int credentialTarget = 1;                    // 1: the proxy (also sent as Proxy-Authorization:
-                                               // Basic); 0: the server
-  std::shared_ptr<HttpRequest> requestObject;  // to use; nullptr: a new one
-  bool updateCookies = true;                   // merge the received cookies into cookies
-  bool addDefaultHeaders = true;               // append the default lines headerText lacks
-  bool normaliseHeaders = true;                // capitalise names with NormaliseHeaderText
+  std::string_view proxyUser{};     // credentials, used only with a proxyServer
+  std::string_view proxyPassword{};
+  // 1: for the proxy (also sent as Proxy-Authorization: Basic); 0: the server.
+  int credentialTarget = 1;
+  std::shared_ptr<HttpRequest> requestObject{};  // to use; nullptr: a new one
+  bool updateCookies = true;                     // merge the received cookies into cookies
+  bool addDefaultHeaders = true;                 // append the default lines headerText lacks
+  bool normaliseHeaders = true;                  // capitalise names with NormaliseHeaderText
 };
 
 // Sends one request and returns the reply body as received (empty on failure;
