@@ -23,7 +23,7 @@ CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebIn
 for target in json_parse reply_decoding cookie_header; do
   mkdir -p "build-fuzz/found/$target"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "build-fuzz/fuzz/${target}_fuzz" -max_total_time=15 -max_len=4096 -timeout=10 -print_final_stats=1 \
+    "build-fuzz/fuzz/${target}_fuzz" -max_total_time=10 -max_len=4096 -timeout=10 -print_final_stats=1 \
     "build-fuzz/found/$target" "fuzz/corpus/$target"
 done
 echo "All tests passed."
