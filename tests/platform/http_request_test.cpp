@@ -254,7 +254,9 @@ TEST(HttpRequestFailure, EachKindOfFailureHasItsReason) {
     EXPECT_EQ(request->SendText(""), c.failure == HttpFailure::kNone);
     EXPECT_EQ(request->Failure(), c.failure) << request->FailureReason();
     EXPECT_EQ(request->FailureReason().empty(), c.failure == HttpFailure::kNone) << request->FailureReason();
-    if (c.failure != HttpFailure::kNone) EXPECT_EQ(request->Status(), 0);
+    if (c.failure != HttpFailure::kNone) {
+      EXPECT_EQ(request->Status(), 0);
+    }
   }
 
   auto request = HttpRequest::Create();
