@@ -76,7 +76,8 @@ class WebRequestClient {
   explicit WebRequestClient(std::string url) : url_(std::move(url)), headerText_(EstimateHeaderText()) {}
   bool Send() {
     jdsales::Text cookies = kCookies;
-    jdsales::Bytes reply = jdsales::WebRequest(url_, 1, kBody, &cookies, nullptr, headerText_);
+    jdsales::Bytes reply = jdsales::WebRequest(
+        url_, {.methodIndex = 1, .bodyText = kBody, .cookies = &cookies, .headerText = headerText_});
     benchmark::DoNotOptimize(reply);
     return !reply.empty();
   }

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
+  clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcpp-httplib-dev

@@ -1,5 +1,8 @@
 #include "http/cookie_merge.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace jdsales {
 namespace {
 
@@ -42,13 +45,17 @@ int IndexOfText(const TextList& items, std::string_view text) {
 }
 
 Text RemoveDuplicateItems(std::string_view text, std::string_view separator) {
-  TextList taken;
+  const TextList pieces = SplitText(text, separator);
+  // Views into `pieces`, which outlives the set: a hash lookup per piece
+  // keeps the whole pass linear in the number of pieces.
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(pieces.size());
   Text output;
-  for (Text& piece : SplitText(text, separator)) {
-    if (IndexOfText(taken, piece) != -1) continue;
+  output.reserve(text.size());
+  for (const Text& piece : pieces) {
+    if (!taken.insert(piece).second) continue;
     output += piece;
     output += separator;
-    taken.push_back(std::move(piece));
   }
   DropLast(output, separator.size());
   return output;
@@ -57,10 +64,13 @@ Text RemoveDuplicateItems(std::string_view text, std::string_view separator) {
 Text MergeCookies(Text& cookies, std::string_view received) {
   TextList oldPairs = SplitText(PrepareCookieText(cookies), kPairSeparator);
   TextList working = SplitText(PrepareCookieText(received), kPairSeparator);
-  // The list grows while old pairs are added, so only the first old pair of
-  // a name gets in.
+  // The names already in the list, received and added; the list grows while
+  // old pairs are added, so only the first old pair of a name gets in.
+  std::unordered_set<Text> names;
+  names.reserve(working.size() + oldPairs.size());
+  for (const Text& pair : working) names.insert(CookieName(pair));
   for (Text& pair : oldPairs) {
-    if (!HasCookieName(working, CookieName(pair))) working.push_back(std::move(pair));
+    if (names.insert(CookieName(pair)).second) working.push_back(std::move(pair));
   }
   Text output;
   for (const Text& pair : working) {

@@ -47,36 +47,33 @@ std::string_view MethodName(int methodIndex) {
   return kMethods[methodIndex];
 }
 
-Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyText, Text* cookies, Text* receivedCookies,
-                 std::string_view headerText, Text* responseHeaders, int* statusCode, bool noRedirect,
-                 std::string_view bodyBytes, std::string_view proxyServer, int timeoutSeconds,
-                 std::string_view proxyUser, std::string_view proxyPassword, int credentialTarget,
-                 std::shared_ptr<HttpRequest> requestObject, bool updateCookies, bool addDefaultHeaders,
-                 bool normaliseHeaders) {
+Bytes WebRequest(std::string_view url, const WebRequestOptions& options) {
   // A given object is held by this call too, so it outlives the request
   // whatever the caller does with its own reference.
-  std::shared_ptr<HttpRequest> request = requestObject ? std::move(requestObject) : HttpRequest::Create();
+  std::shared_ptr<HttpRequest> request = options.requestObject ? options.requestObject : HttpRequest::Create();
   if (!request) return {};
 
   // Each call below may fail on its own; the request goes on regardless and a
   // failed Send shows as an empty reply.
-  if (std::optional<int> ms = PhaseTimeoutMs(timeoutSeconds)) request->SetTimeouts(*ms, *ms, *ms, *ms);
+  if (std::optional<int> ms = PhaseTimeoutMs(options.timeoutSeconds)) request->SetTimeouts(*ms, *ms, *ms, *ms);
+  const std::string_view proxyServer = options.proxyServer;
   if (!proxyServer.empty()) request->SetProxy(HttpRequest::kProxyNamed, proxyServer);
-  request->Open(MethodName(methodIndex), url, false);
-  if (noRedirect) request->SetOption(HttpRequest::kOptionEnableRedirects, false);
+  request->Open(MethodName(options.methodIndex), url, false);
+  if (options.noRedirect) request->SetOption(HttpRequest::kOptionEnableRedirects, false);
 
-  Text working(headerText);
-  if (addDefaultHeaders) working = AddDefaultHeaders(working, url, methodIndex == kPostIndex);
-  if (normaliseHeaders) working = NormaliseHeaderText(working);
+  Text working(options.headerText);
+  if (options.addDefaultHeaders) working = AddDefaultHeaders(working, url, options.methodIndex == kPostIndex);
+  if (options.normaliseHeaders) working = NormaliseHeaderText(working);
 
-  if (!proxyServer.empty() && !proxyUser.empty()) {
-    request->SetCredentials(proxyUser, proxyPassword, credentialTarget);
-    if (credentialTarget == HttpRequest::kCredentialsForProxy) {
-      Text userAndPassword = Text(proxyUser) + ":" + Text(proxyPassword);
+  if (!proxyServer.empty() && !options.proxyUser.empty()) {
+    request->SetCredentials(options.proxyUser, options.proxyPassword, options.credentialTarget);
+    if (options.credentialTarget == HttpRequest::kCredentialsForProxy) {
+      Text userAndPassword = Text(options.proxyUser) + ":" + Text(options.proxyPassword);
       request->SetRequestHeader("Proxy-Authorization", "Basic " + Base64Encode(userAndPassword));
     }
   }
 
+  Text* const cookies = options.cookies;
   if (cookies != nullptr) {
     if (!cookies->empty() && ContainsTextIgnoreCase(*cookies, "Cookie:"))
       *cookies = ReplaceAllIgnoreCase(*cookies, "Cookie:", "");
@@ -85,20 +82,32 @@ Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyTex
 
   SetHeaderLines(*request, working);
 
-  if (!bodyBytes.empty()) {
-    request->SendBytes(bodyBytes);
+  if (!options.bodyBytes.empty()) {
+    request->SendBytes(options.bodyBytes);
   } else {
-    request->SendText(bodyText);
+    request->SendText(options.bodyText);
   }
   Bytes result = request->ResponseBody();
   Text headers = request->GetAllResponseHeaders();
-  if (statusCode != nullptr) *statusCode = request->Status();
+  if (options.statusCode != nullptr) *options.statusCode = request->Status();
 
   Text received = CollectSetCookies(headers);
-  if (updateCookies && cookies != nullptr) received = MergeCookies(*cookies, received);
-  if (receivedCookies != nullptr) *receivedCookies = std::move(received);
-  if (responseHeaders != nullptr) *responseHeaders = std::move(headers);
+  if (options.updateCookies && cookies != nullptr) received = MergeCookies(*cookies, received);
+  if (options.receivedCookies != nullptr) *options.receivedCookies = std::move(received);
+  if (options.responseHeaders != nullptr) *options.responseHeaders = std::move(headers);
   return result;
+}
+
+Bytes WebRequest(std::string_view url, int methodIndex, std::string_view bodyText, Text* cookies, Text* receivedCookies,
+                 std::string_view headerText, Text* responseHeaders, int* statusCode, bool noRedirect,
+                 std::string_view bodyBytes, std::string_view proxyServer, int timeoutSeconds,
+                 std::string_view proxyUser, std::string_view proxyPassword, int credentialTarget,
+                 std::shared_ptr<HttpRequest> requestObject, bool updateCookies, bool addDefaultHeaders,
+                 bool normaliseHeaders) {
+  return WebRequest(url, WebRequestOptions{methodIndex, bodyText, cookies, receivedCookies, headerText, responseHeaders,
+                                           statusCode, noRedirect, bodyBytes, proxyServer, timeoutSeconds, proxyUser,
+                                           proxyPassword, credentialTarget, std::move(requestObject), updateCookies,
+                                           addDefaultHeaders, normaliseHeaders});
 }
 
 }  // namespace jdsales

@@ -20,37 +20,44 @@ std::string_view MethodName(int methodIndex);
 // for exactly -1 (the request object keeps its own timeouts).
 std::optional<int> PhaseTimeoutMs(int timeoutSeconds);
 
+// What one WebRequest sends and where its results go. Pointers are the
+// caller's variables; nullptr means "not wanted". Fields are in the order of
+// the positional form below, so designated initialisers can name any subset:
+//   WebRequest(url, {.methodIndex = 1, .bodyText = body, .cookies = &jar});
+struct WebRequestOptions {
+  int methodIndex = 0;              // see MethodName
+  std::string_view bodyText{};      // sent (as UTF-8) when bodyBytes is empty
+  Text* cookies = nullptr;          // in/out: sent as the Cookie header (also when
+                                    // empty), then replaced by the merged cookies;
+                                    // nullptr: no cookie handling at all
+  Text* receivedCookies = nullptr;  // out: the name=value pairs the reply set,
+                                    // "; "-joined (merged with cookies when
+                                    // merging happens)
+  std::string_view headerText{};    // extra "Name: value" lines, CR LF separated
+  Text* responseHeaders = nullptr;  // out: the final response's header lines
+  int* statusCode = nullptr;        // out: the HTTP status, 0 without a reply
+  bool noRedirect = false;          // redirects are not followed
+  std::string_view bodyBytes{};     // sent unchanged when not empty
+  std::string_view proxyServer{};   // "host:port" of an HTTP proxy; empty: none
+  int timeoutSeconds = 0;           // per phase; 0 or less: 15 s; exactly -1:
+                                    // the request object's own timeouts
+  std::string_view proxyUser{};     // credentials, used only with a proxyServer
+  std::string_view proxyPassword{};
+  // 1: for the proxy (also sent as Proxy-Authorization: Basic); 0: the server.
+  int credentialTarget = 1;
+  std::shared_ptr<HttpRequest> requestObject{};  // to use; nullptr: a new one
+  bool updateCookies = true;                     // merge the received cookies into cookies
+  bool addDefaultHeaders = true;                 // append the default lines headerText lacks
+  bool normaliseHeaders = true;                  // capitalise names with NormaliseHeaderText
+};
+
 // Sends one request and returns the reply body as received (empty on failure;
-// the status is not judged, a 404 or 500 returns its body).
-//
-// Parameters in their fixed order; pointers are the caller's variables and
-// nullptr means "omitted":
-//  url               the absolute request URL
-//  methodIndex       see MethodName
-//  bodyText          body sent (as UTF-8) when bodyBytes is empty
-//  cookies           in/out: sent as the Cookie header (also when empty), then
-//                    replaced by the merged cookies; nullptr = no cookie
-//                    handling at all (no header, no merge)
-//  receivedCookies   out: the name=value pairs set by the reply, "; "-joined
-//                    (merged with cookies when merging happens)
-//  headerText        extra "Name: value" lines separated by CR LF
-//  responseHeaders   out: the final response's header lines, CR LF separated
-//  statusCode        out: the HTTP status, 0 when there was no reply
-//  noRedirect        true: redirects are not followed
-//  bodyBytes         body sent unchanged when not empty
-//  proxyServer       "host:port" of an HTTP proxy; empty = none
-//  timeoutSeconds    per phase; 0 or less = 15 s; exactly -1 = leave the
-//                    request object's own timeouts
-//  proxyUser, proxyPassword   credentials (used only with a proxyServer)
-//  credentialTarget  1 = for the proxy (also sent as Proxy-Authorization:
-//                    Basic), 0 = for the server
-//  requestObject     an existing request object to use; nullptr = a new one
-//  updateCookies     merge the received cookies into cookies
-//  addDefaultHeaders append the default header lines headerText lacks
-//  normaliseHeaders  capitalise header names with NormaliseHeaderText
-//
-// When no request object can be made, returns empty bytes and writes none of
-// the out parameters.
+// the status is not judged, a 404 or 500 returns its body). When no request
+// object can be made, returns empty bytes and writes none of the out fields.
+Bytes WebRequest(std::string_view url, const WebRequestOptions& options);
+
+// The same as 19 positional parameters (the URL, then WebRequestOptions'
+// fields in order), for callers written against that form.
 Bytes WebRequest(std::string_view url, int methodIndex = 0, std::string_view bodyText = {}, Text* cookies = nullptr,
                  Text* receivedCookies = nullptr, std::string_view headerText = {}, Text* responseHeaders = nullptr,
                  int* statusCode = nullptr, bool noRedirect = false, std::string_view bodyBytes = {},

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http_failure.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -86,8 +87,10 @@ class HttpRequest {
   Text GetAllResponseHeaders() const;
   int Status() const;
 
-  // Why the last Send got no reply (libcurl's message, or that a send or
-  // receive limit ran out); empty after a Send that got one.
+  // Why the last Send got no reply: the reason (kNone after a Send that got
+  // one), and its detail for logs (libcurl's message, or that a send or
+  // receive limit ran out; empty after a Send that got a reply).
+  HttpFailure Failure() const;
   std::string FailureReason() const;
 
  private:

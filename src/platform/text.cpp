@@ -140,15 +140,6 @@ TextList SplitText(std::string_view text, std::string_view separator) {
   return pieces;
 }
 
-Text JoinText(const TextList& pieces, std::string_view separator) {
-  Text out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out.append(separator);
-    out.append(pieces[i]);
-  }
-  return out;
-}
-
 Text Trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size() && IsSpaceAt(text, begin)) begin += GbkCharLength(text, begin);

@@ -53,9 +53,6 @@ Text ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::str
 // kept, a trailing empty piece is dropped, the empty text gives no pieces.
 TextList SplitText(std::string_view text, std::string_view separator);
 
-// The pieces joined with `separator` between them and nothing after the last.
-Text JoinText(const TextList& pieces, std::string_view separator);
-
 // Removes ASCII spaces and GBK ideographic spaces (A1 A1) at both ends only;
 // tabs and line breaks stay.
 Text Trim(std::string_view text);

@@ -17,17 +17,18 @@ constexpr std::string_view kBodyPrefix = R"({"tagId":294,"commitAttribute":["sku
 constexpr std::string_view kBodySuffix = R"("]})";
 constexpr int kPost = 1;
 
-// `text` as the inside of a JSON string. GBK double-byte characters are copied
-// whole: their second byte may equal '\\' or '"' without being one.
-void AppendJsonStringContent(std::string_view text, Text& out) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = GbkCharLength(text, i);
-    if (length > 1) {
-      out.append(text.substr(i, length));
-      i += length;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i++]);
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// UTF-8 `text` as the inside of a JSON string. In UTF-8 a byte below 0x80 is
+// always that ASCII character, so escaping byte by byte is exact.
+void AppendJsonStringContent(std::string_view utf8, Bytes& out) {
+  for (const char byte : utf8) {
+    const unsigned char c = static_cast<unsigned char>(byte);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -73,11 +74,12 @@ std::optional<Text> HeaderValue(std::string_view headers, std::string_view name)
 
 }  // namespace
 
-Text EstimateRequestBody(std::string_view sku) {
-  Text body;
-  body.reserve(kBodyPrefix.size() + sku.size() + kBodySuffix.size());
+Bytes EstimateRequestBody(std::string_view sku) {
+  const std::string utf8 = IsAscii(sku) ? std::string(sku) : GbkToUtf8(sku);
+  Bytes body;
+  body.reserve(kBodyPrefix.size() + utf8.size() + kBodySuffix.size());
   body.append(kBodyPrefix);
-  AppendJsonStringContent(sku, body);
+  AppendJsonStringContent(utf8, body);
   body.append(kBodySuffix);
   return body;
 }
@@ -116,16 +118,25 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
   int status = 0;
   // Our own request object, so that a failed request can say why.
   const std::shared_ptr<HttpRequest> request = HttpRequest::Create();
-  const Bytes body =
-      WebRequest(url, kPost, EstimateRequestBody(sku), &cookies, nullptr, EstimateHeaderText(settings.adSiteHost),
-                 &responseHeaders, &status, false, {}, {}, timeoutSeconds, {}, {}, 1, request);
+  const Bytes requestBody = EstimateRequestBody(sku);
+  const Text headerText = EstimateHeaderText(settings.adSiteHost);
+  const Bytes body = WebRequest(url, {.methodIndex = kPost,
+                                      .cookies = &cookies,
+                                      .headerText = headerText,
+                                      .responseHeaders = &responseHeaders,
+                                      .statusCode = &status,
+                                      .bodyBytes = requestBody,
+                                      .timeoutSeconds = timeoutSeconds,
+                                      .requestObject = request});
   result.httpStatus = status;
   result.contentType = HeaderValue(responseHeaders, "Content-Type").value_or(Text());
 
   Text text;
   if (status == 0) {
     result.failure = EstimateFailure::kNoReply;
+    // libcurl makes no handle only when memory or its own set-up fails.
     result.transportError = request ? request->FailureReason() : "no request object";
+    result.transportFailure = request ? request->Failure() : HttpFailure::kOutOfMemory;
   } else {
     const std::optional<Bytes> content =
         DecodeContent(body, HeaderValue(responseHeaders, "Content-Encoding").value_or(Text()));

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/http_failure.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -20,14 +21,18 @@ enum class EstimateFailure {
 
 struct EstimateOutcome {
   EstimateFailure failure = EstimateFailure::kNone;
-  int httpStatus = 0;            // 0 when there was no reply
-  Text contentType;              // the reply's Content-Type value as sent
-  std::string transportError{};  // kNoReply: the HTTP layer's reason (ASCII)
+  int httpStatus = 0;                                 // 0 when there was no reply
+  Text contentType;                                   // the reply's Content-Type value as sent
+  std::string transportError{};                       // kNoReply: the HTTP layer's detail (ASCII)
+  HttpFailure transportFailure = HttpFailure::kNone;  // kNoReply: why
 };
 
-// The request body for `sku`: compact JSON with the SKU as a JSON string
-// (quotes, backslashes and control characters escaped, GBK characters whole).
-Text EstimateRequestBody(std::string_view sku);
+// The request body for `sku` as it goes out: compact UTF-8 JSON with the SKU
+// (GBK) as a JSON string. The SKU is converted first and escaped after, so
+// the body is valid JSON whatever the SKU holds: bytes that are no GBK
+// character become '?', and a quote, backslash or control byte is always
+// escaped, also when it follows a lead byte.
+Bytes EstimateRequestBody(std::string_view sku);
 
 // The twelve request header lines, CR LF separated, for the given site host.
 Text EstimateHeaderText(std::string_view adSiteHost);

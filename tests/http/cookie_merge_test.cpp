@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "http/cookie_merge_reference.h"
 #include "http/set_cookie.h"
 
 namespace jdsales {
@@ -34,6 +37,34 @@ TEST(MergeCookies, ReceivedPairsFirstThenOldOnesTheReplyDidNotSet) {
     Text cookies = c.old;
     EXPECT_EQ(MergeCookies(cookies, c.received), c.merged) << c.old << " + " << c.received;
     EXPECT_EQ(cookies, c.merged);
+  }
+}
+
+// The merge keeps the results, and their order, of the first quadratic one
+// on lists built to hit its corners: repeated names and pairs, deletion
+// markers, empty pairs, ';' without a space, spaces around names, GBK
+// characters whose trail byte is ';' or '='.
+TEST(MergeCookies, SameResultsAsTheQuadraticMerge) {
+  const std::vector<std::string> pieces = {"a=1", "a=2",  "b=1",     " a =3", "b=deleted", "c",  "",         "a=1",
+                                           "d=;", "e=1;", "\x81;=1", "\x81=", "f=x=y",     "  ", "a=deleted"};
+  const std::vector<std::string> joints = {"; ", "; ", "; ", ";", " ; "};
+  std::mt19937 random(3);
+  auto list = [&] {
+    std::string text;
+    const int count = static_cast<int>(random() % 8);
+    for (int i = 0; i < count; ++i) {
+      if (i) text += joints[random() % joints.size()];
+      text += pieces[random() % pieces.size()];
+    }
+    if (random() % 4 == 0) text += ";";
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    Text cookies = list();
+    const Text received = list();
+    const Text expected = test::QuadraticMergeCookies(cookies, received);
+    const Text before = cookies;
+    ASSERT_EQ(MergeCookies(cookies, received), expected) << "[" << before << "] + [" << received << "]";
   }
 }
 

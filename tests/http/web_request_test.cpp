@@ -63,8 +63,7 @@ TEST_F(WebRequestTest, DefaultHeadersAreSentInOrderAfterCompletion) {
             (Lines{"Accept: text/html", "Referer: " + url, "Accept-Language: zh-cn", kDefaultAgent}));
 
   // Without defaults and normalisation the caller's lines go as written.
-  WebRequest(url, 0, {}, nullptr, nullptr, "x-one: 1\r\nx-two: 2", nullptr, nullptr, false, {}, {}, 0, {}, {}, 1,
-             nullptr, true, false, false);
+  WebRequest(url, {.headerText = "x-one: 1\r\nx-two: 2", .addDefaultHeaders = false, .normaliseHeaders = false});
   EXPECT_EQ(server.LastRequest().CallerHeaderLines(), (Lines{"x-one: 1", "x-two: 2"}));
 }
 
@@ -120,7 +119,7 @@ TEST_F(WebRequestTest, CookieHeaderOmittedEmptyAndStripped) {
   // "Cookie:" in the text is cut out (any case, every occurrence), nothing
   // else; the caller's variable holds the shortened text.
   Text prefixed = "Cookie: a=1";
-  WebRequest(url, 0, {}, &prefixed, nullptr, {}, nullptr, nullptr, false, {}, {}, 0, {}, {}, 1, nullptr, false);
+  WebRequest(url, {.cookies = &prefixed, .updateCookies = false});
   EXPECT_EQ(server.LastRequest().LinesNamed("Cookie"), Lines{"Cookie:  a=1"});
   EXPECT_EQ(prefixed, " a=1");
 
@@ -134,8 +133,7 @@ TEST_F(WebRequestTest, KeepAliveLineIsSkippedOnlyInsideSeveralLines) {
   RawTlsServer server(Reply(200, {}, "ok"));
   std::string url = server.Url();
   auto send = [&](std::string headerText, bool defaults) {
-    WebRequest(url, 0, {}, nullptr, nullptr, headerText, nullptr, nullptr, false, {}, {}, 0, {}, {}, 1, nullptr, true,
-               defaults);
+    WebRequest(url, {.headerText = headerText, .addDefaultHeaders = defaults});
     return server.LastRequest().LinesNamed("Connection");
   };
   EXPECT_EQ(send("Connection: keep-alive", false), Lines{"Connection: keep-alive"});
@@ -155,8 +153,8 @@ TEST_F(WebRequestTest, TextWithLineBreaksCannotAddHeaderLines) {
   EXPECT_EQ(seen.CallerHeaderLines(), Lines{"X-C: 3"});
   EXPECT_EQ(seen.head.find("Evil"), std::string::npos);
 
-  WebRequest(server.Url(), 0, {}, nullptr, nullptr, std::string("X-Zero: a\0b", 11), nullptr, nullptr, false, {}, {}, 0,
-             {}, {}, 1, nullptr, true, false);
+  const std::string zero("X-Zero: a\0b", 11);
+  WebRequest(server.Url(), {.headerText = zero, .addDefaultHeaders = false});
   EXPECT_EQ(server.LastRequest().CallerHeaderLines(), Lines{});
 }
 
@@ -216,8 +214,7 @@ TEST_F(WebRequestTest, SetCookieLinesAreCollectedAndMerged) {
 
   // Merging off: the caller's cookies stay, the received ones come back raw.
   cookies = "sid=old";
-  WebRequest(server.Url(), 0, {}, &cookies, &received, {}, nullptr, nullptr, false, {}, {}, 0, {}, {}, 1, nullptr,
-             false);
+  WebRequest(server.Url(), {.cookies = &cookies, .receivedCookies = &received, .updateCookies = false});
   EXPECT_EQ(cookies, "sid=old");
   EXPECT_EQ(received, "a=1; sid=deleted; d=4");
 }
@@ -311,8 +308,14 @@ FailedRequest SendExpectingFailure(const std::string& url, int timeoutSeconds,
                                    std::shared_ptr<HttpRequest> object = nullptr) {
   FailedRequest r;
   auto start = std::chrono::steady_clock::now();
-  r.body = WebRequest(url, 1, "x", &r.cookies, &r.received, {}, &r.headers, &r.status, false, {}, {}, timeoutSeconds,
-                      {}, {}, 1, std::move(object));
+  r.body = WebRequest(url, {.methodIndex = 1,
+                            .bodyText = "x",
+                            .cookies = &r.cookies,
+                            .receivedCookies = &r.received,
+                            .responseHeaders = &r.headers,
+                            .statusCode = &r.status,
+                            .timeoutSeconds = timeoutSeconds,
+                            .requestObject = std::move(object)});
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }
@@ -358,8 +361,7 @@ TEST_F(WebRequestTest, GivenRequestObjectIsUsedAndKeepsItsOwnTimeoutsForMinusOne
 
   RawTlsServer fine(Reply(201, {}, "made"));
   int status = 0;
-  EXPECT_EQ(WebRequest(fine.Url(), 0, {}, nullptr, nullptr, {}, nullptr, &status, false, {}, {}, -1, {}, {}, 1, object),
-            "made");
+  EXPECT_EQ(WebRequest(fine.Url(), {.statusCode = &status, .timeoutSeconds = -1, .requestObject = object}), "made");
   EXPECT_EQ(object->Status(), 201);
   EXPECT_EQ(object->ResponseBody(), "made");
 
@@ -406,8 +408,13 @@ TEST_F(WebRequestTest, ProxyUserIsSentToTheProxyAsBasicAuthorization) {
   for (const auto& c : cases) {
     test::LoopbackProxy proxy;
     int status = 0;
-    Bytes body = WebRequest(origin.Url("/p"), 0, {}, nullptr, nullptr, {}, nullptr, &status, false, {}, proxy.Address(),
-                            5, c.user, c.password, c.target);
+    const std::string proxyAddress = proxy.Address();
+    Bytes body = WebRequest(origin.Url("/p"), {.statusCode = &status,
+                                               .proxyServer = proxyAddress,
+                                               .timeoutSeconds = 5,
+                                               .proxyUser = c.user,
+                                               .proxyPassword = c.password,
+                                               .credentialTarget = c.target});
     EXPECT_EQ(body, "via proxy") << c.user;
     EXPECT_EQ(status, 200);
     ASSERT_EQ(proxy.heads().size(), 1u);
@@ -422,8 +429,7 @@ TEST_F(WebRequestTest, ProxyUserIsSentToTheProxyAsBasicAuthorization) {
 
 TEST_F(WebRequestTest, ProxyUserWithoutProxyServerSendsNoCredentials) {
   RawTlsServer server(Reply(200, {}, "direct"));
-  EXPECT_EQ(WebRequest(server.Url(), 0, {}, nullptr, nullptr, {}, nullptr, nullptr, false, {}, {}, 5, "user", "pass"),
-            "direct");
+  EXPECT_EQ(WebRequest(server.Url(), {.timeoutSeconds = 5, .proxyUser = "user", .proxyPassword = "pass"}), "direct");
   EXPECT_TRUE(server.LastRequest().LinesNamed("Proxy-Authorization").empty());
   EXPECT_TRUE(server.LastRequest().LinesNamed("Authorization").empty());
 }

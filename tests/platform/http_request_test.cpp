@@ -3,9 +3,15 @@
 #include "platform/http_request.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <functional>
+#include <thread>
+
 #include "support/https_server.h"
+#include "support/loopback_socket.h"
+#include "support/raw_tls_server.h"
 #include "support/test_paths.h"
 
 namespace jdsales {
@@ -170,6 +176,114 @@ TEST_F(HttpRequestTest, CertificateCheckingCannotBeSkipped) {
   EXPECT_FALSE(request->SendText(""));
   SetExtraCaFileForTests(test::CaFile());
   EXPECT_EQ(request->Status(), 0);
+  EXPECT_EQ(request->Failure(), HttpFailure::kCertificate) << request->FailureReason();
+}
+
+// Only the caller's lines go out: libcurl adds a form Content-Type to every
+// request with a body unless it is told not to.
+TEST(HttpRequestWire, BodyGoesOutWithOnlyTheCallersContentType) {
+  SetExtraCaFileForTests(test::CaFile());
+  test::RawTlsServer server(test::RawReply(200, {}, "ok"));
+  struct Case {
+    std::string method, body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::string> contentTypeLines;
+  } cases[] = {
+      {"POST", "a=b", {}, {}},
+      {"POST", "", {}, {}},
+      {"PUT", "x", {}, {}},
+      {"POST", "{}", {{"Content-Type", "application/json"}}, {"Content-Type: application/json"}},
+      {"POST", "{}", {{"content-type", "text/plain"}}, {"content-type: text/plain"}},
+      {"POST", "{}", {{"Content-Type", ""}}, {"Content-Type:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body);
+    auto request = HttpRequest::Create();
+    ASSERT_TRUE(request->Open(c.method, server.Url("/form")));
+    for (const auto& [name, value] : c.headers) ASSERT_TRUE(request->SetRequestHeader(name, value));
+    ASSERT_TRUE(request->SendText(c.body));
+    const test::RawRequest sent = server.LastRequest();
+    EXPECT_EQ(sent.RequestLine(), c.method + " /form HTTP/1.1");
+    EXPECT_EQ(sent.body, c.body);
+    EXPECT_EQ(sent.LinesNamed("Content-Type"), c.contentTypeLines) << sent.head;
+    EXPECT_TRUE(sent.LinesNamed("Accept").empty()) << sent.head;
+    EXPECT_TRUE(sent.LinesNamed("Expect").empty()) << sent.head;
+  }
+}
+
+// A port nothing listens on (it was free a moment ago).
+int RefusedPort() {
+  int port = 0;
+  close(test::ListenOnLoopback(port));
+  return port;
+}
+
+// Each way a request can fail gives its own reason, whatever libcurl's
+// message says.
+TEST(HttpRequestFailure, EachKindOfFailureHasItsReason) {
+  SetExtraCaFileForTests(test::CaFile());
+  using Responder = test::RawTlsServer::Responder;
+  const auto always = [](std::string reply) -> Responder {
+    return [reply](const test::RawRequest&) { return std::optional<std::string>(reply); };
+  };
+  const std::string redirectLoop =
+      "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  struct Case {
+    const char* name;
+    Responder responder;
+    HttpFailure failure;
+  } cases[] = {
+      {"a whole reply", always(test::RawReply(500, {}, "oops")), HttpFailure::kNone},
+      {"garbage instead of HTTP", always("garbage that is not HTTP\r\n\r\n"), HttpFailure::kProtocol},
+      {"a broken status line", always("HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n"), HttpFailure::kProtocol},
+      {"a redirect loop", always(redirectLoop), HttpFailure::kRedirect},
+      {"a redirect down to plain http",
+       always("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+       HttpFailure::kRedirect},
+      {"closed without a reply", always(""), HttpFailure::kConnectionLost},
+      {"closed halfway through the body", always("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"),
+       HttpFailure::kConnectionLost},
+      {"no answer", [](const test::RawRequest&) { return std::optional<std::string>(); }, HttpFailure::kTimeout},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RawTlsServer server(c.responder);
+    auto request = HttpRequest::Create();
+    ASSERT_TRUE(request->SetTimeouts(0, 2000, 300, 300));
+    ASSERT_TRUE(request->Open("GET", server.Url("/start")));
+    EXPECT_EQ(request->SendText(""), c.failure == HttpFailure::kNone);
+    EXPECT_EQ(request->Failure(), c.failure) << request->FailureReason();
+    EXPECT_EQ(request->FailureReason().empty(), c.failure == HttpFailure::kNone) << request->FailureReason();
+    if (c.failure != HttpFailure::kNone) {
+      EXPECT_EQ(request->Status(), 0);
+    }
+  }
+
+  auto request = HttpRequest::Create();
+  EXPECT_FALSE(request->SendText(""));
+  EXPECT_EQ(request->Failure(), HttpFailure::kInvalidRequest);
+  ASSERT_TRUE(request->Open("GET", "https://127.0.0.1:" + std::to_string(RefusedPort()) + "/"));
+  EXPECT_FALSE(request->SendText(""));
+  EXPECT_EQ(request->Failure(), HttpFailure::kConnect) << request->FailureReason();
+}
+
+// A peer that speaks plain text where the TLS handshake should be.
+TEST(HttpRequestFailure, AHandshakeWithNoTlsPeerIsATlsFailure) {
+  int port = 0;
+  const int listener = test::ListenOnLoopback(port);
+  std::thread peer([listener] {
+    const int fd = accept(listener, nullptr, nullptr);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    test::SendAll(fd, reply.data(), reply.size());
+    test::WaitReadable(fd, 2000);
+    close(fd);
+  });
+  auto request = HttpRequest::Create();
+  ASSERT_TRUE(request->Open("GET", "https://127.0.0.1:" + std::to_string(port) + "/"));
+  EXPECT_FALSE(request->SendText(""));
+  EXPECT_EQ(request->Failure(), HttpFailure::kTls) << request->FailureReason();
+  peer.join();
+  close(listener);
 }
 
 }  // namespace

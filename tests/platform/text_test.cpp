@@ -64,8 +64,6 @@ TEST(TextSplit, KeepsInnerAndLeadingEmptyPiecesDropsTrailingOne) {
   for (const auto& c : cases) {
     EXPECT_EQ(SplitText(c.text, c.sep), c.expected) << c.text;
   }
-  EXPECT_EQ(JoinText({"a", "", "b"}, "; "), "a; ; b");
-  EXPECT_EQ(JoinText({}, "; "), "");
 }
 
 TEST(TextTrim, TakesOnlySpacesAndIdeographicSpacesAtTheEnds) {

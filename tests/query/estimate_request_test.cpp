@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <map>
@@ -222,7 +223,7 @@ TEST_F(EstimateRequestTest, NoReplyFromARefusedPortOrAStalledServer) {
   EXPECT_EQ(RequestEstimate(SettingsFor(refusedPort), kSku, kCookie, &outcome), "");
   EXPECT_EQ(outcome.failure, EstimateFailure::kNoReply);
   EXPECT_EQ(outcome.httpStatus, 0);
-  EXPECT_NE(outcome.transportError.find("onnect"), std::string::npos) << outcome.transportError;
+  EXPECT_EQ(outcome.transportFailure, HttpFailure::kConnect) << outcome.transportError;
 
   test::HttpsServer stalled;
   CloseAfterEachReply(stalled);
@@ -235,9 +236,10 @@ TEST_F(EstimateRequestTest, NoReplyFromARefusedPortOrAStalledServer) {
   EXPECT_EQ(RequestEstimate(SettingsFor(port), kSku, kCookie, &outcome, 1), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
   EXPECT_EQ(outcome.failure, EstimateFailure::kNoReply);
-  EXPECT_NE(outcome.transportError.find("timed out"), std::string::npos) << outcome.transportError;
+  EXPECT_EQ(outcome.transportFailure, HttpFailure::kTimeout) << outcome.transportError;
 }
 
+// The SKU inside the body, as it goes out in UTF-8.
 TEST(EstimateRequestBody, SkuIsAJsonString) {
   const std::string prefix = R"({"tagId":294,"commitAttribute":["skus"],"crowdId":-1,"skus":[")";
   ASSERT_EQ(prefix.size(), 62u);
@@ -248,13 +250,63 @@ TEST(EstimateRequestBody, SkuIsAJsonString) {
       {"", ""},
       {"a\"],\"tagId\":1,\"x\":[\"", R"(a\"],\"tagId\":1,\"x\":[\")"},
       {"a\\b", R"(a\\b)"},
-      {"a\r\n\tb\x01", R"(a\r\n\tb\u0001)"},
-      // 0x81 0x5C and 0x81 0x22 are GBK characters: their second byte is not
-      // a backslash or a quote, so nothing is escaped.
-      {"\x81\\\x81\"", "\x81\\\x81\""},
+      {"a\r\n\tb\x01\x7F", "a\\r\\n\\tb\\u0001\x7F"},
+      {"\xD6\xD0", "\xE4\xB8\xAD"},  // 中
+      // 0x81 0x5C is one GBK character (U+4E57), its second byte no backslash;
+      // 0x81 0x22 is none: the lead byte becomes '?', the quote stays a quote.
+      {"\x81\\\x81\"", "\xE4\xB9\x97?\\\""},
+      {"\x81\n", "?\\n"},
+      {"\xFE", "?"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EstimateRequestBody(c.sku), prefix + c.inBody + "\"]}") << c.sku;
+  }
+}
+
+// Whatever bytes the SKU holds, the body is JSON with that one string in it.
+TEST(EstimateRequestBody, IsValidJsonForHostileSkus) {
+  std::vector<std::string> skus = {"\x81\"",
+                                   "\x81\n",
+                                   "\x81\\",
+                                   "\xFE\"]}",
+                                   std::string("\x81\0", 2),
+                                   std::string("a\0b", 3),
+                                   "\x80\"",
+                                   "\xFF\\",
+                                   "\xA2\xA0\\",
+                                   "\x81\x7F\"",
+                                   "\x81\x81\"",
+                                   "\\u0000\"",
+                                   "\xC0\xAF\"\x81\t",
+                                   "\x1F\x81"};
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int i = 0; i < 500; ++i) {
+    std::string sku(static_cast<std::size_t>(random() % 12), '\0');
+    for (char& c : sku) c = static_cast<char>(byte(random));
+    skus.push_back(sku);
+  }
+  for (const std::string& sku : skus) {
+    const Bytes body = EstimateRequestBody(sku);
+    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << testing::PrintToString(sku) << " -> " << testing::PrintToString(body);
+    ASSERT_TRUE(parsed["skus"].is_array());
+    ASSERT_EQ(parsed["skus"].size(), 1u);
+    // The string holds the SKU as the program reads it in UTF-8.
+    EXPECT_EQ(parsed["skus"][0].get<std::string>(), GbkToUtf8(sku)) << testing::PrintToString(sku);
+    EXPECT_EQ(parsed["tagId"], 294);
+  }
+}
+
+TEST_F(EstimateRequestTest, AHostileSkuGoesOutAsValidJson) {
+  test::RawTlsServer server(test::RawReply(200, {"Content-Type: application/json"}, R"({"data":{"totalUV":1}})"));
+  for (const std::string sku : {"\x81\"", "\x81\n", "\xA2\xA0\\\\"}) {
+    RequestEstimate(SettingsFor(server.port()), sku, kCookie);
+    const std::string sent = server.LastRequest().body;
+    EXPECT_EQ(sent, EstimateRequestBody(sku));
+    const nlohmann::json parsed = nlohmann::json::parse(sent, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << testing::PrintToString(sent);
+    EXPECT_EQ(parsed["skus"][0].get<std::string>(), GbkToUtf8(sku));
   }
 }
 

@@ -88,10 +88,12 @@ FakeEstimator::Reply Figure(const std::string& number) {
   return reply;
 }
 
-FakeEstimator::Reply NoReply(const std::string& transportError) {
+FakeEstimator::Reply NoReply(HttpFailure failure) {
   FakeEstimator::Reply reply;
   reply.outcome.failure = EstimateFailure::kNoReply;
-  reply.outcome.transportError = transportError;
+  // The detail text is for logs: it says nothing the reason does not.
+  reply.outcome.transportError = "some libcurl message";
+  reply.outcome.transportFailure = failure;
   return reply;
 }
 

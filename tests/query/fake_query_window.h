@@ -63,8 +63,7 @@ class FakeEstimator : public Estimator {
 };
 
 FakeEstimator::Reply Figure(const std::string& number);
-FakeEstimator::Reply NoReply(
-    const std::string& transportError = "Failed to connect to 127.0.0.1 port 9: Connection refused");
+FakeEstimator::Reply NoReply(HttpFailure failure = HttpFailure::kConnect);
 FakeEstimator::Reply Status(int status, const std::string& utf8Body);
 FakeEstimator::Reply HtmlPage();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "query/fake_query_window.h"
 #include "query/login_expiry.h"
@@ -196,10 +197,6 @@ TEST_F(QueryCommandsTest, SingleQueryShowsAndCopiesTheFigure) {
        false},
       {"100006723433", test::NoReply(), "100006723433", "月销：失败", std::nullopt,
        std::string("获取月销失败：无法连接服务器，请检查网络 - ") + kWhen, false},
-      {"100006723433", test::NoReply("Operation timed out after 15001 milliseconds"), "100006723433", "月销：失败",
-       std::nullopt, std::string("获取月销失败：服务器响应超时，请稍后再试 - ") + kWhen, false},
-      {"100006723433", test::NoReply("SSL certificate problem: unable to get local issuer certificate"), "100006723433",
-       "月销：失败", std::nullopt, std::string("获取月销失败：服务器证书无效，连接已中止 - ") + kWhen, false},
       {"100006723433", test::Status(502, "{}"), "100006723433", "月销：失败", std::nullopt,
        std::string("获取月销失败：服务器返回错误 502 - ") + kWhen, false},
       {"100006723433", test::Figure("null"), "100006723433", "月销：失败", std::nullopt,
@@ -227,6 +224,38 @@ TEST_F(QueryCommandsTest, SingleQueryShowsAndCopiesTheFigure) {
     EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "login expired"), c.expired ? 1 : 0);
     EXPECT_EQ(window.Utf8Text(QueryControl::kBatchResults), "untouched");
     EXPECT_EQ(window.pendingEventRuns, 0);
+  }
+}
+
+// The status line tells why a request got no reply from the HTTP layer's
+// reason, never from libcurl's wording, and no two reasons read alike.
+TEST_F(QueryCommandsTest, EachNoReplyReasonHasItsOwnStatusText) {
+  const std::pair<HttpFailure, std::string> cases[] = {
+      {HttpFailure::kTimeout, "服务器响应超时，请稍后再试"},
+      {HttpFailure::kCertificate, "服务器证书无效，连接已中止"},
+      {HttpFailure::kConnect, "无法连接服务器，请检查网络"},
+      {HttpFailure::kTls, "无法与服务器建立加密连接"},
+      {HttpFailure::kConnectionLost, "与服务器的连接中断，请稍后再试"},
+      {HttpFailure::kProtocol, "服务器的回复格式错误"},
+      {HttpFailure::kRedirect, "服务器重定向过多或转向不安全的地址"},
+      {HttpFailure::kSizeLimit, "服务器的回复过大"},
+      {HttpFailure::kCancelled, "查询已取消"},
+      {HttpFailure::kOutOfMemory, "内存不足，查询未完成"},
+      {HttpFailure::kInvalidRequest, "查询地址无效"},
+      {HttpFailure::kOther, "网络请求失败，请稍后再试"},
+  };
+  std::set<std::string> seen;
+  for (const auto& [failure, text] : cases) {
+    SCOPED_TRACE(text);
+    FakeQueryWindow window;
+    FakeEstimator estimator;
+    estimator.replies["5"] = test::NoReply(failure);
+    QueryCommands commands(window, estimator, kHost, nullptr);
+    window.SetUtf8Text(QueryControl::kSingleInput, "5");
+    commands.RunSingleQuery();
+    EXPECT_EQ(window.Utf8Text(QueryControl::kStatus), "获取月销失败：" + text + " - " + kWhen);
+    EXPECT_EQ(window.Utf8Text(QueryControl::kSingleFigure), "月销：失败");
+    EXPECT_TRUE(seen.insert(text).second);
   }
 }
 

@@ -1,0 +1,1 @@
+target_link_libraries(cookie_merge_bench PRIVATE http)

@@ -1,0 +1,292 @@
+#include "platform/http_exchange.h"
+
+#include "platform/http_share.h"
+
+namespace jdsales {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace
+
+void CurlHeaderList::Append(const std::string& line) {
+  if (curl_slist* grown = curl_slist_append(list_, line.c_str())) list_ = grown;
+}
+
+void CurlHeaderList::Clear() {
+  curl_slist_free_all(list_);
+  list_ = nullptr;
+}
+
+namespace http_step {
+
+void SetTarget(CURL* easy, const HttpRequestSpec& spec) {
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+}
+
+void SetRedirects(CURL* easy, const HttpRequestSpec& spec) {
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, spec.scheme == "https" ? "https" : "http,https");
+}
+
+void SetTls(CURL* easy) {
+  const std::string extraCa = ExtraCaFile();
+  if (!extraCa.empty()) {
+    // The extra file is read next to the system's CA folder, so both are
+    // trusted.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, extraCa.c_str());
+    if (const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW); info->capath != nullptr)
+      curl_easy_setopt(easy, CURLOPT_CAPATH, info->capath);
+  }
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+void SetProxy(CURL* easy, const HttpRequestSpec& spec) {
+  // An empty proxy string, not an unset option: the latter reads the
+  // environment's proxy variables.
+  curl_easy_setopt(easy, CURLOPT_PROXY, spec.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+}
+
+void SetCredentials(CURL* easy, const HttpRequestSpec& spec) {
+  if (!spec.hasCredentials) return;
+  if (spec.credentialsForProxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, spec.user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, spec.password.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_USERNAME, spec.user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, spec.password.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+}
+
+void SetHeaders(CURL* easy, const HttpRequestSpec& spec, CurlHeaderList& serverLines, CurlHeaderList& proxyLines) {
+  serverLines.Clear();
+  proxyLines.Clear();
+  const bool viaProxy = !spec.proxy.empty();
+  bool callerSetAccept = false;
+  bool callerSetExpect = false;
+  bool callerSetContentType = false;
+  for (const auto& [name, value] : spec.headers) {
+    // libcurl's "Name;" form sends a header with an empty value.
+    std::string line = IsBlank(value) ? name + ";" : name + ": " + value;
+    if (viaProxy && EqualsIgnoreCase(name, "Proxy-Authorization")) {
+      proxyLines.Append(line);
+      continue;
+    }
+    callerSetAccept = callerSetAccept || EqualsIgnoreCase(name, "Accept");
+    callerSetExpect = callerSetExpect || EqualsIgnoreCase(name, "Expect");
+    callerSetContentType = callerSetContentType || EqualsIgnoreCase(name, "Content-Type");
+    serverLines.Append(line);
+  }
+  // "Name:" with nothing after it removes a line libcurl would add itself;
+  // it adds a form Content-Type to every request with a body.
+  if (!callerSetAccept) serverLines.Append("Accept:");
+  if (!callerSetExpect) serverLines.Append("Expect:");
+  if (!callerSetContentType) serverLines.Append("Content-Type:");
+  curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, serverLines.get());
+  curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyLines.get());
+}
+
+void SetMethodAndBody(CURL* easy, const HttpRequestSpec& spec) {
+  const bool sendsBody = !spec.body.empty() || spec.method == "POST" || spec.method == "PUT";
+  if (spec.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (sendsBody) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.data());
+    if (spec.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+  } else if (spec.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+  }
+}
+
+}  // namespace http_step
+
+HttpFailure FailureFromCurlCode(CURLcode code, bool idleTimeout, long redirects) {
+  switch (code) {
+    case CURLE_OK:
+      return HttpFailure::kNone;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return idleTimeout ? HttpFailure::kTimeout : HttpFailure::kCancelled;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::kTimeout;
+    case CURLE_URL_MALFORMAT:
+      return HttpFailure::kInvalidRequest;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+      return HttpFailure::kConnect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return HttpFailure::kConnectionLost;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+      return HttpFailure::kCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return HttpFailure::kTls;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // The request's own URL was checked when it was opened, so this is a
+      // redirect to a scheme it may not follow, or a reply that is no HTTP
+      // at all (libcurl reads it as HTTP/0.9, which it refuses).
+      return redirects > 0 ? HttpFailure::kRedirect : HttpFailure::kProtocol;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpFailure::kRedirect;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return HttpFailure::kProtocol;
+    case CURLE_FILESIZE_EXCEEDED:
+#if LIBCURL_VERSION_NUM >= 0x080600
+    case CURLE_TOO_LARGE:
+#endif
+      return HttpFailure::kSizeLimit;
+    case CURLE_OUT_OF_MEMORY:
+      return HttpFailure::kOutOfMemory;
+    default:
+      return HttpFailure::kOther;
+  }
+}
+
+void HttpExchange::Prepare(CURL* easy) {
+  easy_ = easy;
+  reply = HttpReply();
+  http_step::SetTarget(easy, spec);
+  http_step::SetRedirects(easy, spec);
+  http_step::SetTls(easy);
+  http_step::SetProxy(easy, spec);
+  http_step::SetCredentials(easy, spec);
+  http_step::SetHeaders(easy, spec, serverLines_, proxyLines_);
+  http_step::SetMethodAndBody(easy, spec);
+  SetTimeouts(easy);
+  CaptureReply(easy);
+}
+
+void HttpExchange::SetTimeouts(CURL* easy) {
+  // Name resolution, connecting and the TLS handshake share one limit.
+  const long connectLimit = static_cast<long>(spec.timeouts.resolveMs) + static_cast<long>(spec.timeouts.connectMs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
+  transferStarted_ = false;
+  idleTimeout_ = false;
+  lastUploaded_ = 0;
+  lastActivity_ = Clock::now();
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+}
+
+void HttpExchange::CaptureReply(CURL* easy) {
+  curlError_[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError_);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::OnHeaderLine);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+}
+
+void HttpExchange::Finish(CURL* easy, CURLcode code) {
+  long status = 0;
+  long redirects = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  // The lists and the body belong to this exchange: the handle must not
+  // keep pointers to them once it is done.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_PROXYHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+  serverLines_.Clear();
+  proxyLines_.Clear();
+  easy_ = nullptr;
+
+  if (code == CURLE_OK) {
+    reply.status = static_cast<int>(status);
+    return;
+  }
+  reply.failure = FailureFromCurlCode(code, idleTimeout_, redirects);
+  if (idleTimeout_) {
+    reply.failureText = "timed out waiting for the server";
+  } else {
+    reply.failureText = curlError_[0] != '\0' ? curlError_ : curl_easy_strerror(code);
+  }
+  reply.body.clear();
+  reply.headerLines.clear();
+  reply.status = 0;
+}
+
+size_t HttpExchange::OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* self = static_cast<HttpExchange*>(user);
+  self->reply.body.append(data, size * count);
+  self->lastActivity_ = Clock::now();
+  return size * count;
+}
+
+size_t HttpExchange::OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+  auto* self = static_cast<HttpExchange*>(user);
+  std::string_view line(data, size * count);
+  self->lastActivity_ = Clock::now();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new response begins (after a redirect, a 100 Continue or a proxy's
+    // CONNECT reply): only the final response's headers are kept.
+    self->reply.headerLines.clear();
+  } else if (!line.empty()) {
+    self->reply.headerLines.emplace_back(line);
+  }
+  return size * count;
+}
+
+// Cuts a transfer off once nothing has moved for longer than the send or
+// receive limit. Connecting is bounded by libcurl's own connect timeout.
+int HttpExchange::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+  auto* self = static_cast<HttpExchange*>(user);
+  const auto now = Clock::now();
+  if (!self->transferStarted_) {
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(self->easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (pretransfer == 0) return 0;
+    self->transferStarted_ = true;
+    self->lastActivity_ = now;
+  }
+  if (uploaded != self->lastUploaded_) {
+    self->lastUploaded_ = uploaded;
+    self->lastActivity_ = now;
+  }
+  const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
+  const int limitMs = sending ? self->spec.timeouts.sendMs : self->spec.timeouts.receiveMs;
+  if (limitMs <= 0) return 0;
+  self->idleTimeout_ = now - self->lastActivity_ > std::chrono::milliseconds(limitMs);
+  return self->idleTimeout_ ? 1 : 0;
+}
+
+}  // namespace jdsales

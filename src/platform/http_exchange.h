@@ -1,0 +1,144 @@
+// One HTTP exchange on a libcurl easy handle, cut into one step per concern
+// (redirects, TLS, proxy, credentials, headers, method and body, timeouts,
+// reply capture, result). HttpRequest drives a handle with curl_easy_perform;
+// an engine over curl's multi interface can drive the same steps:
+//
+//   HttpExchange exchange;            // spec filled in by the caller
+//   exchange.Prepare(easy);           // all the steps below, in order
+//   ... curl_easy_perform(easy), or add to a multi handle and wait ...
+//   exchange.Finish(easy, code);      // status, failure; handle points nowhere
+//
+// The exchange must stay alive and in place from Prepare to Finish: libcurl
+// keeps pointers to its body, its header lists and its callbacks' data.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/http_failure.h"
+#include "platform/text.h"
+
+namespace jdsales {
+
+// Milliseconds per phase; 0 means no limit.
+struct HttpTimeouts {
+  int resolveMs = 0;
+  int connectMs = 60000;
+  int sendMs = 30000;
+  int receiveMs = 30000;
+};
+
+// What one request asks for.
+struct HttpRequestSpec {
+  std::string method = "GET";
+  std::string url;
+  std::string scheme;  // "http" or "https": where redirects may lead
+  // Header lines in send order; a blank value goes out as an empty header.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool followRedirects = true;
+  std::string proxy;  // "host:port" of an HTTP proxy; empty: connect directly
+  HttpTimeouts timeouts;
+  bool hasCredentials = false;
+  bool credentialsForProxy = true;
+  std::string user;
+  std::string password;
+};
+
+// The reply of the final response, and why there is none.
+struct HttpReply {
+  Bytes body;
+  std::vector<std::string> headerLines;  // without the status line or CR LF
+  int status = 0;                        // 0 when there is no reply
+  HttpFailure failure = HttpFailure::kNone;
+  std::string failureText;  // libcurl's message (ASCII), for logs
+};
+
+// The easy handle's libcurl header lists, freed with this object.
+class CurlHeaderList {
+ public:
+  CurlHeaderList() = default;
+  ~CurlHeaderList() { curl_slist_free_all(list_); }
+  CurlHeaderList(const CurlHeaderList&) = delete;
+  CurlHeaderList& operator=(const CurlHeaderList&) = delete;
+  void Append(const std::string& line);
+  void Clear();
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+// The steps, each setting only the options of its concern. They may be
+// called on a freshly reset handle in any order; Prepare calls them all.
+namespace http_step {
+// URL, allowed protocols, HTTP/1.1 (header names reach the caller as the
+// server wrote them), no signals.
+void SetTarget(CURL* easy, const HttpRequestSpec& spec);
+// Follows at most 10 redirects, never from https down to plain http.
+void SetRedirects(CURL* easy, const HttpRequestSpec& spec);
+// Certificates are always checked: the system's CA store, plus the extra CA
+// file tests set.
+void SetTls(CURL* easy);
+// Only the proxy of the spec, never one from the environment.
+void SetProxy(CURL* easy, const HttpRequestSpec& spec);
+void SetCredentials(CURL* easy, const HttpRequestSpec& spec);
+// The caller's header lines in order, and nothing of libcurl's own (no
+// Accept, Expect or form Content-Type the caller did not set). With a proxy,
+// Proxy-Authorization goes to the proxy only. The lists must outlive the
+// transfer.
+void SetHeaders(CURL* easy, const HttpRequestSpec& spec, CurlHeaderList& serverLines, CurlHeaderList& proxyLines);
+// The request method and its body; the spec's body must outlive the transfer.
+void SetMethodAndBody(CURL* easy, const HttpRequestSpec& spec);
+}  // namespace http_step
+
+// Maps a finished transfer's code to a failure reason. `idleTimeout`: the
+// transfer was cut off by the send or receive limit; `redirects`: how many
+// redirects were followed before the failure.
+HttpFailure FailureFromCurlCode(CURLcode code, bool idleTimeout, long redirects);
+
+class HttpExchange {
+ public:
+  HttpExchange() = default;
+  HttpExchange(const HttpExchange&) = delete;
+  HttpExchange& operator=(const HttpExchange&) = delete;
+
+  HttpRequestSpec spec;
+  HttpReply reply;
+
+  // Empties the reply and applies every step, the timeouts and the reply
+  // capture to `easy` (which should be freshly reset).
+  void Prepare(CURL* easy);
+  // Records the result of the transfer `code` ended and clears the handle's
+  // pointers into this exchange. On failure the reply is emptied.
+  void Finish(CURL* easy, CURLcode code);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Connecting is bounded by libcurl; sending and each wait for reply data
+  // by the progress callback, which starts counting once the request is
+  // on its way.
+  void SetTimeouts(CURL* easy);
+  void CaptureReply(CURL* easy);
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user);
+  static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user);
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded);
+
+  CURL* easy_ = nullptr;
+  CurlHeaderList serverLines_;
+  CurlHeaderList proxyLines_;
+  char curlError_[CURL_ERROR_SIZE] = {};
+  bool idleTimeout_ = false;
+  bool transferStarted_ = false;
+  curl_off_t lastUploaded_ = 0;
+  Clock::time_point lastActivity_;
+};
+
+}  // namespace jdsales
