@@ -46,6 +46,4 @@ const std::uint16_t* GbkEncodeTable() {
   return table->bytes;
 }
 
-std::uint16_t GbkBytesOf(char16_t unit) { return GbkEncodeTable()[unit]; }
-
 }  // namespace jdsales

@@ -42,7 +42,7 @@ ParseOutcome ParseUnits(JsonNode* root, std::u16string_view text, bool decodeEsc
   if (zero != std::u16string_view::npos) text = text.substr(0, zero);
   // The parser wants a terminator after the text.
   const UnitBuffer wide(text.size() + 1);
-  if (!wide.data()) return ParseOutcome{kParseNoText, 0};
+  if (!wide.data()) return ParseWide(root, nullptr, 0, decodeEscapes);
   std::copy(text.begin(), text.end(), wide.data());
   wide.data()[text.size()] = u'\0';
   return ParseWide(root, wide.data(), static_cast<std::int32_t>(text.size()), decodeEscapes);
@@ -52,7 +52,7 @@ ParseOutcome ParseGbk(JsonNode* root, std::string_view text, bool decodeEscapes)
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
   const UnitBuffer wide(text.size() + 1);
-  if (!wide.data()) return ParseOutcome{kParseNoText, 0};  // a failed conversion gives the empty text
+  if (!wide.data()) return ParseWide(root, nullptr, 0, decodeEscapes);  // as for the empty text
   const std::size_t length = DecodeGbk(text, wide.data());
   wide.data()[length] = u'\0';
   // A decoded text holds no zero unit: the input was cut at its first zero.

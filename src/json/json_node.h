@@ -265,8 +265,16 @@ class JsonNode {
   std::uint32_t keyLength_ = 0;
   char16_t* keyChars_ = nullptr;  // allocated from the parent table's heap
   Value value_;
-  std::uint32_t stringLength_ = 0;
-  std::uint32_t textFormLength_ = 0;
+  // A string has no text form, and a node with a text form is no string:
+  // the two lengths share one field.
+  union {
+    std::uint32_t stringLength_ = 0;
+    std::uint32_t textFormLength_;
+  };
+  // The node's index in its parent's member order when it was put there: a
+  // hint, checked before use, as removals and sorts move members without
+  // telling them. It finds a replaced member's place without a search.
+  std::uint32_t orderHint_ = 0;
   void* textForm_ = nullptr;
   JsonNode* nextInBucket_ = nullptr;
   JsonNode* parent_ = nullptr;

@@ -21,14 +21,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Text form without the white space a top-level number token may carry.
-template <typename View>
-View TrimSpace(View text) {
-  while (!text.empty() && static_cast<std::uint32_t>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<std::uint32_t>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
-
 // Writes into a buffer of Char units: UTF-16, or GBK bytes.
 template <typename Char>
 class Writer {
@@ -246,14 +238,29 @@ void Writer<Char>::PutQuoted(std::u16string_view text, bool name) {
   size_ += static_cast<std::size_t>(p - start);
 }
 
-// A number's text form as a token the parser reads back whole. A token with
-// white space or control characters inside (which lenient parsing of
-// malformed input can leave) would not: the value's own text is written then.
+// Whether a clean number text reads back as a real: it has a point, an
+// exponent or a sign after its first character. Reals parsed from text
+// always do; one set from a whole value ("5") does not.
+inline bool ReadsAsReal(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' || c == 'e' || c == 'E' || (i > 0 && (c == '+' || c == '-'))) return true;
+  }
+  return false;
+}
+
+// A number's text form as a token the parser reads back whole, as the same
+// type and value. White space after the token is dropped (the readers stop
+// there anyway). A text with a character of 32 or less before or inside the
+// token is not written: such a character ends the readers early, or makes a
+// sign after it a later sign, so the token without it could read as another
+// value or type. The value's own text is written then.
 template <typename Char>
 void Writer<Char>::PutNumber(const JsonNode* node) {
   if (node->textFormIsNarrow()) {
+    std::string_view text = node->narrowTextForm();
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
     // As a rule the text is a clean token: copied and checked in one pass.
-    const std::string_view text = node->narrowTextForm();
     Char* p = Room(text.size());
     bool clean = !text.empty();
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -262,20 +269,18 @@ void Writer<Char>::PutNumber(const JsonNode* node) {
     }
     if (clean) {
       size_ += text.size();
-      return;
-    }
-  }
-  if (node->textFormIsNarrow()) {
-    const std::string_view text = TrimSpace(node->narrowTextForm());
-    if (!text.empty() &&
-        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; })) {
-      PutAscii(text);
+      if (node->type() == JsonType::kReal && !ReadsAsReal(text)) PutAscii(".0");
       return;
     }
   }
   // Number texts are ASCII; a wide one (or a spaced one) is written from the value.
   if (node->type() == JsonType::kReal && !std::isfinite(node->realValue())) {
-    PutAscii("null");
+    // An exponent beyond any double reads back as the same infinity.
+    if (std::isnan(node->realValue())) {
+      PutAscii("null");
+    } else {
+      PutAscii(node->realValue() > 0 ? "1e999" : "-1e999");
+    }
     return;
   }
   char buffer[64];
@@ -284,8 +289,7 @@ void Writer<Char>::PutNumber(const JsonNode* node) {
                        : std::to_chars(buffer, buffer + sizeof buffer, node->integerValue()).ptr;
   std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
   PutAscii(digits);
-  // A real must read back as a real: it needs a point or an exponent.
-  if (node->type() == JsonType::kReal && digits.find_first_of(".eE") == std::string_view::npos) PutAscii(".0");
+  if (node->type() == JsonType::kReal && !ReadsAsReal(digits)) PutAscii(".0");
 }
 
 template <typename Char>

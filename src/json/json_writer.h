@@ -1,7 +1,9 @@
 // Writing a JSON tree out as text.
 //
 // What is written reads back, through the document's own parser, as the same
-// tree: numbers are written from their text form (so they come back exactly),
+// tree: numbers are written from their text form (so they come back exactly,
+// as the same type; a real whose text is a whole number, as one set from the
+// value 5.0 has, gets ".0"),
 // strings and names are quoted with '"' and escaped so that the parser's
 // unescaping gives back the same units. With `escape` off, only '"', '\' and
 // the zero unit are escaped in strings; every other character is written as
@@ -14,11 +16,12 @@
 //
 // Limits, as the parser sets them: a tree with an empty member name is
 // written as it is but does not read back (the parser rejects empty names);
-// a number whose text form has white space or control characters inside
-// (which lenient reading of malformed input such as "[1 000.]" leaves) is
-// written from its value, as its text would not read back as one token; a
-// real that is not finite and has no number text is written as null; a raw
-// node's content is written as it stands.
+// a number whose text form has white space or control characters before or
+// inside the token (which lenient reading of malformed input such as
+// "[1 000.]" or "[\x01-5]" leaves) is written from its value, as its text
+// would not read back as one token of the same value and type; a real that
+// is not finite and has no number text is written as null; a raw node's
+// content is written as it stands.
 #pragma once
 
 #include <cstddef>

@@ -143,11 +143,9 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
     } else {
       key = old->TakeKey();
     }
-    for (std::int32_t i = 0; i < order_.count(); ++i) {
-      if (order_.Get(i) == old) {
-        order_.Set(i, node);
-        break;
-      }
+    if (const std::int32_t place = OrderIndexOf(old); place >= 0) {
+      order_.Set(place, node);
+      node->orderHint_ = static_cast<std::uint32_t>(place);
     }
     *link = node;
     node->nextInBucket_ = old->nextInBucket_;
@@ -162,10 +160,12 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
   if (count_ >= growThreshold_) Grow();  // a table that cannot grow keeps longer chains
   HeapText key = CopyText(heap_, name);
   if (key.empty()) return PutResult::kNoMemory;
-  if (order_.Append(node) < 0) {
+  const std::int32_t place = order_.Append(node);
+  if (place < 0) {
     FreeText(heap_, key);
     return PutResult::kNoMemory;
   }
+  node->orderHint_ = static_cast<std::uint32_t>(place);
   JsonNode*& head = buckets_[BucketOf(hash)];
   node->keyHash_ = hash;
   node->SetKey(key);
@@ -173,6 +173,18 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
   head = node;
   ++count_;
   return PutResult::kAdded;
+}
+
+std::int32_t MemberTable::OrderIndexOf(JsonNode* member) {
+  const auto hint = static_cast<std::int32_t>(member->orderHint_);
+  if (order_.Get(hint) == member) return hint;
+  std::int32_t found = -1;
+  for (std::int32_t i = 0; i < order_.count(); ++i) {
+    JsonNode* other = order_.Get(i);
+    other->orderHint_ = static_cast<std::uint32_t>(i);
+    if (other == member) found = i;
+  }
+  return found;
 }
 
 bool MemberTable::Unlink(JsonNode* node) {

@@ -117,6 +117,11 @@ class MemberTable {
     bucketMagic_ = MagicOf(count);
   }
 
+  // Index of a member in the member order: its hint when that still holds,
+  // otherwise found by a search, after which every member's hint is set
+  // again so that the next lookups need none.
+  std::int32_t OrderIndexOf(JsonNode* member);
+
   bool AllocateBuckets();
   bool Grow();
   void FreeChainKeys();

@@ -56,29 +56,50 @@ bool MergeObject(JsonNode* target, const JsonNode* source, bool addMissing) {
   return true;
 }
 
+namespace {
+
+// Takes every member or element out of `source` at once, in order, with the
+// names of members: detaching them one by one from the front would shift the
+// rest of the list each time. The source's references pass to the caller.
+std::vector<std::pair<JsonNode*, std::u16string>> TakeChildren(JsonNode* source, bool names) {
+  std::vector<std::pair<JsonNode*, std::u16string>> taken;
+  const NodeList* children = source->Children();
+  taken.reserve(static_cast<std::size_t>(children->count()));
+  for (JsonNode* child : *children) {
+    child->AddRef();
+    taken.emplace_back(child, names ? std::u16string(child->key()) : std::u16string());
+  }
+  source->Empty();
+  return taken;
+}
+
+// Puts each taken child with `put`; after the first failure the rest are
+// released.
+template <typename Put>
+bool PutEach(std::vector<std::pair<JsonNode*, std::u16string>>& taken, Put put) {
+  bool ok = true;
+  for (auto& [child, name] : taken) {
+    if (ok && put(name, child)) continue;
+    ok = false;
+    child->Release();
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool MoveMembers(JsonNode* target, JsonNode* source) {
   if (!target || !source || source->type() != JsonType::kObject || !target->MakeObjectInPlace()) return false;
-  while (JsonNode* member = source->ChildAt(0)) {
-    const std::u16string name(member->key());
-    member->Detach();  // the source's reference passes to us
-    if (!target->PutMember(name, member)) {
-      member->Release();
-      return false;
-    }
-  }
-  return true;
+  auto taken = TakeChildren(source, true);
+  return PutEach(taken, [target](const std::u16string& name, JsonNode* member) {
+    return target->PutMember(name, member);
+  });
 }
 
 bool MoveElements(JsonNode* target, JsonNode* source) {
   if (!target || !source || source->type() != JsonType::kArray || !target->MakeArrayInPlace()) return false;
-  while (JsonNode* element = source->ChildAt(0)) {
-    element->Detach();
-    if (!target->AppendElement(element)) {
-      element->Release();
-      return false;
-    }
-  }
-  return true;
+  auto taken = TakeChildren(source, false);
+  return PutEach(taken, [target](const std::u16string&, JsonNode* element) { return target->AppendElement(element); });
 }
 
 }  // namespace jdsales

@@ -16,10 +16,12 @@ bool MergeObject(JsonNode* target, const JsonNode* source, bool addMissing);
 
 // Moves all members of the object `source` into `target` (made an object if
 // it is not one), replacing members of the same names in their places;
-// `source` is left empty.
+// `source` is left empty; when memory runs out, what was not moved by then
+// is released.
 bool MoveMembers(JsonNode* target, JsonNode* source);
 // Moves all elements of the array `source` to the end of `target` (made an
-// array if it is not one); `source` is left empty.
+// array if it is not one); `source` is left empty, and when memory runs out
+// what was not moved by then is released.
 bool MoveElements(JsonNode* target, JsonNode* source);
 
 }  // namespace jdsales

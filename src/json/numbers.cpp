@@ -176,19 +176,15 @@ double ReadRealToken(std::u16string_view token) {
 }
 
 double ReadRealNarrow(std::string_view text) {
-  // The usual token starts with a sign, a digit or a point: from_chars then
-  // takes the same longest leading number; the rest goes the long way.
-  if (!text.empty() && static_cast<unsigned char>(text[0]) > 32) {
-    std::size_t start = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-      negative = text[0] == '-';
-      start = 1;
-    }
+  // The usual token is an optional sign then a digit or a point: from_chars
+  // then takes the same longest leading number. It must not see a second
+  // sign (it takes a '-' of its own) nor "inf" or "nan"; those, and a sign
+  // or point with no digit after it, go the long way, which reads them as 0.
+  std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (start < text.size() && (IsDigit(static_cast<char16_t>(text[start])) || text[start] == '.')) {
     double value = 0.0;
     const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
-    if (result.ec == std::errc()) return negative ? -value : value;
-    if (result.ec == std::errc::invalid_argument) return negative ? -0.0 : 0.0;
+    if (result.ec == std::errc()) return text[0] == '-' ? -value : value;
   }
   return ReadDecimalReal(text);
 }

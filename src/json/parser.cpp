@@ -414,15 +414,25 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
 
 }  // namespace
 
+namespace {
+
+// No text is a failure too: what the root held before must not read as its result.
+ParseOutcome NoText(JsonNode* root) {
+  if (root) root->Empty();
+  return ParseOutcome{kParseNoText, 0};
+}
+
+}  // namespace
+
 ParseOutcome ParseWide(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes) {
-  if (!root || !text || length <= 0) return ParseOutcome{kParseNoText, 0};
+  if (!root || !text || length <= 0) return NoText(root);
   if (ParseStrict(root, text, length, decodeEscapes)) return ParseOutcome{};
   Parser parser(root, text, length, decodeEscapes);
   return parser.Run();
 }
 
 ParseOutcome ParseWideLenient(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes) {
-  if (!root || !text || length <= 0) return ParseOutcome{kParseNoText, 0};
+  if (!root || !text || length <= 0) return NoText(root);
   Parser parser(root, text, length, decodeEscapes);
   return parser.Run();
 }

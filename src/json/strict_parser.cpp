@@ -363,16 +363,12 @@ bool StrictParser::AddChild(Frame& frame, JsonNode* node) {
   frame.empty = false;
   if (frame.object) {
     bool failed = false;
+    std::int32_t replacedAt = -1;
     const auto count = static_cast<std::int32_t>(children_.size() - frame.firstChild);
     if (JsonNode* replaced =
-            builder_.LinkMember(frame.node, node, children_.data() + frame.firstChild, count, &failed)) {
+            builder_.LinkMember(frame.node, node, children_.data() + frame.firstChild, count, &replacedAt, &failed)) {
       // A later member of the same name takes the earlier one's place.
-      for (std::size_t i = frame.firstChild; i < children_.size(); ++i) {
-        if (children_[i] == replaced) {
-          children_[i] = node;
-          break;
-        }
-      }
+      if (replacedAt >= 0) children_[frame.firstChild + static_cast<std::size_t>(replacedAt)] = node;
       replaced->Release();
       return true;
     }

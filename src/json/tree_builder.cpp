@@ -228,10 +228,25 @@ void ParsedTreeBuilder::LetGoReplaced(JsonNode* old, Heap* heap) {
   old->FreeKey(heap);
 }
 
+namespace {
+
+// Where a member stands among `members`: its hint, set when it was linked,
+// holds unless the parse replaced it since; a search otherwise.
+std::int32_t IndexAmong(JsonNode* const* members, std::int32_t count, const JsonNode* member, std::uint32_t hint) {
+  if (hint < static_cast<std::uint32_t>(count) && members[hint] == member) return static_cast<std::int32_t>(hint);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (members[i] == member) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonNode* const* members,
-                                        std::int32_t memberCount, bool* failed) {
+                                        std::int32_t memberCount, std::int32_t* replacedAt, bool* failed) {
   MemberTable* table = object->value_.object;
   *failed = false;
+  *replacedAt = -1;
   const std::u16string_view name = member->key();
   if (!table->buckets_ && table->count_ < table->growThreshold_) {
     // Small enough not to grow yet: the members so far are few, compared by
@@ -239,9 +254,12 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, Json
     for (std::int32_t i = 0; i < memberCount; ++i) {
       JsonNode* old = members[i];
       if (old->key() != name) continue;
+      member->orderHint_ = static_cast<std::uint32_t>(i);
       LetGoReplaced(old, heap_);
+      *replacedAt = i;
       return old;
     }
+    member->orderHint_ = static_cast<std::uint32_t>(memberCount);
     ++table->count_;
     table->chainsPending_ = true;
     return nullptr;
@@ -259,6 +277,8 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, Json
     *link = member;
     member->nextInBucket_ = old->nextInBucket_;
     member->keyHash_ = hash;
+    *replacedAt = IndexAmong(members, memberCount, old, old->orderHint_);
+    member->orderHint_ = static_cast<std::uint32_t>(*replacedAt);
     LetGoReplaced(old, heap_);
     return old;
   }
@@ -267,6 +287,7 @@ JsonNode* ParsedTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, Json
   JsonNode*& head = table->buckets_[bucket];
   member->keyHash_ = hash;
   member->nextInBucket_ = head;
+  member->orderHint_ = static_cast<std::uint32_t>(memberCount);
   head = member;
   ++table->count_;
   return nullptr;

@@ -56,12 +56,12 @@ class ParsedTreeBuilder {
   // Links a member (made with its key for `object`) into the object's hash
   // chains. When a member of the same name was there, the new one takes its
   // place in its chain and the old one, detached, is returned for the caller
-  // to put out of the member order and release. *failed is set when memory
-  // for the first bucket array runs out. `members` are the object's members
-  // so far, in order. A small object's chains, and the name hashes they
-  // need, are left to be made when they are needed.
+  // to replace at `*replacedAt` of the member order and release. *failed is
+  // set when memory for the first bucket array runs out. `members` are the
+  // object's members so far, in order. A small object's chains, and the name
+  // hashes they need, are left to be made when they are needed.
   JsonNode* LinkMember(JsonNode* object, JsonNode* member, JsonNode* const* members, std::int32_t memberCount,
-                       bool* failed);
+                       std::int32_t* replacedAt, bool* failed);
 
   // Frees a node made for a container that cannot take it after all. A
   // member that was `counted` by LinkMember is taken out of its object's
