@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "json/arena_heap.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
+#include "json/memory/arena_heap.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
 
@@ -186,7 +186,9 @@ void Copies(benchmark::State& state, int items, CopyUser user) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * items);
 }
 
-std::string CopyName(int items, CopyUser user) { return "copies_" + std::to_string(items) + "/" + kCopyUserNames[user]; }
+std::string CopyName(int items, CopyUser user) {
+  return "copies_" + std::to_string(items) + "/" + kCopyUserNames[user];
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

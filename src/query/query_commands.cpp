@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "json/json_document.h"
-#include "json/path.h"
+#include "json/document/json_document.h"
+#include "json/tree/path.h"
 #include "query/login_expiry.h"
 #include "query/sku_extract.h"
 

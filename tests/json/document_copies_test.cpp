@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 
 namespace jdsales {
 namespace {

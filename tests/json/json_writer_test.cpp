@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
-#include "json/json_writer.h"
+#include "json/document/json_document.h"
+#include "json/write/json_writer.h"
 #include "platform/gbk_decode.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
@@ -107,15 +107,25 @@ TEST(JsonWriterTest, NumbersReadBackAsTheSameTypeAndValue) {
     std::u16string written;
   };
   const Case cases[] = {
-      {u"[\x01" u"5]", JsonType::kInteger, 0, u"[0]"},
+      {u"[\x01"
+       u"5]",
+       JsonType::kInteger, 0, u"[0]"},
       {u"[\x0C-3]", JsonType::kReal, -3, u"[-3.0]"},
       {u"[\x0B-3]", JsonType::kReal, -3, u"[-3.0]"},
       {u"[\x01-5]", JsonType::kReal, 0, u"[0.0]"},
-      {u"\x16" u"e", JsonType::kReal, 0, u"0.0"},
-      {u"{\"a\":\x0B" u"7}", JsonType::kInteger, 7, u"{\"a\":7}"},
-      {u"[\x0B" u"1.50]", JsonType::kReal, 1.5, u"[1.5]"},
+      {u"\x16"
+       u"e",
+       JsonType::kReal, 0, u"0.0"},
+      {u"{\"a\":\x0B"
+       u"7}",
+       JsonType::kInteger, 7, u"{\"a\":7}"},
+      {u"[\x0B"
+       u"1.50]",
+       JsonType::kReal, 1.5, u"[1.5]"},
       {u"[--5]", JsonType::kReal, 0, u"[--5]"},
-      {u"\x0B" u"1e999", JsonType::kReal, std::numeric_limits<double>::infinity(), u"1e999"},
+      {u"\x0B"
+       u"1e999",
+       JsonType::kReal, std::numeric_limits<double>::infinity(), u"1e999"},
       {u"  -2.50  ", JsonType::kReal, -2.5, u"-2.50"},
   };
   for (const Case& c : cases) {
@@ -144,8 +154,12 @@ TEST(JsonWriterTest, RealsSetFromValuesStayReals) {
     std::u16string written;
   };
   const Case cases[] = {
-      {5.0, u"{\"x\":5.0}"},          {-5.0, u"{\"x\":-5.0}"},      {-0.0, u"{\"x\":-0.0}"},
-      {0.25, u"{\"x\":0.25}"},        {1e21, u"{\"x\":1e+21}"},     {1e-7, u"{\"x\":1e-07}"},
+      {5.0, u"{\"x\":5.0}"},
+      {-5.0, u"{\"x\":-5.0}"},
+      {-0.0, u"{\"x\":-0.0}"},
+      {0.25, u"{\"x\":0.25}"},
+      {1e21, u"{\"x\":1e+21}"},
+      {1e-7, u"{\"x\":1e-07}"},
       {123456789012345680000.0, u"{\"x\":123456789012345683968.0}"},
   };
   for (const Case& c : cases) {

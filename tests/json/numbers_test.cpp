@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "json/numbers.h"
-#include "json/unescape.h"
+#include "json/parse/numbers.h"
+#include "json/parse/unescape.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -88,9 +88,10 @@ TEST(NumbersTest, RealTokensWithoutALeadingNumberReadAsPlusZero) {
     double value;
   };
   const Case cases[] = {
-      {u"--5", 0.0},   {u"+-5", 0.0},  {u"-+5", 0.0},   {u"++5", 0.0},    {u"-.", 0.0},   {u"-e", 0.0},
-      {u"-.e5", 0.0},  {u"+", 0.0},    {u"-inf", 0.0},  {u"nan", 0.0},    {u"-5", -5.0},  {u"+.5", 0.5},
-      {u"-0.0", -0.0}, {u"5-", 5.0},   {u"1e+", 1.0},   {u"-1e999", -std::numeric_limits<double>::infinity()},
+      {u"--5", 0.0},   {u"+-5", 0.0}, {u"-+5", 0.0},  {u"++5", 0.0},
+      {u"-.", 0.0},    {u"-e", 0.0},  {u"-.e5", 0.0}, {u"+", 0.0},
+      {u"-inf", 0.0},  {u"nan", 0.0}, {u"-5", -5.0},  {u"+.5", 0.5},
+      {u"-0.0", -0.0}, {u"5-", 5.0},  {u"1e+", 1.0},  {u"-1e999", -std::numeric_limits<double>::infinity()},
   };
   for (const Case& c : cases) {
     const double value = ReadRealToken(c.token);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
-#include "json/parser.h"
+#include "json/document/json_document.h"
+#include "json/parse/parser.h"
 #include "platform/text.h"
 
 namespace jdsales {
