@@ -38,7 +38,8 @@ NumberKind ClassifyNumber(std::u16string_view token);
 // beyond the range of a double give +-infinity, values too small +-0.
 double ReadDecimalReal(std::string_view text);
 
-// A real token read from its narrow (code page 936) form.
+// A real token read from its narrow (code page 936) form, by the same rule:
+// "--5", "-." and "-e" hold no number and read as +0.
 double ReadRealToken(std::u16string_view token);
 // The same for a token already in its narrow form.
 double ReadRealNarrow(std::string_view text);

@@ -412,10 +412,6 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
   return kParseOk;
 }
 
-}  // namespace
-
-namespace {
-
 // No text is a failure too: what the root held before must not read as its result.
 ParseOutcome NoText(JsonNode* root) {
   if (root) root->Empty();
