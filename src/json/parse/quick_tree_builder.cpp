@@ -230,8 +230,9 @@ void QuickTreeBuilder::LetGoReplaced(JsonNode* old, Heap* heap) {
 
 namespace {
 
-// Where a member stands among `members`: its hint, set when it was linked,
-// holds unless the parse replaced it since; a search otherwise.
+// Where a member stands among `members`: its hint, set when it was linked
+// or its object's chains were made, always holds in a parse, which never
+// moves a member; the search is a safeguard.
 std::int32_t IndexAmong(JsonNode* const* members, std::int32_t count, const JsonNode* member, std::uint32_t hint) {
   if (hint < static_cast<std::uint32_t>(count) && members[hint] == member) return static_cast<std::int32_t>(hint);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -246,7 +247,6 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
                                        std::int32_t memberCount, std::int32_t* replacedAt, bool* failed) {
   MemberTable* table = object->value_.object;
   *failed = false;
-  *replacedAt = -1;
   const std::u16string_view name = member->key();
   if (!table->buckets_ && table->count_ < table->growThreshold_) {
     // Small enough not to grow yet: the members so far are few, compared by
@@ -259,7 +259,7 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
       *replacedAt = i;
       return old;
     }
-    member->orderHint_ = static_cast<std::uint32_t>(memberCount);
+    // Its order hint is set when the chains are made.
     ++table->count_;
     table->chainsPending_ = true;
     return nullptr;

@@ -56,7 +56,8 @@ class QuickTreeBuilder {
   // Links a member (made with its key for `object`) into the object's hash
   // chains. When a member of the same name was there, the new one takes its
   // place in its chain and the old one, detached, is returned for the caller
-  // to replace at `*replacedAt` of the member order and release. *failed is
+  // to replace at `*replacedAt` of the member order (left alone otherwise)
+  // and release. *failed is
   // set when memory for the first bucket array runs out. `members` are the
   // object's members so far, in order. A small object's chains, and the name
   // hashes they need, are left to be made when they are needed.

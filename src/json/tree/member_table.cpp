@@ -48,6 +48,7 @@ bool MemberTable::LinkChainsOf(JsonNode* const* members, std::int32_t count) {
   if (!buckets_ && !AllocateBuckets()) return false;
   for (std::int32_t i = 0; i < count; ++i) {
     JsonNode* member = members[i];
+    member->orderHint_ = static_cast<std::uint32_t>(i);
     member->keyHash_ = KeyHash(member->key());
     JsonNode*& head = buckets_[BucketOf(member->keyHash_)];
     member->nextInBucket_ = head;
