@@ -7,6 +7,13 @@
 // After the runs it prints, per input, each parser's MB/s on its own input,
 // our speed as a multiple of each peer's (same content, time per document),
 // and the memory of each parsed tree per input byte.
+//
+// Repeated names: objects of n members followed by n more members that all
+// repeat the last name (each replaces the one before in its place), for n of
+// 1,000, 10,000 and 100,000, by the quick path (plain JSON) and by the
+// lenient parser (the same with single quotes), beside nlohmann on the plain
+// text. The time per member stays flat as n grows tenfold when the work is
+// linear; a table of it is printed after the runs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -22,8 +29,8 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "json/arena_heap.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
+#include "json/memory/arena_heap.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
 
@@ -113,6 +120,39 @@ void Run(benchmark::State& state, const Input* input, Parser parser) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+constexpr int kRepeatSizes[] = {1000, 10000, 100000};
+enum RepeatParser { kRepeatQuick, kRepeatLenient, kRepeatNlohmann };
+const char* const kRepeatParserNames[] = {"ours_quick", "ours_lenient", "nlohmann"};
+
+// n members, then n repeats of the last name; quoted with `quote`.
+std::string RepeatedNames(int members, char quote) {
+  const std::string last = std::string(1, quote) + "m" + std::to_string(members - 1) + quote + ":";
+  std::string text = "{";
+  for (int i = 0; i < members; ++i) text += std::string(1, quote) + "m" + std::to_string(i) + quote + ":1,";
+  for (int i = 0; i < members; ++i) text += last + std::to_string(i) + (i + 1 < members ? "," : "}");
+  return text;
+}
+
+void RunRepeats(benchmark::State& state, int members, RepeatParser parser) {
+  const std::string text = RepeatedNames(members, parser == kRepeatLenient ? '\'' : '"');
+  const std::string last = "m" + std::to_string(members - 1);
+  for (auto _ : state) {
+    if (parser == kRepeatNlohmann) {
+      const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+      benchmark::DoNotOptimize(json.size());
+    } else {
+      JsonDocument doc;
+      doc.ParseText(text);
+      benchmark::DoNotOptimize(doc.GetInt64(last));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * members * 2);
+}
+
+std::string RepeatName(int members, RepeatParser parser) {
+  return "repeats_" + std::to_string(members) + "/" + kRepeatParserNames[parser];
+}
+
 // Live heap bytes (malloc'd, small and mapped) — to weigh the peers' trees.
 std::size_t LiveHeapBytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -193,6 +233,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  void PrintRepeats() const {
+    std::printf(
+        "\nObjects of n members and n repeats of the last name: median CPU ns per member read, and how\n"
+        "that grows from the size ten times smaller (1.0 = linear):\n");
+    std::printf("%-10s", "n");
+    for (const char* name : kRepeatParserNames) std::printf(" %14s %8s", name, "growth");
+    std::printf("\n");
+    double before[3] = {0, 0, 0};
+    for (int members : kRepeatSizes) {
+      std::printf("%-10d", members);
+      for (RepeatParser parser : {kRepeatQuick, kRepeatLenient, kRepeatNlohmann}) {
+        const double perMember = Median(times_, RepeatName(members, parser)) * 1e3 / (2.0 * members);
+        std::printf(" %14.1f %8.2f", perMember, before[parser] > 0 ? perMember / before[parser] : 0.0);
+        before[parser] = perMember;
+      }
+      std::printf("\n");
+    }
+  }
+
   static std::string Name(const Input& input, Parser parser) {
     return std::string("parse_") + input.name + "/" + kParserNames[parser];
   }
@@ -218,9 +277,16 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
+  for (int members : kRepeatSizes) {
+    for (RepeatParser parser : {kRepeatQuick, kRepeatLenient, kRepeatNlohmann}) {
+      benchmark::RegisterBenchmark(RepeatName(members, parser).c_str(), RunRepeats, members, parser)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  reporter.PrintRepeats();
   ReportMemory();
   benchmark::Shutdown();
   return 0;

@@ -10,8 +10,14 @@
 // integer and half reads of one, at names spread over the object: ours by
 // GBK and by UTF-16 path (SetInt64At / GetInt64), nlohmann by operator[].
 //
+// Copies: PutMemberCopies of an object of n members into an object that
+// holds the same n names (each replaces a member in its place), and
+// AppendElementCopies of an array of n elements, for n of 10,000, 100,000
+// and 1,000,000, beside nlohmann's update() and insert() of the same.
+//
 // After the runs it prints the median of each and our speed as a multiple
-// of nlohmann's (CPU time).
+// of nlohmann's (CPU time); for the copies the time per item at each n and
+// its growth from the n ten times smaller (1.0 = linear).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +28,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
 
@@ -126,6 +132,64 @@ void Paths(benchmark::State& state, PathUser user) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOperations));
 }
 
+constexpr int kCopySizes[] = {10000, 100000, 1000000};
+enum CopyUser { kOursMembers, kNlohmannMembers, kOursElements, kNlohmannElements };
+const char* const kCopyUserNames[] = {"ours_members", "nlohmann_members", "ours_elements", "nlohmann_elements"};
+
+// The target is made afresh for each round, outside the timing; what is timed
+// is the copy of `items` members or elements into it.
+void Copies(benchmark::State& state, int items, CopyUser user) {
+  JsonDocument source;
+  nlohmann::json theirs = user == kNlohmannElements ? nlohmann::json::array() : nlohmann::json::object();
+  std::string text = user == kOursElements ? "[" : "{";
+  for (int i = 0; i < items; ++i) {
+    if (i > 0) text += ',';
+    if (user == kOursElements) {
+      text += std::to_string(i);
+    } else {
+      text += "\"" + MemberName(i) + "\":" + std::to_string(i);
+    }
+    if (user == kNlohmannMembers) theirs[MemberName(i)] = i;
+    if (user == kNlohmannElements) theirs.push_back(i);
+  }
+  text += user == kOursElements ? "]" : "}";
+  source.ParseText(text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    JsonDocument target;
+    nlohmann::json theirTarget;
+    if (user == kOursMembers) {
+      target.ParseText(text);
+    } else if (user == kOursElements) {
+      target.ParseText("[]");
+    } else if (user == kNlohmannMembers) {
+      theirTarget = theirs;
+    } else {
+      theirTarget = nlohmann::json::array();
+    }
+    state.ResumeTiming();
+    if (user == kOursMembers) {
+      benchmark::DoNotOptimize(target.PutMemberCopies("", source));
+    } else if (user == kOursElements) {
+      benchmark::DoNotOptimize(target.AppendElementCopies("", source));
+    } else if (user == kNlohmannMembers) {
+      theirTarget.update(theirs);
+    } else {
+      theirTarget.insert(theirTarget.end(), theirs.begin(), theirs.end());
+    }
+    state.PauseTiming();
+    // Freeing is not part of the copy.
+    target.DropRoot();
+    theirTarget = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * items);
+}
+
+std::string CopyName(int items, CopyUser user) {
+  return "copies_" + std::to_string(items) + "/" + kCopyUserNames[user];
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -159,6 +223,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  void PrintCopies() const {
+    std::printf(
+        "\nCopies of n members (each replacing one of the same name) or n elements: median CPU ns per\n"
+        "item, its growth from the n ten times smaller (1.0 = linear), and ours as a multiple of nlohmann's speed:\n");
+    std::printf("%-10s %12s %8s %12s %8s %12s %8s %12s %8s %10s %10s\n", "n", "ours_memb.", "growth", "nl_memb.",
+                "growth", "ours_elem.", "growth", "nl_elem.", "growth", "memb. x n", "elem. x n");
+    double before[4] = {0, 0, 0, 0};
+    for (int items : kCopySizes) {
+      double perItem[4];
+      std::printf("%-10d", items);
+      for (CopyUser user : {kOursMembers, kNlohmannMembers, kOursElements, kNlohmannElements}) {
+        perItem[user] = Median(CopyName(items, user)) * 1e3 / items;
+        std::printf(" %12.1f %8.2f", perItem[user], before[user] > 0 ? perItem[user] / before[user] : 0.0);
+        before[user] = perItem[user];
+      }
+      std::printf(" %10.2f %10.2f\n", perItem[kOursMembers] > 0 ? perItem[kNlohmannMembers] / perItem[kOursMembers] : 0,
+                  perItem[kOursElements] > 0 ? perItem[kNlohmannElements] / perItem[kOursElements] : 0);
+    }
+  }
+
   static std::string WriteName(const Corpus& file, Writer writer) {
     return "write_" + file.name + "/" + kWriterNames[writer];
   }
@@ -185,9 +269,15 @@ int main(int argc, char** argv) {
   for (PathUser user : {kOursGbkPath, kOursUtf16Path, kNlohmannIndex}) {
     benchmark::RegisterBenchmark(RatioReporter::PathName(user).c_str(), Paths, user)->Unit(benchmark::kMicrosecond);
   }
+  for (int items : kCopySizes) {
+    for (CopyUser user : {kOursMembers, kNlohmannMembers, kOursElements, kNlohmannElements}) {
+      benchmark::RegisterBenchmark(CopyName(items, user).c_str(), Copies, items, user)->Unit(benchmark::kMicrosecond);
+    }
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  reporter.PrintCopies();
   benchmark::Shutdown();
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 #include "query/login_expiry.h"
 #include "query/sku_extract.h"
 

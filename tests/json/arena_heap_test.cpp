@@ -1,6 +1,6 @@
 // The arena behind parsed documents: blocks recycled by size, the heap gone
 // with its last block (LeakSanitizer reports one that is not).
-#include "json/arena_heap.h"
+#include "json/memory/arena_heap.h"
 
 #include <gtest/gtest.h>
 

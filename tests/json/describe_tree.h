@@ -6,8 +6,8 @@
 #include <memory_resource>
 #include <string>
 
-#include "json/json_node.h"
-#include "json/tree_walk.h"
+#include "json/tree/json_node.h"
+#include "json/tree/tree_walk.h"
 #include "platform/text.h"
 
 namespace jdsales::test {

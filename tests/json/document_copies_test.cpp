@@ -2,11 +2,15 @@
 // the bulk copies of members and elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 
 namespace jdsales {
 namespace {
@@ -88,6 +92,98 @@ TEST(DocumentCopyTest, CopiesOfAnotherRootGoWhereTheRowSays) {
   EXPECT_FALSE(doc.PutMemberCopy("o", "c", JsonDocument()));
   EXPECT_FALSE(doc.AppendCopy("l", JsonDocument()));
   EXPECT_EQ(test::DescribeTree(doc.Root()), "{o:{a:1,b:2},l:[1,2]}");
+}
+
+// A member that a later one of the same name replaces keeps its place in the
+// member order, however the order was changed before: removals, moves and
+// sorts shift members without telling them where they now stand. A model of
+// the order (names and values in a vector) checks every step of a long
+// random run, on objects parsed by both parsers, small and large.
+TEST(DocumentCopyTest, ReplacementsKeepTheirPlaceAfterTheOrderChanged) {
+  using Model = std::vector<std::pair<std::string, std::int64_t>>;
+  const auto put = [](Model& model, const std::string& name, std::int64_t value) {
+    const auto found = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == name; });
+    if (found != model.end()) {
+      found->second = value;
+    } else {
+      model.emplace_back(name, value);
+    }
+  };
+  const auto describe = [](const Model& model) {
+    std::string out = "{";
+    for (const auto& [name, value] : model) out += (out.size() > 1 ? "," : "") + name + ":" + std::to_string(value);
+    return out + "}";
+  };
+  for (const int names : {6, 40}) {
+    for (const char quote : {'"', '\''}) {
+      std::mt19937 random(static_cast<unsigned>(names * 7 + quote));
+      const auto name = [&] { return "k" + std::to_string(random() % names); };
+      // The start: every name once, then repeats, read by the quick path or
+      // (single quotes) the lenient parser.
+      Model model;
+      std::string text = "{";
+      for (int i = 0; i < 2 * names; ++i) {
+        const std::string n = i < names ? "k" + std::to_string((i * 7) % names) : name();
+        text += (i > 0 ? "," : "") + std::string(1, quote) + n + quote + ":" + std::to_string(i);
+        put(model, n, i);
+      }
+      JsonDocument doc = Parsed((text + "}").c_str());
+      ASSERT_EQ(test::DescribeTree(doc.Root()), describe(model));
+      for (std::int64_t step = 0; step < 1500; ++step) {
+        const std::string n = name();
+        switch (random() % 6) {
+          case 0:
+          case 1: {
+            ASSERT_TRUE(doc.PutMemberCopy("", n, doc.NewInt64(step)));
+            put(model, n, step);
+            break;
+          }
+          case 2: {
+            // Several at once, some replacing and some new.
+            JsonDocument several = doc.NewObject();
+            const std::string other = name();
+            ASSERT_TRUE(several.SetInt64At(n, step));
+            ASSERT_TRUE(several.SetInt64At(other, -step));
+            ASSERT_TRUE(doc.PutMemberCopies("", several));
+            put(model, n, step);
+            put(model, other, -step);
+            break;
+          }
+          case 3: {
+            const bool removed = doc.RemoveMember("", n);
+            const auto found = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == n; });
+            EXPECT_EQ(removed, found != model.end());
+            if (found != model.end()) model.erase(found);
+            break;
+          }
+          case 4: {
+            const bool descending = random() % 2;
+            ASSERT_TRUE(doc.SortByName("", descending));
+            std::sort(model.begin(), model.end());
+            if (descending) std::reverse(model.begin(), model.end());
+            break;
+          }
+          case 5: {
+            const auto found = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == n; });
+            if (found != model.end()) model.erase(found);
+            const auto position = static_cast<std::int32_t>(random() % (model.size() + 1));
+            ASSERT_TRUE(doc.InsertMemberCopy("", n, position, doc.NewInt64(step)));
+            model.insert(model.begin() + position, {n, step});
+            break;
+          }
+        }
+        ASSERT_EQ(test::DescribeTree(doc.Root()), describe(model)) << "step " << step;
+        ASSERT_EQ(doc.GetInt64(n),
+                  [&] {
+                    for (const auto& [member, value] : model) {
+                      if (member == n) return value;
+                    }
+                    return std::int64_t{0};
+                  }())
+            << "step " << step;
+      }
+    }
+  }
 }
 
 // The other document may be this very one, or share its tree.

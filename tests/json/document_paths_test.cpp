@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
+#include "json/document/json_document.h"
 #include "platform/text.h"
 
 namespace jdsales {

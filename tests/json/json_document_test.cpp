@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
-#include "json/parser.h"
-#include "json/path.h"
+#include "json/document/json_document.h"
+#include "json/parse/parser.h"
+#include "json/tree/path.h"
 #include "platform/gbk_decode.h"
 #include "support/test_paths.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_node.h"
-#include "json/tree_walk.h"
+#include "json/tree/json_node.h"
+#include "json/tree/tree_walk.h"
 
 namespace jdsales {
 namespace {

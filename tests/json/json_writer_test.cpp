@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
-#include "json/json_writer.h"
+#include "json/document/json_document.h"
+#include "json/write/json_writer.h"
 #include "platform/gbk_decode.h"
 #include "platform/text.h"
 #include "support/test_paths.h"
@@ -91,6 +94,92 @@ TEST(JsonWriterTest, PathsEncodingsAndNodesWithoutText) {
   EXPECT_EQ(doc.ToJsonText(""), "[1e999,{\"raw\": 1}]");
 }
 
+// Number tokens that lenient reading takes with a control character or white
+// space in front: the character changes what the token reads as (it stops
+// the reader, or makes the sign after it a later sign), so the token without
+// it would read as another value or type. Each is written so that it reads
+// back as the same type and value, and writing that gives the same text.
+TEST(JsonWriterTest, NumbersReadBackAsTheSameTypeAndValue) {
+  struct Case {
+    std::u16string text;
+    JsonType type;
+    double value;
+    std::u16string written;
+  };
+  const Case cases[] = {
+      {u"[\x01"
+       u"5]",
+       JsonType::kInteger, 0, u"[0]"},
+      {u"[\x0C-3]", JsonType::kReal, -3, u"[-3.0]"},
+      {u"[\x0B-3]", JsonType::kReal, -3, u"[-3.0]"},
+      {u"[\x01-5]", JsonType::kReal, 0, u"[0.0]"},
+      {u"\x16"
+       u"e",
+       JsonType::kReal, 0, u"0.0"},
+      {u"{\"a\":\x0B"
+       u"7}",
+       JsonType::kInteger, 7, u"{\"a\":7}"},
+      {u"[\x0B"
+       u"1.50]",
+       JsonType::kReal, 1.5, u"[1.5]"},
+      {u"[--5]", JsonType::kReal, 0, u"[--5]"},
+      {u"\x0B"
+       u"1e999",
+       JsonType::kReal, std::numeric_limits<double>::infinity(), u"1e999"},
+      {u"  -2.50  ", JsonType::kReal, -2.5, u"-2.50"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Utf16ToUtf8(c.text);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.ParseText(c.text)) << name;
+    const std::u16string path = c.text[0] == u'[' ? u"[0]" : c.text[0] == u'{' ? u"a" : u"";
+    ASSERT_EQ(doc.TypeAt(path), static_cast<std::int32_t>(c.type)) << name;
+    EXPECT_EQ(doc.GetReal(path), c.value) << name;
+    for (const bool gbk : {false, true}) {
+      const std::u16string written = gbk ? Utf8ToUtf16(doc.ToJsonText(std::string())) : doc.ToJsonText(u"");
+      EXPECT_EQ(written, c.written) << name;
+      const JsonDocument back = Parsed(written);
+      EXPECT_EQ(back.TypeAt(path), static_cast<std::int32_t>(c.type)) << name;
+      EXPECT_EQ(back.GetReal(path), c.value) << name;
+      EXPECT_EQ(back.ToJsonText(u""), written) << name;
+    }
+  }
+}
+
+// A real set from a value, whole or not, is written so that it reads back as
+// a real; an integer stays an integer.
+TEST(JsonWriterTest, RealsSetFromValuesStayReals) {
+  struct Case {
+    double value;
+    std::u16string written;
+  };
+  const Case cases[] = {
+      {5.0, u"{\"x\":5.0}"},
+      {-5.0, u"{\"x\":-5.0}"},
+      {-0.0, u"{\"x\":-0.0}"},
+      {0.25, u"{\"x\":0.25}"},
+      {1e21, u"{\"x\":1e+21}"},
+      {1e-7, u"{\"x\":1e-07}"},
+      {123456789012345680000.0, u"{\"x\":123456789012345683968.0}"},
+  };
+  for (const Case& c : cases) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.SetRealAt(u"x", c.value));
+    const std::u16string written = doc.ToJsonText(u"");
+    EXPECT_EQ(written, c.written) << c.value;
+    const JsonDocument back = Parsed(written);
+    EXPECT_EQ(back.TypeAt(u"x"), static_cast<std::int32_t>(JsonType::kReal)) << c.value;
+    EXPECT_EQ(back.GetReal(u"x"), c.value) << c.value;
+    EXPECT_EQ(std::signbit(back.GetReal(u"x")), std::signbit(c.value)) << c.value;
+  }
+  JsonDocument doc;
+  // The text form itself stays the value's shortest text.
+  ASSERT_TRUE(doc.SetRealAt(u"x", 5.0));
+  EXPECT_EQ(doc.TextFormAt(u"x"), u"5");
+  ASSERT_TRUE(doc.SetInt64At(u"n", 5));
+  EXPECT_EQ(doc.ToJsonText(u""), u"{\"x\":5.0,\"n\":5}");
+}
+
 // Strings the parser's escape rules make awkward: line breaks in every
 // neighbourhood, backslashes before letters, escapes kept as text.
 TEST(JsonWriterTest, AwkwardStringsReadBack) {
@@ -134,6 +223,8 @@ TEST(JsonWriterTest, AwkwardStringsReadBack) {
   }
 }
 
+// Whether a number's text form has white space or a control character in it
+// other than after the token: such a number is written from its value.
 bool HasSpacedNumberText(const JsonNode* root) {
   bool spaced = false;
   WalkTree(
@@ -142,8 +233,7 @@ bool HasSpacedNumberText(const JsonNode* root) {
         if (node->type() == JsonType::kReal || node->type() == JsonType::kInteger) {
           std::u16string text = node->TextForm();
           while (!text.empty() && text.back() <= 32) text.pop_back();
-          const auto first = std::find_if(text.begin(), text.end(), [](char16_t c) { return c > 32; });
-          spaced |= first == text.end() || std::any_of(first, text.end(), [](char16_t c) { return c <= 32; });
+          spaced |= text.empty() || std::any_of(text.begin(), text.end(), [](char16_t c) { return c <= 32; });
         }
         return true;
       },
@@ -151,8 +241,33 @@ bool HasSpacedNumberText(const JsonNode* root) {
   return spaced;
 }
 
-// Every file of the JSON test suite that parses and the benchmark corpus:
-// written with each combination of options, read back as the same tree.
+// Types, names, strings and exact number values (reals by their bits), in
+// tree order: what must survive a write and a read whatever the text forms.
+std::u16string TypedValues(const JsonNode* root) {
+  std::u16string out;
+  WalkTree(
+      root,
+      [&out](const JsonNode* node, std::int32_t depth) {
+        out += u'<';
+        if (depth > 0 && node->parent()->type() == JsonType::kObject) (out += node->key()) += u"=";
+        out += static_cast<char16_t>(u'0' + static_cast<int>(node->type()) + 1);
+        std::string value;
+        if (node->type() == JsonType::kReal) value = std::to_string(std::bit_cast<std::uint64_t>(node->realValue()));
+        if (node->type() == JsonType::kInteger) value = std::to_string(node->integerValue());
+        if (node->type() == JsonType::kBool) value = node->boolValue() ? "T" : "F";
+        out.append(value.begin(), value.end());
+        if (node->type() == JsonType::kString) ((out += u'"') += node->stringValue()) += u'"';
+        return true;
+      },
+      [&out](const JsonNode*, std::int32_t) { out += u'>'; });
+  return out;
+}
+
+// The round trip as a property over every file of the JSON test suite that
+// parses and over the benchmark corpus, with each combination of options:
+// parse, write, parse, write gives the same types and values, the second
+// text equal to the first, and (where no number text is written from its
+// value) the same tree exactly.
 TEST(JsonWriterTest, RoundTripOverRealFiles) {
   if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
   const std::filesystem::path data = std::filesystem::path(test::SharedDataDir()) / "json";
@@ -177,11 +292,8 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
       JsonDocument doc;
       if (!doc.ParseText(text, decodeEscapes)) continue;
       const std::u16string picture = test::ExactTree(doc.Root());
-      // Malformed input such as "[1 000.]" leaves number texts with white
-      // space inside; those are written from their values, so only the
-      // values come back.
+      const std::u16string values = TypedValues(doc.Root());
       const bool spacedNumbers = HasSpacedNumberText(doc.Root());
-      const std::string values = test::DescribeTree(doc.Root());
       for (const bool escape : {false, true}) {
         for (const bool lineBreaks : {false, true}) {
           JsonWriteOptions options;
@@ -191,13 +303,11 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
           JsonDocument back;
           std::int32_t error = 0;
           std::int32_t position = 0;
-          EXPECT_TRUE(back.ParseText(written, true, error, position))
+          ASSERT_TRUE(back.ParseText(written, true, error, position))
               << name << " error " << error << " at " << position << ": " << Utf16ToUtf8(written.substr(0, 200));
-          if (spacedNumbers) {
-            EXPECT_EQ(test::DescribeTree(back.Root()), values) << name;
-          } else {
-            EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << escape;
-          }
+          EXPECT_EQ(TypedValues(back.Root()), values) << name << " escape " << escape;
+          EXPECT_EQ(back.ToJsonText(u"", options), written) << name << " escape " << escape;
+          if (!spacedNumbers) EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << escape;
           ++roundTrips;
         }
       }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "json/describe_tree.h"
-#include "json/json_node.h"
-#include "json/member_table.h"
-#include "json/node_list.h"
+#include "json/tree/json_node.h"
+#include "json/tree/member_table.h"
+#include "json/tree/node_list.h"
 
 namespace jdsales {
 namespace {

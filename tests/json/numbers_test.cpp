@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "json/numbers.h"
-#include "json/unescape.h"
+#include "json/parse/numbers.h"
+#include "json/parse/unescape.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -78,6 +78,26 @@ TEST(NumbersTest, ReadsTheLongestLeadingRealNumber) {
   EXPECT_EQ(ReadDecimalReal("-123456789e999"), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(ReadDecimalReal("0.000001e-400"), 0.0);
   EXPECT_DOUBLE_EQ(ReadRealToken(u"-0.25e-2"), -0.0025);
+}
+
+// A sign is optional and single: a second one, or a sign with no digit after
+// it, leaves no number, which reads as +0 (not -0, not the number after it).
+TEST(NumbersTest, RealTokensWithoutALeadingNumberReadAsPlusZero) {
+  struct Case {
+    std::u16string token;
+    double value;
+  };
+  const Case cases[] = {
+      {u"--5", 0.0},   {u"+-5", 0.0}, {u"-+5", 0.0},  {u"++5", 0.0},
+      {u"-.", 0.0},    {u"-e", 0.0},  {u"-.e5", 0.0}, {u"+", 0.0},
+      {u"-inf", 0.0},  {u"nan", 0.0}, {u"-5", -5.0},  {u"+.5", 0.5},
+      {u"-0.0", -0.0}, {u"5-", 5.0},  {u"1e+", 1.0},  {u"-1e999", -std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    const double value = ReadRealToken(c.token);
+    EXPECT_EQ(value, c.value) << Utf16ToUtf8(c.token);
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << Utf16ToUtf8(c.token);
+  }
 }
 
 TEST(UnescapeTest, RewritesEscapesInPlace) {

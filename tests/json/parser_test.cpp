@@ -2,11 +2,12 @@
 // in the root, with every case checked for blocks left behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "json/describe_tree.h"
-#include "json/json_document.h"
-#include "json/parser.h"
+#include "json/document/json_document.h"
+#include "json/parse/parser.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -200,18 +201,49 @@ TEST(ParserTest, PositionsCountUtf16Units) {
   EXPECT_EQ(position, 6);
 }
 
+// Whatever makes a parse fail, nothing of the tree before it stays readable.
 TEST(ParserTest, FailedParseEmptiesTheRootButKeepsItsType) {
-  JsonDocument doc;
-  ASSERT_TRUE(doc.ParseText("[1,2,3]"));
-  JsonNode* root = doc.Root();
-  std::int32_t error = 0;
-  std::int32_t position = 0;
-  EXPECT_FALSE(doc.ParseText("[4,5", false, error, position));
-  EXPECT_EQ(error, kParseUnclosed);
-  EXPECT_EQ(doc.Root(), root);
-  EXPECT_EQ(root->type(), JsonType::kArray);
-  EXPECT_EQ(root->Children()->count(), 0);
-  EXPECT_EQ(doc.GetInt64("[0]"), 0);
+  struct Case {
+    std::string text;
+    std::int32_t error;
+  };
+  const Case cases[] = {
+      {"[4,5", kParseUnclosed},
+      {"[tru]", kParseBadToken},
+      {"", kParseNoText},
+      {std::string("\0[7]", 4), kParseNoText},
+  };
+  for (const Case& c : cases) {
+    for (const bool wide : {false, true}) {
+      JsonDocument doc;
+      ASSERT_TRUE(doc.ParseText("[1,2,3]"));
+      JsonNode* root = doc.Root();
+      std::int32_t error = 0;
+      std::int32_t position = 0;
+      const bool parsed = wide ? doc.ParseText(Utf8ToUtf16(c.text), false, error, position)
+                               : doc.ParseText(c.text, false, error, position);
+      EXPECT_FALSE(parsed) << c.text;
+      EXPECT_EQ(error, c.error) << c.text;
+      EXPECT_EQ(doc.Root(), root);
+      EXPECT_EQ(root->type(), JsonType::kArray);
+      EXPECT_EQ(root->Children()->count(), 0) << c.text;
+      EXPECT_EQ(doc.GetInt64("[0]"), 0) << c.text;
+    }
+  }
+}
+
+// Numbers with a second sign or no digits read as +0 through the document,
+// whichever parser takes them.
+TEST(ParserTest, MalformedSignsReadAsPlusZero) {
+  for (const char* text : {"[--5]", "[+-5]", "[-+5]", "[-.]", "[-e]", "{\"a\":--5}", "--5"}) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.ParseText(text)) << text;
+    const char* path = text[0] == '[' ? "[0]" : text[0] == '{' ? "a" : "";
+    EXPECT_EQ(doc.TypeAt(path), static_cast<std::int32_t>(JsonType::kReal)) << text;
+    EXPECT_EQ(doc.GetInt64(path), 0) << text;
+    EXPECT_EQ(doc.GetReal(path), 0.0) << text;
+    EXPECT_FALSE(std::signbit(doc.GetReal(path))) << text;
+  }
 }
 
 TEST(ParserTest, NoRootOrNoTextGivesMinusTwo) {

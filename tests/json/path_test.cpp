@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "json/json_document.h"
-#include "json/path.h"
+#include "json/document/json_document.h"
+#include "json/tree/path.h"
 #include "platform/text.h"
 
 namespace jdsales {
