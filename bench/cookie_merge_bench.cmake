@@ -1,1 +1,0 @@
-target_link_libraries(cookie_merge_bench PRIVATE http)
