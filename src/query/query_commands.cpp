@@ -276,7 +276,12 @@ void QueryCommands::WriteReadyLines() {
 }
 
 void QueryCommands::StopBatch() {
-  if (batch_) FinishBatch(true);
+  if (!batch_) return;
+  try {
+    FinishBatch(true);
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
 }
 
 void QueryCommands::FinishBatch(bool stopped) {
