@@ -252,6 +252,9 @@ TEST_F(QueryWindowTest, WindowStaysResponsiveWhileRequestsWaitAndStopEndsTheBatc
   EXPECT_EQ(window_->透明标签2().get_text(), "正在批量查询，共8行…");
   EXPECT_EQ(window_->进度条().get_text(), "0/8");
 
+  // The window's first redraw with the batch's state is done before the
+  // watch: what is watched is the wait for the requests.
+  Settle();
   using Clock = std::chrono::steady_clock;
   Clock::time_point lastTick = Clock::now();
   Clock::duration longestGap{};
