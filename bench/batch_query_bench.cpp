@@ -5,10 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/http_request.h"
+#include "query/async_estimator.h"
 #include "query/estimator.h"
 #include "query/query_commands.h"
 #include "support/compression.h"
@@ -20,23 +23,52 @@ namespace {
 constexpr int kLines = 200;
 constexpr auto kServerDelay = std::chrono::milliseconds(20);
 
-// A window without a display: keeps texts, counts event runs.
+// A window without a display: keeps texts, counts finished lines.
 class HeadlessWindow : public jdsales::QueryControls {
  public:
   jdsales::Text GetText(jdsales::QueryControl c) override { return texts_[static_cast<int>(c)]; }
   void SetText(jdsales::QueryControl c, const jdsales::Text& t) override { texts_[static_cast<int>(c)] = t; }
   void AppendText(jdsales::QueryControl c, const jdsales::Text& t) override { texts_[static_cast<int>(c)] += t; }
-  void ProcessPendingEvents() override { ++eventRuns; }
   void SetClipboardText(const jdsales::Text& t) override { clipboard = t; }
   jdsales::LocalDateTime Now() override { return {2021, 8, 2, 11, 35, 28, 0}; }
   void NotifyLoginExpired() override { ++expired; }
+  void ShowBatchRunning(bool) override {}
+  void ShowBatchProgress(const jdsales::BatchProgress& progress) override { linesDone = progress.done; }
+  void ShowSingleRunning(bool) override {}
 
-  int eventRuns = 0;
+  int linesDone = 0;
   int expired = 0;
   jdsales::Text clipboard;
 
  private:
   jdsales::Text texts_[5];
+};
+
+// The synchronous estimator behind the asynchronous interface: requests
+// queue up and run one after the other when the loop below drains them.
+class SequentialEstimator : public jdsales::AsyncEstimator {
+ public:
+  explicit SequentialEstimator(jdsales::Estimator& estimator) : estimator_(estimator) {}
+  jdsales::EstimateId Start(std::string_view sku, Done done) override {
+    waiting_.push_back({std::string(sku), std::move(done)});
+    return ++lastId_;
+  }
+  void Cancel(jdsales::EstimateId) override {}
+  void CancelAll() override { waiting_.clear(); }
+  void RunAll() {
+    while (!waiting_.empty()) {
+      auto [sku, done] = std::move(waiting_.front());
+      waiting_.pop_front();
+      jdsales::EstimateOutcome outcome;
+      jdsales::Text reply = estimator_.Estimate(sku, outcome);
+      done(std::move(reply), outcome);
+    }
+  }
+
+ private:
+  jdsales::Estimator& estimator_;
+  std::deque<std::pair<std::string, Done>> waiting_;
+  jdsales::EstimateId lastId_ = 0;
 };
 
 void BM_BatchQuery200Lines(benchmark::State& state) {
@@ -59,7 +91,8 @@ void BM_BatchQuery200Lines(benchmark::State& state) {
   jdsales::Settings settings = jdsales::DefaultSettings();
   settings.adApiHost = "127.0.0.1:" + std::to_string(port);
   const jdsales::Text savedCookie = "pin=seller; thor=AB12CD";
-  jdsales::WebEstimator estimator(settings, savedCookie);
+  jdsales::WebEstimator webEstimator(settings, savedCookie);
+  SequentialEstimator estimator(webEstimator);
 
   jdsales::Text input;
   for (int i = 0; i < kLines; ++i) {
@@ -69,13 +102,14 @@ void BM_BatchQuery200Lines(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     HeadlessWindow window;
-    jdsales::QueryCommands commands(window, estimator, settings.productPageHost, nullptr);
+    jdsales::QueryCommands commands(window, estimator, settings.productPageHost);
     window.SetText(jdsales::QueryControl::kBatchInput, input);
     const auto start = std::chrono::steady_clock::now();
     commands.RunBatchQuery();
+    estimator.RunAll();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const jdsales::Text results = window.GetText(jdsales::QueryControl::kBatchResults);
-    if (results.rfind(std::to_string(100006723433LL + kLines - 1)) == std::string::npos || window.eventRuns != kLines) {
+    if (results.rfind(std::to_string(100006723433LL + kLines - 1)) == std::string::npos || window.linesDone != kLines) {
       state.SkipWithError("the batch did not produce every figure");
     }
   }

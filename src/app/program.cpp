@@ -28,7 +28,8 @@ Program::~Program() {
 void Program::OpenQueryWindow() {
   if (!queryWindow_) {
     queryWindow_ = std::make_unique<QueryWindow>(
-        env_, estimator_, QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); }});
+        env_, asyncEstimator_,
+        QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); }});
   } else {
     queryWindow_->deiconify();
     queryWindow_->present();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app_environment.h"
+#include "app/idle_estimator.h"
 #include "app/login_window.h"
 #include "app/query_window.h"
 #include "query/estimator.h"
@@ -36,6 +37,9 @@ class Program {
   AppEnvironment env_;
   std::function<void()> quit_;
   WebEstimator estimator_;
+  // The query window's estimates. Until the multi-interface engine is in
+  // place, the synchronous one runs from the main loop's idle callbacks.
+  IdleEstimator asyncEstimator_{estimator_};
   std::unique_ptr<LoginWindow> loginWindow_;
   std::unique_ptr<QueryWindow> queryWindow_;
 };

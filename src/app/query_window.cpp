@@ -4,16 +4,23 @@
 
 #include <ctime>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
+#include <glibmm/convert.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/filechoosernative.h>
+
+#include "export/report_tables.h"
+#include "export/save.h"
 
 #include "app/fit_to_work_area.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
-#include "platform/gui/window_system.h"
 
 // The compiled-in layouts; glib-compile-resources writes a C header.
 extern "C" {
@@ -56,12 +63,22 @@ T& LayoutWidget(const Glib::RefPtr<Gtk::Builder>& layout, const char* id) {
   return *widget;
 }
 
+std::vector<BatchResultRow> ExportRows(const std::vector<BatchLineResult>& lines) {
+  std::vector<BatchResultRow> rows;
+  rows.reserve(lines.size());
+  for (const BatchLineResult& line : lines) {
+    rows.push_back(BatchResultRow{line.line.lineNumber, GbkToUtf8(line.line.input), GbkToUtf8(line.line.sku),
+                                  line.figure, GbkToUtf8(line.failure), line.queriedAt});
+  }
+  return rows;
+}
+
 }  // namespace
 
-QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions)
+QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions)
     : QueryWindow(env, estimator, std::move(actions), LoadLayout()) {}
 
-QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions,
+QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions,
                          const Glib::RefPtr<Gtk::Builder>& layout)
     : actions_(std::move(actions)),
       content_(LayoutWidget<Gtk::ScrolledWindow>(layout, "query_content")),
@@ -75,7 +92,11 @@ QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Action
       按钮_清空_(LayoutWidget<Gtk::Button>(layout, "按钮_清空")),
       编辑框3框_(LayoutWidget<Gtk::ScrolledWindow>(layout, "编辑框3框")),
       编辑框3_(LayoutWidget<Gtk::TextView>(layout, "编辑框3")),
-      commands_(*this, estimator, env.settings.productPageHost, lifetime_) {
+      并发_(LayoutWidget<Gtk::SpinButton>(layout, "并发")),
+      进度条_(LayoutWidget<Gtk::ProgressBar>(layout, "进度条")),
+      按钮_停止_(LayoutWidget<Gtk::Button>(layout, "按钮_停止")),
+      按钮_导出_(LayoutWidget<Gtk::Button>(layout, "按钮_导出")),
+      commands_(*this, estimator, env.settings.productPageHost) {
   set_title(kTitle);
   OpenWithinWorkArea(*this, kPlace);
 
@@ -92,7 +113,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Action
   // widths; a narrower padding keeps every button at its place and size.
   auto css = Gtk::CssProvider::create();
   css->load_from_data("button { padding-left: 4px; padding-right: 4px; }");
-  for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_})
+  for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_导出_})
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   add(content_);
@@ -100,10 +121,14 @@ QueryWindow::QueryWindow(const AppEnvironment& env, Estimator& estimator, Action
   按钮_获取单个sku数据_.signal_clicked().connect([this] { commands_.RunSingleQuery(); });
   按钮2_.signal_clicked().connect([this] { commands_.RunBatchQuery(); });
   按钮_清空_.signal_clicked().connect([this] { commands_.Clear(); });
+  按钮_停止_.signal_clicked().connect([this] { commands_.StopBatch(); });
+  按钮_导出_.signal_clicked().connect([this] { ChooseExportFile(); });
+  并发_.set_value(commands_.maxInFlight());
+  并发_.signal_value_changed().connect([this] { commands_.SetMaxInFlight(并发_.get_value_as_int()); });
   show_all();
 }
 
-QueryWindow::~QueryWindow() { lifetime_->MarkClosing(); }
+QueryWindow::~QueryWindow() { commands_.CancelAll(); }
 
 Gtk::Widget& QueryWindow::PlacedWidget(QueryControl control) {
   switch (control) {
@@ -122,9 +147,8 @@ Gtk::Widget& QueryWindow::PlacedWidget(QueryControl control) {
 }
 
 bool QueryWindow::on_delete_event(GdkEventAny*) {
-  // A batch may be waiting in ProcessPendingEvents below this call: it sees
-  // the mark and stops before touching the window again.
-  lifetime_->MarkClosing();
+  // Nothing still out may write into a window that is going away.
+  commands_.CancelAll();
   if (actions_.closed) actions_.closed();
   return true;
 }
@@ -180,8 +204,6 @@ void QueryWindow::AppendText(QueryControl control, const Text& text) {
   view->scroll_to(buffer->get_insert());
 }
 
-void QueryWindow::ProcessPendingEvents() { jdsales::ProcessPendingEvents(); }
-
 void QueryWindow::SetClipboardText(const Text& text) { jdsales::SetClipboardText(text); }
 
 LocalDateTime QueryWindow::Now() {
@@ -200,6 +222,65 @@ LocalDateTime QueryWindow::Now() {
 
 void QueryWindow::NotifyLoginExpired() {
   if (actions_.loginExpired) actions_.loginExpired();
+}
+
+void QueryWindow::ShowBatchRunning(bool running) {
+  按钮2_.set_sensitive(!running);
+  按钮_停止_.set_sensitive(running);
+  UpdateExportButton();
+}
+
+void QueryWindow::ShowBatchProgress(const BatchProgress& progress) {
+  进度条_.set_fraction(progress.total > 0 ? static_cast<double>(progress.done) / progress.total : 0.0);
+  std::string text = std::to_string(progress.done) + "/" + std::to_string(progress.total);
+  if (progress.failed > 0) text += "，失败" + std::to_string(progress.failed);
+  进度条_.set_text(text);
+}
+
+void QueryWindow::ShowSingleRunning(bool running) { 按钮_获取单个sku数据_.set_sensitive(!running); }
+
+void QueryWindow::UpdateExportButton() {
+  按钮_导出_.set_sensitive(!commands_.batchRunning() && !commands_.lastBatch().empty());
+}
+
+void QueryWindow::ChooseExportFile() {
+  // Shown without a nested loop: requests keep completing meanwhile, and the
+  // answer comes as a signal.
+  exportChooser_ =
+      Gtk::FileChooserNative::create("导出批量查询结果", *this, Gtk::FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+  exportChooser_->set_modal(true);
+  exportChooser_->set_do_overwrite_confirmation(true);
+  exportChooser_->set_current_name("月销查询结果.xlsx");
+  auto xlsx = Gtk::FileFilter::create();
+  xlsx->set_name("Excel 工作簿 (*.xlsx)");
+  xlsx->add_pattern("*.xlsx");
+  exportChooser_->add_filter(xlsx);
+  auto csv = Gtk::FileFilter::create();
+  csv->set_name("CSV 文件 (*.csv)");
+  csv->add_pattern("*.csv");
+  exportChooser_->add_filter(csv);
+  exportChooser_->signal_response().connect([this, csv](int response) {
+    if (response == Gtk::RESPONSE_ACCEPT) {
+      std::string path = exportChooser_->get_filename();
+      // A name typed without an ending gets the one of the chosen filter.
+      if (!ExportFormatForPath(path)) path += exportChooser_->get_filter() == csv ? ".csv" : ".xlsx";
+      ExportLastBatch(path);
+    }
+  });
+  exportChooser_->show();
+}
+
+bool QueryWindow::ExportLastBatch(const std::string& path) {
+  try {
+    const std::vector<BatchResultRow> rows = ExportRows(commands_.lastBatch());
+    const SaveResult saved = SaveTable(BatchResultTable(rows), path);
+    透明标签2_.set_text(saved.ok() ? "结果已导出到 " + Glib::filename_display_basename(path).raw()
+                                   : "导出失败：" + saved.message);
+    return saved.ok();
+  } catch (const std::bad_alloc&) {
+    透明标签2_.set_text("导出失败：内存不足");
+    return false;
+  }
 }
 
 }  // namespace jdsales

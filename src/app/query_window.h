@@ -1,6 +1,7 @@
 // The window in which the merchant asks for products' monthly sales: its
 // controls (places, sizes and first texts in query_window.ui, a GtkBuilder
-// file compiled into the program) and the three command buttons. The commands see the controls through
+// file compiled into the program), the command buttons and the batch's
+// progress, stop and export. The commands see the controls through
 // QueryControls in the program's text (GBK, CR LF); GTK works in UTF-8 and
 // LF, and the conversion happens here, at the edge.
 #pragma once
@@ -8,16 +9,20 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/app_environment.h"
-#include "query/estimator.h"
+#include "query/async_estimator.h"
 #include "query/query_commands.h"
 #include "query/query_controls.h"
 
@@ -32,8 +37,15 @@ class QueryWindow : public Gtk::Window, private QueryControls {
     std::function<void()> loginExpired;
   };
 
-  QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions);
+  // `estimator` must outlive the window; closing or destroying the window
+  // cancels every request it has out.
+  QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions);
   ~QueryWindow() override;
+
+  // Saves the last batch's results to `path` (.xlsx or .csv by its ending)
+  // and tells the outcome on the status line; what the 导出 button does once
+  // the file chooser has a name. True when the file was written.
+  bool ExportLastBatch(const std::string& path);
 
   // The controls, for tests that look at the window.
   Gtk::Entry& 编辑框1() { return 编辑框1_; }
@@ -44,24 +56,31 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮2() { return 按钮2_; }
   Gtk::Button& 按钮_清空() { return 按钮_清空_; }
   Gtk::TextView& 编辑框3() { return 编辑框3_; }
+  Gtk::SpinButton& 并发() { return 并发_; }
+  Gtk::ProgressBar& 进度条() { return 进度条_; }
+  Gtk::Button& 按钮_停止() { return 按钮_停止_; }
+  Gtk::Button& 按钮_导出() { return 按钮_导出_; }
   Gtk::Widget& PlacedWidget(QueryControl control);
 
  private:
-  QueryWindow(const AppEnvironment& env, Estimator& estimator, Actions actions,
+  QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions,
               const Glib::RefPtr<Gtk::Builder>& layout);
   bool on_delete_event(GdkEventAny* event) override;
+  void ChooseExportFile();
+  void UpdateExportButton();
 
   // QueryControls
   Text GetText(QueryControl control) override;
   void SetText(QueryControl control, const Text& text) override;
   void AppendText(QueryControl control, const Text& text) override;
-  void ProcessPendingEvents() override;
   void SetClipboardText(const Text& text) override;
   LocalDateTime Now() override;
   void NotifyLoginExpired() override;
+  void ShowBatchRunning(bool running) override;
+  void ShowBatchProgress(const BatchProgress& progress) override;
+  void ShowSingleRunning(bool running) override;
 
   Actions actions_;
-  std::shared_ptr<ControlsLifetime> lifetime_ = std::make_shared<ControlsLifetime>();
   // The layout's widgets, owned by the window once its content is added.
   Gtk::ScrolledWindow& content_;
   Gtk::Entry& 编辑框1_;
@@ -74,6 +93,12 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_清空_;
   Gtk::ScrolledWindow& 编辑框3框_;
   Gtk::TextView& 编辑框3_;
+  Gtk::SpinButton& 并发_;
+  Gtk::ProgressBar& 进度条_;
+  Gtk::Button& 按钮_停止_;
+  Gtk::Button& 按钮_导出_;
+  Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
+  // Last: destroyed first, cancelling its requests while the widgets stand.
   QueryCommands commands_;
 };
 

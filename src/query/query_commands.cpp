@@ -1,10 +1,14 @@
 #include "query/query_commands.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "json/document/json_document.h"
+#include "query/batch_lines.h"
 #include "query/login_expiry.h"
 #include "query/sku_extract.h"
 
@@ -18,6 +22,9 @@ Text SuccessStatus() { return Gbk("获取月销成功且复制到剪贴板 - ");
 Text FailureStatus() { return Gbk("获取月销失败："); }
 Text FigurePrefix() { return Gbk("月销："); }
 Text FailedFigure() { return Gbk("失败"); }
+Text NotDoneFigure() { return Gbk("未查询"); }
+Text WorkingFigure() { return Gbk("月销：查询中…"); }
+Text OutOfMemoryReason() { return Gbk("内存不足，查询未完成"); }
 
 // What one query came to: the figure, or why there is none.
 struct QueryResult {
@@ -83,11 +90,8 @@ std::optional<std::int64_t> ReadFigure(std::string_view reply) {
   return document.GetInt64(kPath);
 }
 
-QueryResult Query(Estimator& estimator, std::string_view input, std::string_view productPageHost) {
+QueryResult Interpret(const Text& reply, const EstimateOutcome& outcome) {
   QueryResult result;
-  const Text sku = ExtractSku(input, productPageHost);
-  EstimateOutcome outcome;
-  const Text reply = estimator.Estimate(sku, outcome);
   if (MeansLoginExpired(outcome, reply)) {
     result.loginExpired = true;
     result.reason = Gbk("登录已过期，请重新登录");
@@ -98,10 +102,11 @@ QueryResult Query(Estimator& estimator, std::string_view input, std::string_view
   return result;
 }
 
-Text BatchStatus(int succeeded, int failed, bool loginExpired) {
-  if (failed == 0) return SuccessStatus();
-  Text status =
-      Gbk("获取月销完成：成功") + std::to_string(succeeded) + Gbk("个，失败") + std::to_string(failed) + Gbk("个");
+Text BatchStatus(int succeeded, int failed, int notDone, bool loginExpired, bool stopped) {
+  if (!stopped && failed == 0 && notDone == 0) return SuccessStatus();
+  Text status = Gbk(stopped ? "获取月销已停止：成功" : "获取月销完成：成功") + std::to_string(succeeded) +
+                Gbk("个，失败") + std::to_string(failed) + Gbk("个");
+  if (notDone > 0) status += Gbk("，未查询") + std::to_string(notDone) + Gbk("个");
   if (loginExpired) status += Gbk("（登录已过期，请重新登录）");
   return status + Gbk("，结果已复制到剪贴板 - ");
 }
@@ -121,67 +126,208 @@ Text DateTimeText(const LocalDateTime& moment) {
   return Utf8ToGbk(utf8);
 }
 
-QueryCommands::QueryCommands(QueryControls& controls, Estimator& estimator, Text productPageHost,
-                             std::shared_ptr<ControlsLifetime> lifetime)
-    : controls_(controls),
-      estimator_(estimator),
-      productPageHost_(std::move(productPageHost)),
-      lifetime_(lifetime ? std::move(lifetime) : std::make_shared<ControlsLifetime>()) {}
-
-void QueryCommands::RunSingleQuery() {
-  const Text input = controls_.GetText(QueryControl::kSingleInput);
-  const QueryResult result = Query(estimator_, input, productPageHost_);
-  if (result.figure) {
-    const Text figureText = std::to_string(*result.figure);
-    controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + figureText);
-    controls_.SetClipboardText(figureText);
-    controls_.SetText(QueryControl::kStatus, SuccessStatus() + DateTimeText(controls_.Now()));
-    return;
-  }
-  controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
-  controls_.SetText(QueryControl::kStatus, FailureStatus() + result.reason + " - " + DateTimeText(controls_.Now()));
-  if (result.loginExpired) controls_.NotifyLoginExpired();
-}
-
-void QueryCommands::RunBatchQuery() {
-  // The window may be destroyed, and this object with it, while its events
-  // run between two lines; from then on only these locals are safe to use.
-  QueryControls& controls = controls_;
-  Estimator& estimator = estimator_;
-  const Text productPageHost = productPageHost_;
-  const std::shared_ptr<const ControlsLifetime> lifetime = lifetime_;
-
-  if (controls.GetText(QueryControl::kBatchInput).empty()) return;
-  controls.SetText(QueryControl::kBatchResults, Text());
-  // The lines as they stand now: edits made while the batch runs do not
-  // change the lines it works through.
-  const TextList lines = SplitText(controls.GetText(QueryControl::kBatchInput), "\r\n");
-
+// The batch that runs: its lines (with their answers as they come), which
+// are out, and how far the results box has been written.
+struct QueryCommands::Batch {
+  std::vector<BatchLineResult> lines;
+  std::size_t limit = 1;
+  std::size_t nextToSend = 0;
+  std::size_t nextToWrite = 0;
+  std::map<std::size_t, EstimateId> inFlight;  // by line index
   int succeeded = 0;
   int failed = 0;
   bool loginExpired = false;
-  for (const Text& line : lines) {
-    if (!line.empty()) {
-      const QueryResult result = Query(estimator, line, productPageHost);
-      if (result.figure) {
-        ++succeeded;
-      } else {
-        ++failed;
-      }
-      AppendResultLine(result.figure ? std::to_string(*result.figure) : FailedFigure());
-      if (result.loginExpired && !loginExpired) {
-        loginExpired = true;
-        controls.NotifyLoginExpired();
-      }
-    }
-    controls.ProcessPendingEvents();
-    if (lifetime->closing()) return;
+
+  BatchProgress Progress() const { return BatchProgress{succeeded + failed, static_cast<int>(lines.size()), failed}; }
+};
+
+QueryCommands::QueryCommands(QueryControls& controls, AsyncEstimator& estimator, Text productPageHost)
+    : controls_(controls), estimator_(estimator), productPageHost_(std::move(productPageHost)) {}
+
+QueryCommands::~QueryCommands() { CancelAll(); }
+
+bool QueryCommands::batchRunning() const { return batch_ != nullptr; }
+
+void QueryCommands::SetMaxInFlight(int count) { maxInFlight_ = std::clamp(count, 1, kMaxInFlight); }
+
+void QueryCommands::CancelAll() {
+  if (singleId_) estimator_.Cancel(*singleId_);
+  singleId_.reset();
+  if (batch_) {
+    for (const auto& [index, id] : batch_->inFlight) estimator_.Cancel(id);
+    batch_.reset();
   }
-  controls.SetClipboardText(controls.GetText(QueryControl::kBatchResults));
-  controls.SetText(QueryControl::kStatus, BatchStatus(succeeded, failed, loginExpired) + DateTimeText(controls.Now()));
+}
+
+void QueryCommands::RunSingleQuery() {
+  if (singleId_) return;
+  // Memory running out here leaves the program running with the query shown
+  // as failed.
+  try {
+    const Text input = controls_.GetText(QueryControl::kSingleInput);
+    const Text sku = ExtractSku(TrimSpacesAndTabs(input), productPageHost_);
+    controls_.SetText(QueryControl::kSingleFigure, WorkingFigure());
+    controls_.ShowSingleRunning(true);
+    singleId_ = estimator_.Start(sku, [this](Text reply, EstimateOutcome outcome) { OnSingleDone(reply, outcome); });
+  } catch (const std::bad_alloc&) {
+    singleId_.reset();
+    controls_.ShowSingleRunning(false);
+    controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
+    controls_.SetText(QueryControl::kStatus,
+                      FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));
+  }
+}
+
+void QueryCommands::OnSingleDone(Text reply, const EstimateOutcome& outcome) {
+  singleId_.reset();
+  controls_.ShowSingleRunning(false);
+  try {
+    const QueryResult result = Interpret(reply, outcome);
+    if (result.figure) {
+      const Text figureText = std::to_string(*result.figure);
+      controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + figureText);
+      controls_.SetClipboardText(figureText);
+      controls_.SetText(QueryControl::kStatus, SuccessStatus() + DateTimeText(controls_.Now()));
+      return;
+    }
+    controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
+    controls_.SetText(QueryControl::kStatus, FailureStatus() + result.reason + " - " + DateTimeText(controls_.Now()));
+    if (result.loginExpired) controls_.NotifyLoginExpired();
+  } catch (const std::bad_alloc&) {
+    reply = Text();
+    controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
+    controls_.SetText(QueryControl::kStatus,
+                      FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));
+  }
+}
+
+void QueryCommands::RunBatchQuery() {
+  // Two batches writing into one results box would no longer match the input
+  // line for line.
+  if (batch_) return;
+  try {
+    const Text input = controls_.GetText(QueryControl::kBatchInput);
+    if (input.empty()) return;
+    // The lines as they stand now: edits made while the batch runs do not
+    // change the lines it works through.
+    auto batch = std::make_unique<Batch>();
+    for (BatchLine& line : SplitBatchLines(input, productPageHost_))
+      batch->lines.push_back(BatchLineResult{std::move(line), std::nullopt, false, Text(), {}});
+    batch->limit = static_cast<std::size_t>(maxInFlight_);
+    batch_ = std::move(batch);
+    controls_.SetText(QueryControl::kBatchResults, Text());
+    controls_.ShowBatchRunning(true);
+    controls_.ShowBatchProgress(batch_->Progress());
+    if (batch_->lines.empty()) {
+      FinishBatch(false);
+      return;
+    }
+    controls_.SetText(QueryControl::kStatus,
+                      Gbk("正在批量查询，共") + std::to_string(batch_->lines.size()) + Gbk("行…"));
+    SendLines();
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
+}
+
+void QueryCommands::SendLines() {
+  Batch& batch = *batch_;
+  while (!batch.loginExpired && batch.nextToSend < batch.lines.size() && batch.inFlight.size() < batch.limit) {
+    const std::size_t index = batch.nextToSend++;
+    batch.inFlight[index] = estimator_.Start(
+        batch.lines[index].line.sku,
+        [this, index](Text reply, EstimateOutcome outcome) { OnLineDone(index, std::move(reply), outcome); });
+  }
+}
+
+void QueryCommands::OnLineDone(std::size_t index, Text reply, const EstimateOutcome& outcome) {
+  if (!batch_) return;
+  try {
+    Batch& batch = *batch_;
+    batch.inFlight.erase(index);
+    const QueryResult result = Interpret(reply, outcome);
+    BatchLineResult& line = batch.lines[index];
+    line.done = true;
+    line.figure = result.figure;
+    line.failure = result.reason;
+    line.queriedAt = std::chrono::system_clock::now();
+    ++(result.figure ? batch.succeeded : batch.failed);
+    // The saved login is no longer accepted: every further line would fail
+    // the same way, so none is sent, and the login window shows once.
+    if (result.loginExpired && !batch.loginExpired) {
+      batch.loginExpired = true;
+      controls_.NotifyLoginExpired();
+    }
+    WriteReadyLines();
+    controls_.ShowBatchProgress(batch.Progress());
+    SendLines();
+    if (batch.inFlight.empty() && (batch.loginExpired || batch.nextToSend == batch.lines.size())) FinishBatch(false);
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
+}
+
+void QueryCommands::WriteReadyLines() {
+  Batch& batch = *batch_;
+  while (batch.nextToWrite < batch.lines.size() && batch.lines[batch.nextToWrite].done) {
+    const BatchLineResult& line = batch.lines[batch.nextToWrite++];
+    AppendResultLine(line.figure ? std::to_string(*line.figure) : FailedFigure());
+  }
+}
+
+void QueryCommands::StopBatch() {
+  if (!batch_) return;
+  try {
+    FinishBatch(true);
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
+}
+
+void QueryCommands::FinishBatch(bool stopped) {
+  Batch& batch = *batch_;
+  for (const auto& [index, id] : batch.inFlight) estimator_.Cancel(id);
+  batch.inFlight.clear();
+  int notDone = 0;
+  for (BatchLineResult& line : batch.lines) {
+    if (line.done) continue;
+    ++notDone;
+    line.failure = NotDoneFigure();
+  }
+  // Every line gets its result line, so the results still match the input.
+  for (; batch.nextToWrite < batch.lines.size(); ++batch.nextToWrite) {
+    const BatchLineResult& line = batch.lines[batch.nextToWrite];
+    AppendResultLine(line.figure ? std::to_string(*line.figure) : line.done ? FailedFigure() : NotDoneFigure());
+  }
+  const BatchProgress progress = batch.Progress();
+  const Text status = BatchStatus(batch.succeeded, batch.failed, notDone, batch.loginExpired, stopped);
+  lastBatch_ = std::move(batch.lines);
+  batch_.reset();
+  controls_.SetClipboardText(controls_.GetText(QueryControl::kBatchResults));
+  controls_.SetText(QueryControl::kStatus, status + DateTimeText(controls_.Now()));
+  controls_.ShowBatchProgress(progress);
+  controls_.ShowBatchRunning(false);
+}
+
+void QueryCommands::FailBatchForMemory() {
+  // Freeing the batch first gives back the memory the messages below need.
+  if (batch_) {
+    for (const auto& [index, id] : batch_->inFlight) estimator_.Cancel(id);
+    batch_.reset();
+  }
+  lastBatch_.clear();
+  controls_.SetText(QueryControl::kStatus,
+                    FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));
+  controls_.ShowBatchRunning(false);
 }
 
 void QueryCommands::Clear() {
+  // Nothing still out may write into the emptied controls later.
+  const bool singleWasOut = singleRunning();
+  const bool batchWasRunning = batchRunning();
+  CancelAll();
+  if (singleWasOut) controls_.ShowSingleRunning(false);
+  if (batchWasRunning) controls_.ShowBatchRunning(false);
   controls_.SetText(QueryControl::kSingleInput, Text());
   controls_.SetText(QueryControl::kBatchInput, Text());
   controls_.SetText(QueryControl::kBatchResults, Text());

@@ -1,13 +1,19 @@
-// The query window's three commands over its controls and an estimator:
-// the single query (按钮_获取单个sku数据), the batch query (按钮2) and the
+// The query window's commands over its controls and an estimator whose
+// requests complete later on the main loop: the single query
+// (按钮_获取单个sku数据), the batch query (按钮2) with its stop (停止), and the
 // clear command (按钮_清空).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <string_view>
+#include <optional>
+#include <vector>
 
 #include "platform/text.h"
-#include "query/estimator.h"
+#include "query/async_estimator.h"
+#include "query/batch_lines.h"
 #include "query/query_controls.h"
 
 namespace jdsales {
@@ -16,30 +22,70 @@ namespace jdsales {
 // that is not 0 (seconds, minutes or hours; nothing at midnight). GBK.
 Text DateTimeText(const LocalDateTime& moment);
 
+// One line of the last batch as it ended, for export. Texts are GBK.
+struct BatchLineResult {
+  BatchLine line;
+  std::optional<std::int64_t> figure;  // none when the line failed or was not done
+  bool done = false;                   // an answer came (a failure counts)
+  Text failure;                        // why there is no figure; empty on success
+  std::chrono::system_clock::time_point queriedAt{};
+};
+
 class QueryCommands {
  public:
-  // `controls` and `estimator` must stay valid while a command runs, except
-  // that the window may go away during ProcessPendingEvents once it has
-  // marked `lifetime` closing.
-  QueryCommands(QueryControls& controls, Estimator& estimator, Text productPageHost,
-                std::shared_ptr<ControlsLifetime> lifetime);
+  static constexpr int kDefaultInFlight = 4;
+  static constexpr int kMaxInFlight = 16;
 
-  // The figure of the product in 编辑框1 into 透明标签_单个月销 and the clipboard.
+  // `controls` and `estimator` must outlive this object. Destroying it
+  // cancels every request it has out, so no completion reaches it afterwards.
+  QueryCommands(QueryControls& controls, AsyncEstimator& estimator, Text productPageHost);
+  ~QueryCommands();
+  QueryCommands(const QueryCommands&) = delete;
+  QueryCommands& operator=(const QueryCommands&) = delete;
+
+  // Sends the product in 编辑框1; its figure goes into 透明标签_单个月销 and the
+  // clipboard when the answer comes. Does nothing while one is out.
   void RunSingleQuery();
-  // A figure for every non-empty line of 编辑框2 into 编辑框3, then all of them
-  // to the clipboard. Window events run after every line; a command clicked
-  // meanwhile runs nested; closing the window stops the batch.
+  // Sends every non-empty line of 编辑框2, up to the in-flight limit at a
+  // time; the results go into 编辑框3 in input order, one line each, and all
+  // of them to the clipboard when the last is done. Refused (does nothing)
+  // while a batch runs.
   void RunBatchQuery();
+  // Cancels every request of the batch at once; the lines without an answer
+  // are marked as not done and the batch ends as if finished.
+  void StopBatch();
+  // Cancels everything out without writing to the window (it is closing).
+  void CancelAll();
   // Empties the inputs and the results and resets the labels.
   void Clear();
-  // Adds one result line to 编辑框3.
-  void AppendResultLine(const Text& result);
+
+  bool batchRunning() const;
+  bool singleRunning() const { return singleId_.has_value(); }
+  // How many estimates a batch keeps out at once, clamped to 1..16; a batch
+  // that runs keeps the limit it started with.
+  void SetMaxInFlight(int count);
+  int maxInFlight() const { return maxInFlight_; }
+  // The lines of the last batch that ended (empty before the first).
+  const std::vector<BatchLineResult>& lastBatch() const { return lastBatch_; }
 
  private:
+  struct Batch;
+
+  void OnSingleDone(Text reply, const EstimateOutcome& outcome);
+  void SendLines();
+  void OnLineDone(std::size_t index, Text reply, const EstimateOutcome& outcome);
+  void WriteReadyLines();
+  void FinishBatch(bool stopped);
+  void FailBatchForMemory();
+  void AppendResultLine(const Text& result);
+
   QueryControls& controls_;
-  Estimator& estimator_;
+  AsyncEstimator& estimator_;
   Text productPageHost_;
-  std::shared_ptr<ControlsLifetime> lifetime_;
+  int maxInFlight_ = kDefaultInFlight;
+  std::optional<EstimateId> singleId_;
+  std::unique_ptr<Batch> batch_;
+  std::vector<BatchLineResult> lastBatch_;
 };
 
 }  // namespace jdsales

@@ -1,9 +1,8 @@
 // What the query commands need of the query window: its controls by name, the
-// event loop, the clipboard and the clock. The window implements it; tests
+// clipboard, the clock and the displays of work in progress. The commands never
+// run the event loop themselves: estimates complete later from the main loop. The window implements it; tests
 // use a recording fake. Every text here is GBK with CR LF line breaks.
 #pragma once
-
-#include <memory>
 
 #include "platform/text.h"
 
@@ -29,17 +28,11 @@ struct LocalDateTime {
   int millisecond = 0;
 };
 
-// Whether the window is going away. The window and every command running over
-// it share one; the window marks it before any of its widgets (or the
-// commands object it owns) is destroyed, and a command that has let window
-// events run checks it before touching anything again.
-class ControlsLifetime {
- public:
-  bool closing() const { return closing_; }
-  void MarkClosing() { closing_ = true; }
-
- private:
-  bool closing_ = false;
+// Where a batch stands, for the window's progress display.
+struct BatchProgress {
+  int done = 0;    // lines with their result (including failures)
+  int total = 0;   // non-empty lines of the batch
+  int failed = 0;  // lines whose query failed so far
 };
 
 class QueryControls {
@@ -53,11 +46,6 @@ class QueryControls {
   // rewritten.
   virtual void AppendText(QueryControl control, const Text& text) = 0;
 
-  // Runs the window events that are waiting (redraws, clicks; a click may run
-  // another command to its end) and returns. The window may be closed during
-  // this call: see ControlsLifetime.
-  virtual void ProcessPendingEvents() = 0;
-
   // Puts `text` on the clipboard as plain text; failures are ignored.
   virtual void SetClipboardText(const Text& text) = 0;
 
@@ -66,6 +54,13 @@ class QueryControls {
   // The platform no longer accepts the saved login: the login window is to
   // be shown again so the user can log in.
   virtual void NotifyLoginExpired() = 0;
+
+  // A batch started (true) or ended (false): while it runs the batch button
+  // starts nothing and the stop button is offered.
+  virtual void ShowBatchRunning(bool running) = 0;
+  virtual void ShowBatchProgress(const BatchProgress& progress) = 0;
+  // The single query is out (true) or has come back (false).
+  virtual void ShowSingleRunning(bool running) = 0;
 };
 
 }  // namespace jdsales

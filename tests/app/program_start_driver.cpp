@@ -90,6 +90,18 @@ void ReadClipboardWithXclip(std::function<void(const std::string&)> done) {
 // Runs `action` once the window has had time to draw itself.
 void Later(unsigned ms, std::function<void()> action) { Glib::signal_timeout().connect_once(std::move(action), ms); }
 
+// Runs `action` once `button` can be clicked again: the query it started
+// has come back.
+void WhenSensitive(Gtk::Widget& button, std::function<void()> action) {
+  Glib::signal_timeout().connect(
+      [&button, action = std::move(action)] {
+        if (!button.get_sensitive()) return true;
+        action();
+        return false;
+      },
+      20);
+}
+
 // The user's session in the query window: a single query, then a batch
 // pasted with LF line breaks, each followed by the clipboard as another
 // program reads it; then the window is closed.
@@ -98,25 +110,32 @@ void RunQueries(jdsales::Program& program, const std::string& shots) {
   if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-before.png");
   window.编辑框1().set_text("https://item.example.test/100006723433.html");
   window.按钮_获取单个sku数据().clicked();
-  Report("single_label", window.透明标签_单个月销().get_text());
-  Report("single_status", window.透明标签2().get_text());
-  ReadClipboardWithXclip([&program, &window, shots](const std::string& clipboard) {
-    Report("single_clipboard", OneLine(clipboard));
-    window.编辑框2().get_buffer()->set_text(
-        "https://item.example.test/100006723433.html\n100006723431\n\nhttps://item.example.test/100012243776.html\n"
-        "100012243756\nhttps://item.example.test/100000000005.html\n");
-    window.按钮2().clicked();
-    Report("batch_results", OneLine(window.编辑框3().get_buffer()->get_text()));
-    Report("batch_status", window.透明标签2().get_text());
-    Report("single_label_after_batch", window.透明标签_单个月销().get_text());
+  WhenSensitive(window.按钮_获取单个sku数据(), [&program, &window, shots] {
+    Report("single_label", window.透明标签_单个月销().get_text());
+    Report("single_status", window.透明标签2().get_text());
     ReadClipboardWithXclip([&program, &window, shots](const std::string& clipboard) {
-      Report("batch_clipboard", OneLine(clipboard));
-      // The expired line sent the login window back; the back office still
-      // knows the browser, so the next capture brings the query window back.
-      Later(3000, [&program, &window, shots] {
-        Report("login_window_visible_at_end", program.loginWindow().get_visible() ? "1" : "0");
-        if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-after.png");
-        window.close();
+      Report("single_clipboard", OneLine(clipboard));
+      window.编辑框2().get_buffer()->set_text(
+          "https://item.example.test/100006723433.html\n100006723431\n\nhttps://item.example.test/100012243776.html\n"
+          "100012243756\nhttps://item.example.test/100000000005.html\n");
+      // One line at a time, so which lines the expired login leaves unsent
+      // does not depend on the order the answers come in.
+      window.并发().set_value(1);
+      window.按钮2().clicked();
+      WhenSensitive(window.按钮2(), [&program, &window, shots] {
+        Report("batch_results", OneLine(window.编辑框3().get_buffer()->get_text()));
+        Report("batch_status", window.透明标签2().get_text());
+        Report("single_label_after_batch", window.透明标签_单个月销().get_text());
+        ReadClipboardWithXclip([&program, &window, shots](const std::string& clipboard) {
+          Report("batch_clipboard", OneLine(clipboard));
+          // The expired line sent the login window back; the back office still
+          // knows the browser, so the next capture brings the query window back.
+          Later(3000, [&program, &window, shots] {
+            Report("login_window_visible_at_end", program.loginWindow().get_visible() ? "1" : "0");
+            if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-after.png");
+            window.close();
+          });
+        });
       });
     });
   });

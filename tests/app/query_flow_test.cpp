@@ -56,12 +56,15 @@ TEST(QueryFlowTest, LogInThenQueryOneProductAndABatchWithAnExpiredLine) {
   EXPECT_EQ(Value(out, "single_clipboard"), "12345");
   EXPECT_EQ(Value(out, "single_status").rfind("获取月销成功且复制到剪贴板 - ", 0), 0u) << out;
 
-  // Five non-empty lines, five result lines; the refused one says so.
-  EXPECT_EQ(Value(out, "batch_results"), "12345\\n0\\n失败\\n-42\\n9007199254740993") << out;
-  EXPECT_EQ(Value(out, "batch_clipboard"), "12345\\r\\n0\\r\\n失败\\r\\n-42\\r\\n9007199254740993");
-  EXPECT_EQ(Value(out, "batch_status").rfind("获取月销完成：成功4个，失败1个（登录已过期，请重新登录）", 0), 0u) << out;
+  // Five non-empty lines, five result lines; the refused one says so, and
+  // the lines after it are not sent with the stale login.
+  EXPECT_EQ(Value(out, "batch_results"), "12345\\n0\\n失败\\n未查询\\n未查询") << out;
+  EXPECT_EQ(Value(out, "batch_clipboard"), "12345\\r\\n0\\r\\n失败\\r\\n未查询\\r\\n未查询");
+  EXPECT_EQ(Value(out, "batch_status").rfind("获取月销完成：成功2个，失败1个，未查询2个（登录已过期，请重新登录）", 0),
+            0u)
+      << out;
   EXPECT_EQ(Value(out, "single_label_after_batch"), "月销：12345");
-  EXPECT_EQ(ad.requests(), 6);
+  EXPECT_EQ(ad.requests(), 4);
 
   // The expired login brought the login window back, and the recapture put
   // the query window in front again, hiding it.

@@ -1,7 +1,7 @@
-// The query window's controls with a scripted estimator, in this process
-// under the test display: layout and first texts, the window's fit to the
-// screen, the GBK/UTF-8 edge, and a batch that the user interrupts by
-// clicking again or by closing the window.
+// The query window's controls with an estimator that answers late from the
+// main loop, in this process under the test display: layout and first texts,
+// the window's fit to the screen, the GBK/UTF-8 edge, a batch that keeps the
+// window responsive and that the user stops or closes, and the export.
 #include "app/query_window.h"
 
 #include <gdkmm/display.h>
@@ -9,10 +9,16 @@
 #include <glib.h>
 #include <glibmm/main.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,18 +31,47 @@
 namespace jdsales {
 namespace {
 
-// Answers {"data":{"totalUV":<sku>}} for a numeric SKU; runs `onRequest`
-// before answering (tests use it to act "while the request is out").
-class ScriptedEstimator : public Estimator {
+// Answers {"data":{"totalUV":<sku>}} for a numeric SKU from a timer of the
+// main loop, `delayMs` after the request (a SKU of "9" and up waits a little
+// less for each, so answers come out of order), the way the real engine hands
+// its answers back. A cancelled request never answers.
+class SlowEstimator : public AsyncEstimator {
  public:
-  Text Estimate(std::string_view sku, EstimateOutcome& outcome) override {
+  EstimateId Start(std::string_view sku, Done done) override {
+    const EstimateId id = nextId_++;
     skus.emplace_back(sku);
-    if (onRequest) onRequest(skus.size());
-    outcome = EstimateOutcome{EstimateFailure::kNone, 200, "application/json"};
-    return "{\"data\":{\"totalUV\":" + std::string(sku) + "}}";
+    const unsigned delay = delayMs > skus.size() * 10 ? delayMs - static_cast<unsigned>(skus.size()) * 10 : delayMs;
+    out_[id] = Glib::signal_timeout().connect(
+        [this, id, sku = std::string(sku), done = std::move(done)] {
+          out_.erase(id);
+          done("{\"data\":{\"totalUV\":" + sku + "}}",
+               EstimateOutcome{EstimateFailure::kNone, 200, "application/json"});
+          return false;
+        },
+        delay);
+    mostOut = std::max(mostOut, out_.size());
+    return id;
   }
+  void Cancel(EstimateId id) override {
+    auto it = out_.find(id);
+    if (it == out_.end()) return;
+    it->second.disconnect();
+    out_.erase(it);
+  }
+  void CancelAll() override {
+    for (auto& [id, timer] : out_) timer.disconnect();
+    out_.clear();
+  }
+  ~SlowEstimator() override { CancelAll(); }
+
+  std::size_t outstanding() const { return out_.size(); }
   std::vector<std::string> skus;
-  std::function<void(std::size_t)> onRequest;
+  unsigned delayMs = 1;
+  std::size_t mostOut = 0;
+
+ private:
+  std::map<EstimateId, sigc::connection> out_;
+  EstimateId nextId_ = 1;
 };
 
 class QueryWindowTest : public ::testing::Test {
@@ -58,10 +93,24 @@ class QueryWindowTest : public ::testing::Test {
     while (std::chrono::steady_clock::now() < until)
       if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
   }
+  // Runs the main loop until `done` holds; false after 10 s.
+  static bool RunUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+  void RunBatch(const std::string& lines) {
+    window_->编辑框2().get_buffer()->set_text(lines);
+    window_->按钮2().clicked();
+    ASSERT_TRUE(RunUntil([this] { return window_->按钮2().get_sensitive(); }));
+  }
   static std::string Text(Gtk::TextView& view) { return view.get_buffer()->get_text(); }
 
   AppEnvironment env_;
-  ScriptedEstimator estimator_;
+  SlowEstimator estimator_;
   std::unique_ptr<QueryWindow> window_;
   int closed_ = 0;
   int expired_ = 0;
@@ -103,6 +152,21 @@ TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
   EXPECT_EQ(window_->按钮2().get_label(), "批量查询");
   EXPECT_EQ(window_->按钮_清空().get_label(), "清空");
   EXPECT_EQ(Text(window_->编辑框3()), "");
+
+  // The batch's own row lies below the boxes, inside the window's usual size.
+  for (Gtk::Widget* widget : std::initializer_list<Gtk::Widget*>{&window_->并发(), &window_->进度条(),
+                                                                 &window_->按钮_停止(), &window_->按钮_导出()}) {
+    int left = -1, top = -1;
+    ASSERT_TRUE(widget->translate_coordinates(*window_, 0, 0, left, top));
+    EXPECT_GE(top, 97 + 295);
+    EXPECT_LE(top + widget->get_allocation().get_height(), 460);
+    EXPECT_LE(left + widget->get_allocation().get_width(), 666);
+  }
+  EXPECT_EQ(window_->并发().get_value_as_int(), 4);
+  EXPECT_EQ(window_->按钮_停止().get_label(), "停止");
+  EXPECT_EQ(window_->按钮_导出().get_label(), "导出");
+  EXPECT_FALSE(window_->按钮_停止().get_sensitive());
+  EXPECT_FALSE(window_->按钮_导出().get_sensitive());
 }
 
 // Run twice by CTest: on the usual test screen, where the window has its
@@ -133,8 +197,7 @@ TEST_F(QueryWindowTest, OpensWithinTheMonitorsWorkArea) {
 
 TEST_F(QueryWindowTest, EveryResultStaysOnOneRowOfTheResultBox) {
   // Figures of 14 digits and more are wider than the box.
-  window_->编辑框2().get_buffer()->set_text("7\n12345678901234\n9223372036854775807\n8");
-  window_->按钮2().clicked();
+  RunBatch("7\n12345678901234\n9223372036854775807\n8");
   Gtk::TextView& results = window_->编辑框3();
   ASSERT_EQ(Text(results), "7\n12345678901234\n9223372036854775807\n8");
   Settle();
@@ -150,15 +213,19 @@ TEST_F(QueryWindowTest, EveryResultStaysOnOneRowOfTheResultBox) {
 }
 
 TEST_F(QueryWindowTest, PastedLinesSplitAndResultsComeBackAsLinesAndOnTheClipboard) {
-  // Pasted from another program: LF, CR LF and CR line breaks, full-width text.
-  window_->编辑框2().get_buffer()->set_text("https://item.example.test/11.html\n22\r\n\r33\n  \n");
-  window_->按钮2().clicked();
-  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"11", "22", "33", ""}));
-  EXPECT_EQ(Text(window_->编辑框3()), "11\n22\n33\n失败");
-  EXPECT_EQ(ClipboardText(), "11\r\n22\r\n33\r\n\xCA\xA7\xB0\xDC");
+  // Pasted from another program: LF, CR LF and CR line breaks, a trailing
+  // tab, a line of spaces.
+  RunBatch("https://item.example.test/11.html\n22\t\r\n\r33\n  \n");
+  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"11", "22", "33"}));
+  EXPECT_EQ(Text(window_->编辑框3()), "11\n22\n33");
+  EXPECT_EQ(ClipboardText(), "11\r\n22\r\n33");
+  EXPECT_EQ(window_->进度条().get_text(), "3/3");
 
-  window_->编辑框1().set_text("https://item.example.test/4567.html");
+  window_->编辑框1().set_text(" https://item.example.test/4567.html");
   window_->按钮_获取单个sku数据().clicked();
+  EXPECT_EQ(window_->透明标签_单个月销().get_text(), "月销：查询中…");
+  EXPECT_FALSE(window_->按钮_获取单个sku数据().get_sensitive());
+  ASSERT_TRUE(RunUntil([this] { return window_->按钮_获取单个sku数据().get_sensitive(); }));
   EXPECT_EQ(window_->透明标签_单个月销().get_text(), "月销：4567");
   EXPECT_EQ(ClipboardText(), "4567");
   EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("获取月销成功且复制到剪贴板 - ", 0), 0u);
@@ -171,30 +238,104 @@ TEST_F(QueryWindowTest, PastedLinesSplitAndResultsComeBackAsLinesAndOnTheClipboa
   EXPECT_EQ(window_->透明标签2().get_text(), "已清空，请在下面输入SKU或者PC商品链接");
 }
 
-TEST_F(QueryWindowTest, ASecondClickDuringABatchRunsNestedAndBothFinish) {
-  window_->编辑框2().get_buffer()->set_text("1\n2\n3");
-  estimator_.onRequest = [this](std::size_t count) {
-    if (count == 1) Glib::signal_idle().connect_once([this] { window_->按钮2().clicked(); });
-  };
+// While slow requests wait, the window keeps drawing and answering: a timer
+// of this process runs every few milliseconds throughout; the batch button
+// starts nothing, and 停止 ends the batch at once.
+TEST_F(QueryWindowTest, WindowStaysResponsiveWhileRequestsWaitAndStopEndsTheBatch) {
+  estimator_.delayMs = 5000;
+  window_->并发().set_value(3);
+  window_->编辑框2().get_buffer()->set_text("1\n2\n3\n4\n5\n6\n7\n8");
   window_->按钮2().clicked();
-  // The nested batch ran between lines 1 and 2 of the first, then the first
-  // went on, appending to what the box held.
-  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"1", "1", "2", "3", "2", "3"}));
-  EXPECT_EQ(Text(window_->编辑框3()), "1\n2\n3\n2\n3");
+  EXPECT_EQ(estimator_.outstanding(), 3u);
+  EXPECT_FALSE(window_->按钮2().get_sensitive());
+  EXPECT_TRUE(window_->按钮_停止().get_sensitive());
+  EXPECT_EQ(window_->透明标签2().get_text(), "正在批量查询，共8行…");
+  EXPECT_EQ(window_->进度条().get_text(), "0/8");
+
+  // The window's first redraw with the batch's state is done before the
+  // watch: what is watched is the wait for the requests.
+  Settle();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastTick = Clock::now();
+  Clock::duration longestGap{};
+  sigc::connection ticker = Glib::signal_timeout().connect(
+      [&] {
+        const Clock::time_point now = Clock::now();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        return true;
+      },
+      10);
+  const Clock::time_point watchUntil = Clock::now() + std::chrono::milliseconds(800);
+  RunUntil([&] { return Clock::now() >= watchUntil; });
+  ticker.disconnect();
+  EXPECT_LT(longestGap, std::chrono::milliseconds(100));
+
+  window_->按钮2().clicked();  // refused: one batch at a time
+  EXPECT_EQ(estimator_.skus.size(), 3u);
+
+  const Clock::time_point stopAt = Clock::now();
+  window_->按钮_停止().clicked();
+  ASSERT_TRUE(RunUntil([&] { return estimator_.outstanding() == 0 && window_->按钮2().get_sensitive(); }));
+  EXPECT_LT(Clock::now() - stopAt, std::chrono::seconds(1));
+  EXPECT_EQ(Text(window_->编辑框3()), "未查询\n未查询\n未查询\n未查询\n未查询\n未查询\n未查询\n未查询");
+  EXPECT_FALSE(window_->按钮_停止().get_sensitive());
+  EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("获取月销已停止：成功0个，失败0个，未查询8个", 0), 0u);
 }
 
-TEST_F(QueryWindowTest, ClosingTheWindowMidBatchStopsTheBatchAndEndsOnce) {
-  window_->编辑框2().get_buffer()->set_text("1\n2\n3\n4");
-  estimator_.onRequest = [this](std::size_t count) {
-    if (count == 2) Glib::signal_idle().connect_once([this] { window_->close(); });
-  };
+TEST_F(QueryWindowTest, AnswersOutOfOrderStillFillTheBoxInInputOrder) {
+  estimator_.delayMs = 200;  // later requests answer sooner
+  RunBatch("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+  EXPECT_EQ(Text(window_->编辑框3()), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+  EXPECT_EQ(estimator_.mostOut, 4u);
+}
+
+TEST_F(QueryWindowTest, ClosingTheWindowMidBatchCancelsEverythingAndEndsOnce) {
+  estimator_.delayMs = 300;
+  window_->编辑框2().get_buffer()->set_text("1\n2\n3\n4\n5\n6");
   window_->按钮2().clicked();
-  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"1", "2"}));
+  ASSERT_EQ(estimator_.outstanding(), 4u);
+  window_->close();
+  ASSERT_TRUE(RunUntil([this] { return closed_ > 0; }));
   EXPECT_EQ(closed_, 1);
-  // The batch stopped before its clipboard and status writes.
-  EXPECT_EQ(window_->透明标签2().get_text(), "在下面输入SKU或者PC商品链接");
-  window_.reset();  // the program ends: the window goes, nothing touches it
-  ProcessPendingEvents();
+  EXPECT_EQ(estimator_.outstanding(), 0u);
+  window_.reset();  // the program ends: the window goes
+  Settle();         // no answer may arrive for the gone window
+  EXPECT_EQ(estimator_.skus.size(), 4u);
+}
+
+TEST_F(QueryWindowTest, ExportSavesTheLastBatchAsTheChosenFile) {
+  RunBatch("https://item.example.test/100012243776.html\n\n12345678901234\nnot a sku");
+  EXPECT_TRUE(window_->按钮_导出().get_sensitive());
+  char folder[] = "/tmp/jdsales-export-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string csvPath = std::string(folder) + "/结果.csv";
+  const std::string xlsxPath = std::string(folder) + "/结果.xlsx";
+
+  ASSERT_TRUE(window_->ExportLastBatch(csvPath));
+  EXPECT_EQ(window_->透明标签2().get_text(), "结果已导出到 结果.csv");
+  std::ifstream in(csvPath, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF行号,输入,SKU,月销,结果,查询时间\r\n", 0), 0u) << csv;
+  // The header and one row per non-empty line, numbered as pasted.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+  EXPECT_NE(csv.find("\r\n1,https://item.example.test/100012243776.html,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n3,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("12345678901234"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n4,not a sku,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("成功"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("回复中没有月销数据"), std::string::npos) << csv;
+
+  ASSERT_TRUE(window_->ExportLastBatch(xlsxPath));
+  std::ifstream xlsx(xlsxPath, std::ios::binary);
+  char magic[2] = {};
+  xlsx.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "PK");
+
+  // A folder that is not there: the failure is told, nothing is written.
+  EXPECT_FALSE(window_->ExportLastBatch(std::string(folder) + "/missing/结果.csv"));
+  EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("导出失败：", 0), 0u);
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 }  // namespace

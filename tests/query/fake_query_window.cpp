@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+
 namespace jdsales::test {
 namespace {
 
@@ -30,66 +33,101 @@ FakeQueryWindow::FakeQueryWindow() {
   }
 }
 
-void FakeQueryWindow::CheckAlive(const char* call) {
-  if (destroyed) ADD_FAILURE() << call << " after the window was destroyed";
-}
-
-Text FakeQueryWindow::GetText(QueryControl control) {
-  CheckAlive("GetText");
-  return texts[control];
-}
+Text FakeQueryWindow::GetText(QueryControl control) { return texts[control]; }
 
 void FakeQueryWindow::SetText(QueryControl control, const Text& text) {
-  CheckAlive("SetText");
   texts[control] = text;
   log.push_back(std::string("set ") + ControlName(control) + ": " + GbkToUtf8(text));
 }
 
 void FakeQueryWindow::AppendText(QueryControl control, const Text& text) {
-  CheckAlive("AppendText");
   texts[control] += text;
   log.push_back(std::string("append ") + ControlName(control) + ": " + GbkToUtf8(text));
 }
 
-void FakeQueryWindow::ProcessPendingEvents() {
-  CheckAlive("ProcessPendingEvents");
-  ++pendingEventRuns;
-  if (onPendingEvents) onPendingEvents();
-}
-
 void FakeQueryWindow::SetClipboardText(const Text& text) {
-  CheckAlive("SetClipboardText");
   clipboard = GbkToUtf8(text);
   log.push_back("clipboard: " + *clipboard);
 }
 
 void FakeQueryWindow::NotifyLoginExpired() {
-  CheckAlive("NotifyLoginExpired");
+  ++loginExpiredCount;
   log.push_back("login expired");
+}
+
+void FakeQueryWindow::ShowBatchRunning(bool running) {
+  batchRunning = running;
+  if (running) progress = BatchProgress{};
+  log.push_back(std::string("batch running: ") + (running ? "1" : "0"));
+}
+
+void FakeQueryWindow::ShowBatchProgress(const BatchProgress& shown) {
+  EXPECT_LE(shown.done, shown.total);
+  EXPECT_LE(shown.failed, shown.done);
+  EXPECT_GE(shown.done, progress.done) << "progress went back";
+  progress = shown;
+}
+
+void FakeQueryWindow::ShowSingleRunning(bool running) {
+  singleRunning = running;
+  log.push_back(std::string("single running: ") + (running ? "1" : "0"));
 }
 
 std::string FakeQueryWindow::Utf8Text(QueryControl control) const { return GbkToUtf8(texts.at(control)); }
 
 void FakeQueryWindow::SetUtf8Text(QueryControl control, const std::string& utf8) { texts[control] = Utf8ToGbk(utf8); }
 
-Text FakeEstimator::Estimate(std::string_view sku, EstimateOutcome& outcome) {
-  requestedSkus.emplace_back(sku);
-  auto it = replies.find(std::string(sku));
-  const Reply reply = it != replies.end() ? it->second : Figure(std::string(sku));
-  outcome = reply.outcome;
-  return Utf8ToGbk(reply.utf8Text);
+EstimateId FakeAsyncEstimator::Start(std::string_view sku, Done done) {
+  if (failToStart) throw std::bad_alloc();
+  const EstimateId id = nextId_++;
+  startedSkus.emplace_back(sku);
+  out_[id] = Request{std::string(sku), std::move(done)};
+  mostOut = std::max(mostOut, out_.size());
+  return id;
 }
 
-FakeEstimator::Reply Figure(const std::string& number) {
-  FakeEstimator::Reply reply;
+void FakeAsyncEstimator::Cancel(EstimateId id) {
+  if (out_.erase(id) > 0) cancelled.push_back(id);
+}
+
+void FakeAsyncEstimator::CancelAll() {
+  for (const auto& [id, request] : out_) cancelled.push_back(id);
+  out_.clear();
+}
+
+bool FakeAsyncEstimator::Answer(const std::string& skuWanted) {
+  const std::string sku = skuWanted;  // may name the request's own text, moved below
+  auto it = std::find_if(out_.begin(), out_.end(), [&](const auto& entry) { return entry.second.sku == sku; });
+  if (it == out_.end()) return false;
+  Request request = std::move(it->second);
+  out_.erase(it);
+  auto scripted = replies.find(sku);
+  const Reply reply = scripted != replies.end() ? scripted->second : Figure(sku);
+  // As the real one: the request is finished before its answer runs.
+  request.done(Utf8ToGbk(reply.utf8Text), reply.outcome);
+  return true;
+}
+
+void FakeAsyncEstimator::AnswerAllNewestFirst() {
+  while (!out_.empty()) Answer(std::prev(out_.end())->second.sku);
+}
+
+std::vector<std::string> FakeAsyncEstimator::outstandingSkus() const {
+  std::vector<std::string> skus;
+  for (const auto& [id, request] : out_) skus.push_back(request.sku);
+  return skus;
+}
+
+Reply Figure(const std::string& number) {
+  Reply reply;
   reply.utf8Text = R"({"code":0,"msg":"成功","data":{"totalUV":)" + number + "}}";
   reply.outcome.httpStatus = 200;
   reply.outcome.contentType = "application/json;charset=UTF-8";
   return reply;
 }
 
-FakeEstimator::Reply NoReply(HttpFailure failure) {
-  FakeEstimator::Reply reply;
+Reply NoReply(HttpFailure failure) {
+  Reply reply;
   reply.outcome.failure = EstimateFailure::kNoReply;
   // The detail text is for logs: it says nothing the reason does not.
   reply.outcome.transportError = "some libcurl message";
@@ -97,8 +135,8 @@ FakeEstimator::Reply NoReply(HttpFailure failure) {
   return reply;
 }
 
-FakeEstimator::Reply Status(int status, const std::string& utf8Body) {
-  FakeEstimator::Reply reply;
+Reply Status(int status, const std::string& utf8Body) {
+  Reply reply;
   reply.utf8Text = utf8Body;
   reply.outcome.failure = EstimateFailure::kHttpStatus;
   reply.outcome.httpStatus = status;
@@ -106,8 +144,8 @@ FakeEstimator::Reply Status(int status, const std::string& utf8Body) {
   return reply;
 }
 
-FakeEstimator::Reply HtmlPage() {
-  FakeEstimator::Reply reply;
+Reply HtmlPage() {
+  Reply reply;
   reply.utf8Text = "<!DOCTYPE html><html><title>京东商家登录</title></html>";
   reply.outcome.httpStatus = 200;
   reply.outcome.contentType = "text/html;charset=utf-8";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -11,67 +12,74 @@
 namespace jdsales {
 namespace {
 
-using test::FakeEstimator;
+using test::FakeAsyncEstimator;
 using test::FakeQueryWindow;
 
 constexpr const char* kHost = "item.jd.com";
 constexpr const char* kWhen = "2021年8月2日11时35分28秒";
 const std::string kSuccess = std::string("获取月销成功且复制到剪贴板 - ") + kWhen;
 
+std::string Done(const std::string& counts) { return "获取月销完成：" + counts + "，结果已复制到剪贴板 - " + kWhen; }
+
+// "1\r\n2\r\n...\r\n<count>"
+std::string NumberLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += (i > 1 ? "\r\n" : "") + std::to_string(i);
+  return text;
+}
+
 class QueryCommandsTest : public ::testing::Test {
  protected:
-  std::shared_ptr<ControlsLifetime> lifetime_ = std::make_shared<ControlsLifetime>();
+  void StartBatch(const std::string& input, int inFlight) {
+    commands_.SetMaxInFlight(inFlight);
+    window_.SetUtf8Text(QueryControl::kBatchInput, input);
+    commands_.RunBatchQuery();
+  }
+  std::string Results() const { return window_.Utf8Text(QueryControl::kBatchResults); }
+
   FakeQueryWindow window_;
-  FakeEstimator estimator_;
-  QueryCommands commands_{window_, estimator_, kHost, lifetime_};
+  FakeAsyncEstimator estimator_;
+  QueryCommands commands_{window_, estimator_, kHost};
 };
 
+// Whole batches, their answers handed out newest first so that every line
+// but the last completes before the ones above it.
 TEST_F(QueryCommandsTest, BatchTable) {
   struct Case {
     const char* name;
     std::string input;
-    std::map<std::string, FakeEstimator::Reply> replies;
+    std::map<std::string, test::Reply> replies;
     std::vector<std::string> skus;  // requested, in order
     std::string results, status;
-    int eventRuns;
   } cases[] = {
-      {"empty line inside and line break at the end", "11\r\n\r\n33\r\n", {}, {"11", "33"}, "11\r\n33", kSuccess, 3},
-      {"a line break alone", "\r\n", {}, {}, "", kSuccess, 1},
+      {"empty line inside and line break at the end", "11\r\n\r\n33\r\n", {}, {"11", "33"}, "11\r\n33", kSuccess},
+      {"a line break alone", "\r\n", {}, {}, "", kSuccess},
       {"links and SKUs",
        "https://item.jd.com/11.html?a=b\r\nitem.jd.com/22.html#x\r\n33",
        {},
        {"11", "22", "33"},
        "11\r\n22\r\n33",
-       kSuccess,
-       3},
+       kSuccess},
+      {"spaces and tabs around a line are dropped; a line of them is empty",
+       "11 \r\n\thttps://item.jd.com/22.html\t \r\n \t \r\n  33",
+       {},
+       {"11", "22", "33"},
+       "11\r\n22\r\n33",
+       kSuccess},
+      {"spaces inside a line stay", "1 1", {}, {""}, "失败", Done("成功0个，失败1个")},
       {"a failing line between two good ones",
        "11\r\n22\r\n33",
        {{"22", test::NoReply()}},
        {"11", "22", "33"},
        "11\r\n失败\r\n33",
-       std::string("获取月销完成：成功2个，失败1个，结果已复制到剪贴板 - ") + kWhen,
-       3},
+       Done("成功2个，失败1个")},
       {"negative and zero figures",
        "44\r\n55",
        {{"44", test::Figure("-12")}, {"55", test::Figure("0")}},
        {"44", "55"},
        "-12\r\n0",
-       kSuccess,
-       2},
-      {"a line of spaces sends the empty SKU",
-       "11\r\n   ",
-       {{"", test::Figure("\"\"")}},
-       {"11", ""},
-       "11\r\n失败",
-       std::string("获取月销完成：成功1个，失败1个，结果已复制到剪贴板 - ") + kWhen,
-       2},
-      {"a CR or LF alone does not split",
-       "11\n22\r33",
-       {},
-       {""},
-       "失败",
-       std::string("获取月销完成：成功0个，失败1个，结果已复制到剪贴板 - ") + kWhen,
-       1},
+       kSuccess},
+      {"a CR or LF alone does not split", "11\n22\r33", {}, {""}, "失败", Done("成功0个，失败1个")},
       {"every kind of failure",
        "1\r\n2\r\n3\r\n4",
        {{"1", test::Status(500, "{}")},
@@ -80,110 +88,224 @@ TEST_F(QueryCommandsTest, BatchTable) {
         {"4", {"", {EstimateFailure::kNone, 200, "application/json"}}}},
        {"1", "2", "3", "4"},
        "失败\r\n失败\r\n失败\r\n失败",
-       std::string("获取月销完成：成功0个，失败4个，结果已复制到剪贴板 - ") + kWhen,
-       4},
-      {"expired login",
-       "11\r\n401\r\n403\r\n44",
-       {{"401", test::Status(401, R"({"code":401})")}, {"403", test::Status(403, "")}},
-       {"11", "401", "403", "44"},
-       "11\r\n失败\r\n失败\r\n44",
-       std::string("获取月销完成：成功2个，失败2个（登录已过期，请重新登录），结果已复制到剪贴板 - ") + kWhen,
-       4},
+       Done("成功0个，失败4个")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeQueryWindow window;
-    FakeEstimator estimator;
+    FakeAsyncEstimator estimator;
     estimator.replies = c.replies;
-    QueryCommands commands(window, estimator, kHost, std::make_shared<ControlsLifetime>());
+    QueryCommands commands(window, estimator, kHost);
     window.SetUtf8Text(QueryControl::kBatchInput, c.input);
     window.SetUtf8Text(QueryControl::kBatchResults, "earlier results");
     window.SetUtf8Text(QueryControl::kSingleFigure, "月销：9");
 
     commands.RunBatchQuery();
+    estimator.AnswerAllNewestFirst();
 
-    EXPECT_EQ(estimator.requestedSkus, c.skus);
+    EXPECT_EQ(estimator.startedSkus, c.skus);
     EXPECT_EQ(window.Utf8Text(QueryControl::kBatchResults), c.results);
     EXPECT_EQ(window.clipboard, c.results);
     EXPECT_EQ(window.Utf8Text(QueryControl::kStatus), c.status);
-    EXPECT_EQ(window.pendingEventRuns, c.eventRuns);
     EXPECT_EQ(window.Utf8Text(QueryControl::kSingleFigure), "月销：9");
+    EXPECT_FALSE(window.batchRunning);
+    EXPECT_FALSE(commands.batchRunning());
   }
 }
 
-TEST_F(QueryCommandsTest, BatchWritesResultsOneLineAtATime) {
-  window_.SetUtf8Text(QueryControl::kBatchInput, "11\r\n\r\n33");
-  commands_.RunBatchQuery();
+// Many lines answered in a scrambled order under each in-flight limit: never
+// more out than the limit, the box only ever holds the finished prefix of the
+// input, and each line ends with exactly its own result.
+TEST_F(QueryCommandsTest, ResultsKeepInputOrderWithSeveralInFlight) {
+  constexpr int kLines = 40;
+  for (int limit : {1, 3, 4, 16, 99}) {
+    SCOPED_TRACE(limit);
+    FakeQueryWindow window;
+    FakeAsyncEstimator estimator;
+    QueryCommands commands(window, estimator, kHost);
+    commands.SetMaxInFlight(limit);
+    window.SetUtf8Text(QueryControl::kBatchInput, NumberLines(kLines));
+    commands.RunBatchQuery();
+    const std::size_t expectedOut = std::min(limit, QueryCommands::kMaxInFlight);
+    EXPECT_EQ(estimator.outstanding(), expectedOut);
+
+    unsigned pick = 7;
+    while (estimator.outstanding() > 0) {
+      const std::vector<std::string> out = estimator.outstandingSkus();
+      pick = pick * 1103515245u + 12345u;
+      ASSERT_TRUE(estimator.Answer(out[(pick >> 8) % out.size()]));
+      const std::string shown = window.Utf8Text(QueryControl::kBatchResults);
+      EXPECT_EQ(shown, NumberLines(kLines).substr(0, shown.size()));
+      EXPECT_TRUE(shown.empty() || NumberLines(kLines).size() == shown.size() ||
+                  NumberLines(kLines).compare(shown.size(), 2, "\r\n") == 0)
+          << "a partial line: " << shown;
+    }
+    EXPECT_EQ(estimator.mostOut, expectedOut);
+    EXPECT_EQ(estimator.startedSkus.size(), static_cast<std::size_t>(kLines));
+    EXPECT_EQ(window.Utf8Text(QueryControl::kBatchResults), NumberLines(kLines));
+    EXPECT_EQ(window.clipboard, NumberLines(kLines));
+    EXPECT_EQ(window.Utf8Text(QueryControl::kStatus), kSuccess);
+    EXPECT_EQ(window.progress.done, kLines);
+    EXPECT_EQ(window.progress.total, kLines);
+  }
+}
+
+TEST_F(QueryCommandsTest, EarlyAnswersWaitForTheLinesAboveThem) {
+  estimator_.replies["2"] = test::NoReply();
+  StartBatch("1\r\n2\r\n3", 3);
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), "正在批量查询，共3行…");
+  EXPECT_TRUE(window_.batchRunning);
+
+  estimator_.Answer("3");
+  estimator_.Answer("2");
+  EXPECT_EQ(Results(), "");
+  EXPECT_EQ(window_.progress.done, 2);
+  EXPECT_EQ(window_.progress.failed, 1);
+  EXPECT_FALSE(window_.clipboard);
+
+  estimator_.Answer("1");
+  const std::vector<std::string> writes(window_.log.end() - 6, window_.log.end());
   const std::vector<std::string> expected = {
-      "set results: ", "set results: 11", "append results: \r\n33", "clipboard: 11\r\n33", "set status: " + kSuccess,
+      "set results: 1",
+      "append results: \r\n失败",
+      "append results: \r\n3",
+      "clipboard: 1\r\n失败\r\n3",
+      "set status: " + Done("成功2个，失败1个"),
+      "batch running: 0",
   };
-  EXPECT_EQ(window_.log, expected);
+  EXPECT_EQ(writes, expected);
+}
+
+TEST_F(QueryCommandsTest, ExpiredLoginStopsSendingAndMarksTheLinesNotSent) {
+  estimator_.replies = {{"2", test::Status(401, "{}")}, {"3", test::HtmlPage()}};
+  StartBatch(NumberLines(6), 3);
+  estimator_.Answer("2");
+  EXPECT_EQ(window_.loginExpiredCount, 1);
+  // Lines 1 and 3 were out already; nothing else goes with the stale login.
+  EXPECT_EQ(estimator_.outstandingSkus(), (std::vector<std::string>{"1", "3"}));
+  estimator_.Answer("3");
+  EXPECT_TRUE(commands_.batchRunning());
+  estimator_.Answer("1");
+
+  EXPECT_EQ(estimator_.startedSkus, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(window_.loginExpiredCount, 1);
+  EXPECT_EQ(Results(), "1\r\n失败\r\n失败\r\n未查询\r\n未查询\r\n未查询");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), Done("成功1个，失败2个，未查询3个（登录已过期，请重新登录）"));
+  EXPECT_FALSE(window_.batchRunning);
+}
+
+TEST_F(QueryCommandsTest, StopCancelsEveryRequestOutAndMarksTheRest) {
+  StartBatch(NumberLines(6), 3);
+  estimator_.Answer("2");
+  ASSERT_EQ(estimator_.outstandingSkus(), (std::vector<std::string>{"1", "3", "4"}));
+  const std::size_t cancelledBefore = estimator_.cancelled.size();
+
+  commands_.StopBatch();
+
+  EXPECT_EQ(estimator_.outstanding(), 0u);
+  EXPECT_EQ(estimator_.cancelled.size() - cancelledBefore, 3u);
+  EXPECT_EQ(estimator_.startedSkus.size(), 4u);
+  EXPECT_EQ(Results(), "未查询\r\n2\r\n未查询\r\n未查询\r\n未查询\r\n未查询");
+  EXPECT_EQ(window_.clipboard, Results());
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus),
+            std::string("获取月销已停止：成功1个，失败0个，未查询5个，结果已复制到剪贴板 - ") + kWhen);
+  EXPECT_FALSE(window_.batchRunning);
+
+  // What an export of the stopped batch would hold.
+  const auto& lines = commands_.lastBatch();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(lines[1].done);
+  EXPECT_EQ(lines[1].figure, 2);
+  EXPECT_FALSE(lines[0].done);
+  EXPECT_EQ(GbkToUtf8(lines[0].failure), "未查询");
+
+  // A new batch may start once stopped.
+  StartBatch("7", 1);
+  estimator_.Answer("7");
+  EXPECT_EQ(Results(), "7");
+}
+
+TEST_F(QueryCommandsTest, SecondBatchIsRefusedWhileOneRuns) {
+  StartBatch("1\r\n2", 1);
+  window_.SetUtf8Text(QueryControl::kBatchInput, "7\r\n8");
+  commands_.RunBatchQuery();
+  estimator_.AnswerAllNewestFirst();
+  EXPECT_EQ(estimator_.startedSkus, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Results(), "1\r\n2");
+  EXPECT_EQ(std::count(window_.log.begin(), window_.log.end(), "batch running: 1"), 1);
+}
+
+TEST_F(QueryCommandsTest, ClearAndDestructionCancelWhatIsOut) {
+  StartBatch("1\r\n2", 2);
+  window_.SetUtf8Text(QueryControl::kSingleInput, "5");
+  commands_.RunSingleQuery();
+  commands_.Clear();
+  EXPECT_EQ(estimator_.outstanding(), 0u);
+  EXPECT_FALSE(window_.batchRunning);
+  EXPECT_FALSE(window_.singleRunning);
+  EXPECT_EQ(Results(), "");
+
+  {
+    QueryCommands shortLived(window_, estimator_, kHost);
+    window_.SetUtf8Text(QueryControl::kBatchInput, "1\r\n2\r\n3");
+    shortLived.RunBatchQuery();
+    shortLived.RunSingleQuery();
+    EXPECT_EQ(estimator_.outstanding(), 4u);
+  }
+  // No answer can reach the destroyed commands.
+  EXPECT_EQ(estimator_.outstanding(), 0u);
+}
+
+TEST_F(QueryCommandsTest, MemoryRunningOutIsShownAsAFailure) {
+  estimator_.failToStart = true;
+  const std::string status = std::string("获取月销失败：内存不足，查询未完成 - ") + kWhen;
+
+  StartBatch("1\r\n2", 2);
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), status);
+  EXPECT_FALSE(window_.batchRunning);
+  EXPECT_FALSE(commands_.batchRunning());
+
+  window_.SetUtf8Text(QueryControl::kSingleInput, "5");
+  commands_.RunSingleQuery();
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：失败");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), status);
+  EXPECT_FALSE(window_.singleRunning);
+
+  // Both commands work again once memory is there.
+  estimator_.failToStart = false;
+  StartBatch("1", 1);
+  commands_.RunSingleQuery();
+  estimator_.AnswerAllNewestFirst();
+  EXPECT_EQ(Results(), "1");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：5");
 }
 
 TEST_F(QueryCommandsTest, EmptyBatchInputChangesNothing) {
   window_.SetUtf8Text(QueryControl::kBatchResults, "kept");
   commands_.RunBatchQuery();
   EXPECT_TRUE(window_.log.empty());
-  EXPECT_TRUE(estimator_.requestedSkus.empty());
-  EXPECT_EQ(window_.Utf8Text(QueryControl::kBatchResults), "kept");
+  EXPECT_TRUE(estimator_.startedSkus.empty());
+  EXPECT_EQ(Results(), "kept");
   EXPECT_FALSE(window_.clipboard);
 }
 
-TEST_F(QueryCommandsTest, ExpiredLoginIsReportedOncePerBatch) {
-  estimator_.replies = {{"1", test::Status(401, "{}")}, {"2", test::HtmlPage()}};
-  window_.SetUtf8Text(QueryControl::kBatchInput, "1\r\n2\r\n3");
-  commands_.RunBatchQuery();
-  EXPECT_EQ(std::count(window_.log.begin(), window_.log.end(), "login expired"), 1);
-  EXPECT_EQ(window_.Utf8Text(QueryControl::kBatchResults), "失败\r\n失败\r\n3");
-}
+TEST_F(QueryCommandsTest, SingleQueryShowsItIsWorkingAndRunsOnce) {
+  window_.SetUtf8Text(QueryControl::kSingleInput, "\t100006723433 ");
+  commands_.RunSingleQuery();
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：查询中…");
+  EXPECT_TRUE(window_.singleRunning);
+  commands_.RunSingleQuery();
+  EXPECT_EQ(estimator_.startedSkus, std::vector<std::string>{"100006723433"});
 
-TEST_F(QueryCommandsTest, SecondBatchClickedBetweenLinesRunsNested) {
-  window_.SetUtf8Text(QueryControl::kBatchInput, "1\r\n2");
-  bool clicked = false;
-  window_.onPendingEvents = [&] {
-    if (clicked) return;
-    clicked = true;
-    window_.SetUtf8Text(QueryControl::kBatchInput, "7\r\n8");
-    commands_.RunBatchQuery();
-  };
-  commands_.RunBatchQuery();
-  // The outer batch goes on with the lines it split at its start and appends
-  // to what the nested one left.
-  EXPECT_EQ(estimator_.requestedSkus, (std::vector<std::string>{"1", "7", "8", "2"}));
-  EXPECT_EQ(window_.Utf8Text(QueryControl::kBatchResults), "7\r\n8\r\n2");
-  EXPECT_EQ(window_.clipboard, "7\r\n8\r\n2");
-}
-
-TEST_F(QueryCommandsTest, ClosingTheWindowBetweenLinesStopsTheBatch) {
-  window_.SetUtf8Text(QueryControl::kBatchInput, "1\r\n2\r\n3");
-  window_.onPendingEvents = [&] {
-    lifetime_->MarkClosing();
-    window_.destroyed = true;  // any later call on the window fails the test
-  };
-  commands_.RunBatchQuery();
-  EXPECT_EQ(estimator_.requestedSkus, std::vector<std::string>{"1"});
-  EXPECT_FALSE(window_.clipboard);
-}
-
-TEST_F(QueryCommandsTest, ClosingDuringANestedCommandStopsBothBatches) {
-  window_.SetUtf8Text(QueryControl::kBatchInput, "1\r\n2");
-  int depth = 0;
-  window_.onPendingEvents = [&] {
-    if (depth++ == 0) {
-      commands_.RunBatchQuery();  // the nested batch is closed under
-    } else {
-      lifetime_->MarkClosing();
-      window_.destroyed = true;
-    }
-  };
-  commands_.RunBatchQuery();
-  EXPECT_EQ(estimator_.requestedSkus, (std::vector<std::string>{"1", "1"}));
+  estimator_.Answer("100006723433");
+  EXPECT_FALSE(window_.singleRunning);
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：100006723433");
 }
 
 TEST_F(QueryCommandsTest, SingleQueryShowsAndCopiesTheFigure) {
   struct Case {
     std::string input;
-    FakeEstimator::Reply reply;
+    test::Reply reply;
     std::string sku, label;
     std::optional<std::string> clipboard;
     std::string status;
@@ -209,21 +331,21 @@ TEST_F(QueryCommandsTest, SingleQueryShowsAndCopiesTheFigure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label + " " + c.status);
     FakeQueryWindow window;
-    FakeEstimator estimator;
+    FakeAsyncEstimator estimator;
     estimator.replies[c.sku] = c.reply;
-    QueryCommands commands(window, estimator, kHost, nullptr);
+    QueryCommands commands(window, estimator, kHost);
     window.SetUtf8Text(QueryControl::kSingleInput, c.input);
     window.SetUtf8Text(QueryControl::kBatchResults, "untouched");
 
     commands.RunSingleQuery();
+    ASSERT_TRUE(estimator.Answer(c.sku));
 
-    EXPECT_EQ(estimator.requestedSkus, std::vector<std::string>{c.sku});
+    EXPECT_EQ(estimator.startedSkus, std::vector<std::string>{c.sku});
     EXPECT_EQ(window.Utf8Text(QueryControl::kSingleFigure), c.label);
     EXPECT_EQ(window.clipboard, c.clipboard);
     EXPECT_EQ(window.Utf8Text(QueryControl::kStatus), c.status);
-    EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "login expired"), c.expired ? 1 : 0);
+    EXPECT_EQ(window.loginExpiredCount, c.expired ? 1 : 0);
     EXPECT_EQ(window.Utf8Text(QueryControl::kBatchResults), "untouched");
-    EXPECT_EQ(window.pendingEventRuns, 0);
   }
 }
 
@@ -248,11 +370,12 @@ TEST_F(QueryCommandsTest, EachNoReplyReasonHasItsOwnStatusText) {
   for (const auto& [failure, text] : cases) {
     SCOPED_TRACE(text);
     FakeQueryWindow window;
-    FakeEstimator estimator;
+    FakeAsyncEstimator estimator;
     estimator.replies["5"] = test::NoReply(failure);
-    QueryCommands commands(window, estimator, kHost, nullptr);
+    QueryCommands commands(window, estimator, kHost);
     window.SetUtf8Text(QueryControl::kSingleInput, "5");
     commands.RunSingleQuery();
+    ASSERT_TRUE(estimator.Answer("5"));
     EXPECT_EQ(window.Utf8Text(QueryControl::kStatus), "获取月销失败：" + text + " - " + kWhen);
     EXPECT_EQ(window.Utf8Text(QueryControl::kSingleFigure), "月销：失败");
     EXPECT_TRUE(seen.insert(text).second);

@@ -1,0 +1,26 @@
+#include "query/batch_lines.h"
+
+#include "query/sku_extract.h"
+
+namespace jdsales {
+
+std::string_view TrimSpacesAndTabs(std::string_view text) {
+  constexpr std::string_view kBlank = " \t";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
+std::vector<BatchLine> SplitBatchLines(std::string_view text, std::string_view productPageHost) {
+  std::vector<BatchLine> lines;
+  int lineNumber = 0;
+  for (const Text& line : SplitText(text, "\r\n")) {
+    ++lineNumber;
+    const std::string_view trimmed = TrimSpacesAndTabs(line);
+    if (trimmed.empty()) continue;
+    lines.push_back(BatchLine{lineNumber, line, ExtractSku(trimmed, productPageHost)});
+  }
+  return lines;
+}
+
+}  // namespace jdsales

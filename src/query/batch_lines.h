@@ -1,0 +1,26 @@
+// The lines of a batch as they are sent: each pasted line trimmed, its SKU
+// taken, and the lines left empty skipped. Texts are GBK.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace jdsales {
+
+// `text` without the spaces and tabs around it: a line copied from a
+// spreadsheet often ends in one, and the SKU must not take it along.
+std::string_view TrimSpacesAndTabs(std::string_view text);
+
+struct BatchLine {
+  int lineNumber = 0;  // in the pasted text, from 1
+  Text input;          // the line as pasted
+  Text sku;            // what is sent for it
+};
+
+// One entry for every line of `text` (CR LF separated) that holds more than
+// spaces and tabs.
+std::vector<BatchLine> SplitBatchLines(std::string_view text, std::string_view productPageHost);
+
+}  // namespace jdsales
