@@ -46,9 +46,13 @@ ParsedCommandLine ParseBatch(std::span<const std::string> rest) {
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   if (args.empty()) return Fail("no command given");
+  // --help anywhere before "--" wins, as users type it after a command.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") return Parsed(CommandKind::kHelp);
+  }
   const std::string& first = args[0];
   const std::span<const std::string> rest = args.subspan(1);
-  if (first == "--help" || first == "-h") return Parsed(CommandKind::kHelp);
   if (first == "--version") return Parsed(CommandKind::kVersion);
   if (first == "query") {
     CommandLine command;

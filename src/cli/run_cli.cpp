@@ -158,7 +158,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   bool anyFailed = false;
   bool loginExpired = false;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    ShowProgress(i, inputs.size());
+    ShowProgress(i + 1, inputs.size());
     const Input& input = inputs[i];
     const ProductQueryResult result = QueryProduct(estimator, input.gbk, env_.settings.productPageHost);
     const auto queriedAt = std::chrono::system_clock::now();
@@ -186,7 +186,12 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
 
   // One transaction for the whole run; a history that cannot be written
   // costs the history, never the results.
-  if (const history::Error error = store.RecordBatch(records)) Message("the history was not saved: " + error.message);
+  if (const history::Error error = store.RecordBatch(records)) {
+    // The store refuses a SKU too long to be one and keeps the rest.
+    Message(error.code == history::ErrorCode::kInvalidInput
+                ? "not every result was recorded in the history: " + error.message
+                : "the history was not saved: " + error.message);
+  }
   const std::string keptAside = store.TakeKeptAside();
   if (!keptAside.empty()) Message("the damaged history file was kept aside as " + keptAside);
 

@@ -20,6 +20,8 @@ TEST(CommandLineTest, ReadsEachCommandWithItsArguments) {
   const Case cases[] = {
       {{"--help"}, CommandKind::kHelp},
       {{"--version"}, CommandKind::kVersion},
+      {{"batch", "--help"}, CommandKind::kHelp},
+      {{"query", "1", "-h"}, CommandKind::kHelp},
       {{"query", "1", "https://item.jd.com/2.html"}, CommandKind::kQuery, {"1", "https://item.jd.com/2.html"}},
       // After "--" a leading dash is an input, and "-" alone never is an option.
       {{"query", "--", "-5", "--help"}, CommandKind::kQuery, {"-5", "--help"}},

@@ -76,19 +76,23 @@ class RunCliTest : public ::testing::Test {
 TEST_F(RunCliTest, QueryPrintsOneLinePerInputAndRecordsEveryResult) {
   server_.SetFigure("100012043978", 4321);
   server_.SetFigure("100008348542", 0);  // a real zero is a figure
-  const CliRun run = RunWith({"query", "100012043978", "https://item.example.test/100008348542.html"});
+  // A terminal in a GBK locale passes GBK arguments: shown in UTF-8 all the same.
+  const std::string gbkLink = Utf8ToGbk("https://item.example.test/100012043978.html?来源=店铺");
+  const CliRun run = RunWith({"query", "100012043978", "https://item.example.test/100008348542.html", gbkLink});
   EXPECT_EQ(run.status, kAllSucceeded) << run.err;
   EXPECT_EQ(run.out,
             "100012043978\t100012043978\t4321\n"
-            "https://item.example.test/100008348542.html\t100008348542\t0\n");
+            "https://item.example.test/100008348542.html\t100008348542\t0\n"
+            "https://item.example.test/100012043978.html?来源=店铺\t100012043978\t4321\n");
   EXPECT_EQ(run.err, "");
 
   const auto records = Recorded({"100012043978", "100008348542"});
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].figure, 4321);
-  EXPECT_EQ(records[1].inputLine, "https://item.example.test/100008348542.html");
-  EXPECT_EQ(records[1].figure, 0);
-  EXPECT_GT(records[1].timeMs, history::NowUtcMs() - 60'000);
+  EXPECT_EQ(records[1].inputLine, "https://item.example.test/100012043978.html?来源=店铺");
+  EXPECT_EQ(records[2].inputLine, "https://item.example.test/100008348542.html");
+  EXPECT_EQ(records[2].figure, 0);
+  EXPECT_GT(records[2].timeMs, history::NowUtcMs() - 60'000);
 }
 
 TEST_F(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
@@ -158,6 +162,15 @@ TEST_F(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistory) {
   EXPECT_EQ(run.status, kAllSucceeded);
   EXPECT_EQ(run.out, "111\t111\t7\n");
   EXPECT_NE(run.err.find("the history was not saved"), std::string::npos) << run.err;
+}
+
+TEST_F(RunCliTest, ASkuTooLongForTheHistoryIsLeftOutAndTheRestKept) {
+  server_.SetFigure("111", 7);
+  const std::string longLink = "https://item.example.test/" + std::string(history::kMaxSkuBytes + 1, '9') + ".html";
+  const CliRun run = RunWith({"query", longLink, "111"});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_NE(run.err.find("not every result was recorded"), std::string::npos) << run.err;
+  EXPECT_EQ(Recorded({"111"}).size(), 1u);
 }
 
 TEST_F(RunCliTest, ProgressGoesToStderrOnlyWhenAsked) {
