@@ -1,0 +1,40 @@
+// jdsales-cli: the monthly-sales queries without a window, for scripts and
+// timers, with the login the window program saved.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/data_folder.h"
+#include "cli/run_cli.h"
+
+int main(int argc, char** argv) {
+  // The login cookies live in this process's memory: keep them out of core
+  // files and away from other processes of the user.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  jdsales::cli::CliEnvironment env;
+  env.settings = jdsales::DefaultSettings();
+  // JDSALES_VERSION comes from the build (cmake/Install.cmake).
+  env.version = JDSALES_VERSION;
+  env.out = &std::cout;
+  env.err = &std::cerr;
+  env.showProgress = ::isatty(STDERR_FILENO) == 1;
+  // --help, --version and wrong command lines need no data folder; it is
+  // made only when a command runs.
+  const jdsales::cli::ParsedCommandLine parsed = jdsales::cli::ParseCommandLine(args);
+  if (parsed.command && parsed.command->kind != jdsales::cli::CommandKind::kHelp &&
+      parsed.command->kind != jdsales::cli::CommandKind::kVersion) {
+    jdsales::cli::CliDataFolder folder = jdsales::cli::FindDataFolder();
+    env.dataFolder = folder.path;
+    env.dataFolderProblem = folder.problem;
+  }
+  return jdsales::cli::RunCli(args, env);
+}

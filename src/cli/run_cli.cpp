@@ -1,0 +1,266 @@
+#include "cli/run_cli.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/input_lines.h"
+#include "export/report_tables.h"
+#include "export/save.h"
+#include "history/history_store.h"
+#include "login/secret.h"
+#include "platform/files.h"
+#include "query/estimator.h"
+#include "query/query_result.h"
+
+namespace jdsales::cli {
+namespace {
+
+// Bounds what is read from files the user or the window program left.
+constexpr std::size_t kSavedLoginLimit = 256 * 1024;
+constexpr std::size_t kBatchFileLimit = 64 * 1024 * 1024;
+
+struct Input {
+  long long lineNumber = 0;
+  std::string utf8;  // as shown and recorded
+  Text gbk;          // as the query reads it
+};
+
+Input InputFromArgument(long long lineNumber, const std::string& arg) {
+  // A terminal in a GBK locale hands GBK arguments over: read those as GBK.
+  if (IsValidUtf8(arg)) return {lineNumber, arg, Utf8ToGbk(arg)};
+  return {lineNumber, GbkToUtf8(arg), arg};
+}
+
+// The input on an output line: tabs and line breaks in it would split the
+// line's fields.
+std::string OneField(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+// Wipes the login cookie text however the run ends.
+struct SecretText {
+  Text value;
+  ~SecretText() { WipeSecret(value); }
+};
+
+class Runner {
+ public:
+  explicit Runner(const CliEnvironment& env) : env_(env), out_(*env.out), err_(*env.err) {}
+
+  int Run(const CommandLine& command);
+
+ private:
+  void Message(const std::string& text) {
+    ClearProgress();
+    err_ << "jdsales-cli: " << text << '\n' << std::flush;
+  }
+  void ShowProgress(std::size_t done, std::size_t total) {
+    if (!env_.showProgress) return;
+    err_ << "\r\x1b[K"
+         << "[" << done << "/" << total << "]" << std::flush;
+    progressShown_ = true;
+  }
+  void ClearProgress() {
+    if (!progressShown_) return;
+    err_ << "\r\x1b[K" << std::flush;
+    progressShown_ = false;
+  }
+
+  bool ReadBatchFile(const std::string& path, Bytes& bytes);
+  bool LoadLogin(Text& cookie);
+  int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
+               const CommandLine& command);
+
+  const CliEnvironment& env_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool progressShown_ = false;
+};
+
+bool Runner::ReadBatchFile(const std::string& path, Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    Message("cannot open " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!ok) {
+    Message(path + " is not a regular file");
+  } else if (static_cast<unsigned long long>(info.st_size) > kBatchFileLimit) {
+    Message(path + " is larger than " + std::to_string(kBatchFileLimit / (1024 * 1024)) + " MiB");
+    ok = false;
+  } else {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || bytes.size() + n > kBatchFileLimit) {
+        Message("cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it grew too large"));
+        ok = false;
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool Runner::LoadLogin(Text& cookie) {
+  constexpr const char* kLogIn = "open jdsales, log in, and run the command again";
+  if (env_.dataFolder.empty()) {
+    Message("the data folder cannot be used (" + env_.dataFolderProblem + "), so there is no saved login: " + kLogIn);
+    return false;
+  }
+  const std::string path = env_.dataFolder + kSavedLoginFileName;
+  SavedFile file = ReadSavedFile(path, kSavedLoginLimit);
+  switch (file.status) {
+    case SavedFileStatus::kRead:
+      cookie = TextFromBytes(file.bytes);
+      WipeSecret(file.bytes);
+      if (!cookie.empty()) return true;
+      [[fallthrough]];
+    case SavedFileStatus::kMissing:
+      Message(std::string("no login is saved: ") + kLogIn);
+      return false;
+    case SavedFileStatus::kNotARegularFile:
+      Message(path + " is not a regular file; it was not read: " + kLogIn);
+      return false;
+    case SavedFileStatus::kTooLarge:
+      Message(path + " is too large to be a saved login: " + kLogIn);
+      return false;
+    case SavedFileStatus::kUnreadable:
+      break;
+  }
+  Message(path + " cannot be read: " + kLogIn);
+  return false;
+}
+
+int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
+                     const CommandLine& command) {
+  WebEstimator estimator(env_.settings, cookie);
+  std::vector<history::QueryRecord> records;
+  std::vector<BatchResultRow> rows;
+  records.reserve(inputs.size());
+  bool anyFailed = false;
+  bool loginExpired = false;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    ShowProgress(i + 1, inputs.size());
+    const Input& input = inputs[i];
+    const ProductQueryResult result = QueryProduct(estimator, input.gbk, env_.settings.productPageHost);
+    const auto queriedAt = std::chrono::system_clock::now();
+    const std::string sku = GbkToUtf8(result.sku);
+    const std::string reason = GbkToUtf8(result.reason);
+    ClearProgress();
+    out_ << OneField(input.utf8) << '\t' << OneField(sku) << '\t'
+         << (result.figure ? std::to_string(*result.figure) : reason) << '\n'
+         << std::flush;
+    records.push_back({sku, input.utf8, result.figure, reason,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(queriedAt.time_since_epoch()).count()});
+    rows.push_back({input.lineNumber, input.utf8, sku, result.figure, reason, queriedAt});
+    if (!result.figure) anyFailed = true;
+    if (result.loginExpired) {
+      loginExpired = true;
+      const std::size_t left = inputs.size() - i - 1;
+      Message(
+          "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
+          "command again)" +
+          (left > 0 ? "; " + std::to_string(left) + " input(s) were not queried" : std::string()));
+      break;
+    }
+  }
+  ClearProgress();
+
+  // One transaction for the whole run; a history that cannot be written
+  // costs the history, never the results.
+  if (const history::Error error = store.RecordBatch(records)) {
+    // The store refuses a SKU too long to be one and keeps the rest.
+    Message(error.code == history::ErrorCode::kInvalidInput
+                ? "not every result was recorded in the history: " + error.message
+                : "the history was not saved: " + error.message);
+  }
+  const std::string keptAside = store.TakeKeptAside();
+  if (!keptAside.empty()) Message("the damaged history file was kept aside as " + keptAside);
+
+  bool exportFailed = false;
+  if (!command.exportPath.empty()) {
+    const SaveResult saved = SaveTable(BatchResultTable(rows), command.exportPath, command.exportFormat);
+    if (!saved.ok()) {
+      Message("the results were not saved to " + command.exportPath + ": " + saved.message);
+      exportFailed = true;
+    }
+  }
+  if (loginExpired) return kLoginExpired;
+  return anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
+}
+
+int Runner::Run(const CommandLine& command) {
+  if (command.kind == CommandKind::kHelp) {
+    out_ << UsageText();
+    return kAllSucceeded;
+  }
+  if (command.kind == CommandKind::kVersion) {
+    out_ << "jdsales-cli " << env_.version << '\n';
+    return kAllSucceeded;
+  }
+
+  std::vector<Input> inputs;
+  if (command.kind == CommandKind::kQuery) {
+    for (std::size_t i = 0; i < command.inputs.size(); ++i)
+      inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), command.inputs[i]));
+  } else if (command.kind == CommandKind::kBatch) {
+    Bytes bytes;
+    if (!ReadBatchFile(command.batchFile, bytes)) return kUsageError;
+    for (InputLine& line : BatchFileLines(bytes)) {
+      Text gbk = Utf8ToGbk(line.text);
+      inputs.push_back({line.lineNumber, std::move(line.text), std::move(gbk)});
+    }
+  }
+
+  SecretText cookie;
+  if (!LoadLogin(cookie.value)) return kLoginExpired;
+  history::HistoryStore store(env_.dataFolder + kHistoryFileName);
+
+  if (command.kind == CommandKind::kWatch) {
+    history::Result<std::vector<std::string>> watched = store.WatchedSkus();
+    if (watched.error) {
+      Message("the watch list cannot be read: " + watched.error.message);
+      return kSomeFailed;
+    }
+    for (std::size_t i = 0; i < watched.value.size(); ++i)
+      inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), watched.value[i]));
+    if (inputs.empty()) {
+      Message("no products are watched; mark them in the history window of jdsales");
+      return kAllSucceeded;
+    }
+  }
+  if (inputs.empty()) Message(command.batchFile + " holds no lines to query");
+  return QueryAll(inputs, cookie.value, store, command);
+}
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.command) {
+    *env.err << "jdsales-cli: " << parsed.error << "\nTry 'jdsales-cli --help'.\n" << std::flush;
+    return kUsageError;
+  }
+  Runner runner(env);
+  return runner.Run(*parsed.command);
+}
+
+}  // namespace jdsales::cli

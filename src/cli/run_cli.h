@@ -1,0 +1,38 @@
+// jdsales-cli's commands over a given environment, so tests run them in
+// process against loopback servers.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "platform/settings.h"
+
+namespace jdsales::cli {
+
+enum ExitStatus : int {
+  kAllSucceeded = 0,
+  kSomeFailed = 1,
+  kUsageError = 2,
+  kLoginExpired = 3,
+};
+
+struct CliEnvironment {
+  Settings settings;
+  std::string dataFolder;         // ends in "/"; empty when it cannot be used
+  std::string dataFolderProblem;  // why not (English)
+  std::string version;            // printed by --version
+  std::ostream* out = nullptr;    // results
+  std::ostream* err = nullptr;    // messages and the progress line
+  bool showProgress = false;      // true when `err` is a terminal
+};
+
+// The names of the files in the data folder.
+inline constexpr const char* kSavedLoginFileName = "cookie_shop.ini";
+inline constexpr const char* kHistoryFileName = "history.sqlite";
+
+// Runs the command in `args` (the arguments after the program name) and
+// returns the exit status.
+int RunCli(std::span<const std::string> args, const CliEnvironment& env);
+
+}  // namespace jdsales::cli

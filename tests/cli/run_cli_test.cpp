@@ -1,0 +1,292 @@
+// The commands in process against the loopback estimate server over HTTPS,
+// with a real data folder: the saved login file and a real history file.
+#include "cli/run_cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/read_back.h"
+#include "fake_estimate_server.h"
+#include "history/history_store.h"
+#include "platform/http_request.h"
+#include "platform/text.h"
+#include "support/test_paths.h"
+
+namespace jdsales::cli {
+namespace {
+
+using test::ScratchFolder;
+
+constexpr const char* kSession = "thor=SESSION42";
+constexpr const char* kExpiredText = "登录已过期，请重新登录";
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class RunCliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetExtraCaFileForTests(test::CaFile()); }
+
+  void SetUp() override {
+    dataFolder_ = folder_.path() + "/";
+    // The window saves the login as GBK "name=value; ..." text.
+    test::WriteFile(dataFolder_ + kSavedLoginFileName, std::string("pin=\xC9\xCC\xBC\xD2; ") + kSession);
+    ASSERT_GT(server_.Start(), 0);
+  }
+
+  CliRun RunWith(std::vector<std::string> args, bool showProgress = false) {
+    std::ostringstream out;
+    std::ostringstream err;
+    CliEnvironment env;
+    env.settings = DefaultSettings();
+    env.settings.adApiHost = server_.Host();
+    env.settings.adSiteHost = "ad.example.test";
+    env.settings.productPageHost = "item.example.test";
+    env.dataFolder = dataFolder_;
+    env.version = "9.8.7";
+    env.out = &out;
+    env.err = &err;
+    env.showProgress = showProgress;
+    CliRun run;
+    run.status = RunCli(args, env);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+
+  std::vector<history::QueryRecord> Recorded(std::vector<std::string> skus) {
+    history::HistoryStore store(dataFolder_ + kHistoryFileName);
+    auto records = store.RecordsOf(skus);
+    EXPECT_FALSE(records.error) << records.error.message;
+    return records.value;
+  }
+
+  ScratchFolder folder_;
+  std::string dataFolder_;
+  test::FakeEstimateServer server_{kSession};
+};
+
+TEST_F(RunCliTest, QueryPrintsOneLinePerInputAndRecordsEveryResult) {
+  server_.SetFigure("100012043978", 4321);
+  server_.SetFigure("100008348542", 0);  // a real zero is a figure
+  // A terminal in a GBK locale passes GBK arguments: shown in UTF-8 all the same.
+  const std::string gbkLink = Utf8ToGbk("https://item.example.test/100012043978.html?来源=店铺");
+  const CliRun run = RunWith({"query", "100012043978", "https://item.example.test/100008348542.html", gbkLink});
+  EXPECT_EQ(run.status, kAllSucceeded) << run.err;
+  EXPECT_EQ(run.out,
+            "100012043978\t100012043978\t4321\n"
+            "https://item.example.test/100008348542.html\t100008348542\t0\n"
+            "https://item.example.test/100012043978.html?来源=店铺\t100012043978\t4321\n");
+  EXPECT_EQ(run.err, "");
+
+  const auto records = Recorded({"100012043978", "100008348542"});
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].figure, 4321);
+  EXPECT_EQ(records[1].inputLine, "https://item.example.test/100012043978.html?来源=店铺");
+  EXPECT_EQ(records[2].inputLine, "https://item.example.test/100008348542.html");
+  EXPECT_EQ(records[2].figure, 0);
+  EXPECT_GT(records[2].timeMs, history::NowUtcMs() - 60'000);
+}
+
+TEST_F(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
+  server_.SetFigure("111", 7);
+  server_.SetStatus("222", 500);
+  server_.SetFigure("333", -1);  // a reply without data.totalUV
+  const CliRun run = RunWith({"query", "111", "222", "333", "not a product"});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out,
+            "111\t111\t7\n"
+            "222\t222\t服务器返回错误 500\n"
+            "333\t333\t回复中没有月销数据\n"
+            "not a product\t\t回复中没有月销数据\n");
+
+  const auto records = Recorded({"111", "222", "333"});
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].figure, std::nullopt);
+  EXPECT_EQ(records[1].failure, "服务器返回错误 500");
+}
+
+TEST_F(RunCliTest, AnExpiredLoginStopsTheRunAndSaysToLogInAgain) {
+  server_.SetFigure("111", 7);
+  server_.SetStatus("222", 401);
+  server_.SetFigure("333", 9);
+  const CliRun run = RunWith({"query", "111", "222", "333"});
+  EXPECT_EQ(run.status, kLoginExpired);
+  EXPECT_EQ(run.out, std::string("111\t111\t7\n222\t222\t") + kExpiredText + "\n");
+  EXPECT_NE(run.err.find("open jdsales, log in"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 input(s) were not queried"), std::string::npos) << run.err;
+  EXPECT_EQ(server_.Asked(), (std::vector<std::string>{"111", "222"}));
+  // What was done before the login ran out is kept.
+  EXPECT_EQ(Recorded({"111", "222"}).size(), 2u);
+}
+
+TEST_F(RunCliTest, WithoutAUsableSavedLoginNothingIsSent) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::string& loginFile);
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& file) { ::unlink(file.c_str()); }},
+      {"empty", [](const std::string& file) { test::WriteFile(file, ""); }},
+      {"a folder",
+       [](const std::string& file) {
+         ::unlink(file.c_str());
+         ::mkdir(file.c_str(), 0700);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dataFolder_ + kSavedLoginFileName;
+    c.prepare(file);
+    const CliRun run = RunWith({"query", "111"});
+    EXPECT_EQ(run.status, kLoginExpired);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("open jdsales, log in"), std::string::npos) << run.err;
+    ::rmdir(file.c_str());
+  }
+  EXPECT_TRUE(server_.Asked().empty());
+}
+
+TEST_F(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistory) {
+  server_.SetFigure("111", 7);
+  // A folder where the history file belongs: SQLite cannot open it.
+  ASSERT_EQ(::mkdir((dataFolder_ + kHistoryFileName).c_str(), 0700), 0);
+  const CliRun run = RunWith({"query", "111"});
+  EXPECT_EQ(run.status, kAllSucceeded);
+  EXPECT_EQ(run.out, "111\t111\t7\n");
+  EXPECT_NE(run.err.find("the history was not saved"), std::string::npos) << run.err;
+}
+
+TEST_F(RunCliTest, ASkuTooLongForTheHistoryIsLeftOutAndTheRestKept) {
+  server_.SetFigure("111", 7);
+  const std::string longLink = "https://item.example.test/" + std::string(history::kMaxSkuBytes + 1, '9') + ".html";
+  const CliRun run = RunWith({"query", longLink, "111"});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_NE(run.err.find("not every result was recorded"), std::string::npos) << run.err;
+  EXPECT_EQ(Recorded({"111"}).size(), 1u);
+}
+
+TEST_F(RunCliTest, ProgressGoesToStderrOnlyWhenAsked) {
+  server_.SetFigure("111", 7);
+  server_.SetFigure("222", 8);
+  const CliRun quiet = RunWith({"query", "111", "222"});
+  EXPECT_EQ(quiet.err, "");
+  const CliRun shown = RunWith({"query", "111", "222"}, true);
+  EXPECT_NE(shown.err.find("[1/2]"), std::string::npos);
+  // Cleared at the end, so the terminal keeps no stale counter.
+  EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
+  EXPECT_EQ(shown.out, quiet.out);
+}
+
+TEST_F(RunCliTest, BatchReadsGbkAndUtf8FilesAndExportsWhatItPrinted) {
+  server_.SetFigure("111", 7);
+  server_.SetFigure("222", 8);
+  server_.SetStatus("333", 500);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string option;
+    ExportFormat format;
+  };
+  // The same lines: a link with Chinese text around it, blanks at both
+  // ends, CR LF endings and empty lines.
+  const std::string utf8 = "\xEF\xBB\xBF 111\t\r\n\r\n  \nhttps://item.example.test/222.html#商品\n333";
+  const Case cases[] = {
+      {"UTF-8 to csv", utf8, "--csv", ExportFormat::kCsv},
+      {"GBK to xlsx", Utf8ToGbk(utf8.substr(3)), "--xlsx", ExportFormat::kXlsx},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = folder_ / "lines.txt";
+    const std::string output = folder_ / (std::string("out") + test::Extension(c.format));
+    test::WriteFile(input, c.file);
+    const CliRun run = RunWith({"batch", input, c.option, output});
+    EXPECT_EQ(run.status, kSomeFailed) << run.err;
+    EXPECT_EQ(run.out,
+              "111\t111\t7\n"
+              "https://item.example.test/222.html#商品\t222\t8\n"
+              "333\t333\t服务器返回错误 500\n");
+
+    const nlohmann::json sheet = test::ReadBack(output, c.format);
+    ASSERT_EQ(sheet["rows"].size(), 4u);
+    auto cell = [&](std::size_t row, std::size_t column) -> std::string {
+      if (c.format == ExportFormat::kCsv) return sheet["rows"][row][column];
+      return test::XlsxCell(sheet, row, column)["value"];
+    };
+    // Line numbers count the file's lines, empty ones included.
+    EXPECT_EQ(cell(1, 0), "1");
+    EXPECT_EQ(cell(2, 0), "4");
+    EXPECT_EQ(cell(2, 1), "https://item.example.test/222.html#商品");
+    // The csv writer keeps a SKU's digits as text in its spreadsheet form.
+    EXPECT_EQ(cell(2, 2), c.format == ExportFormat::kCsv ? "=\"222\"" : "222");
+    EXPECT_EQ(cell(2, 3), "8");
+    EXPECT_EQ(cell(2, 4), "成功");
+    EXPECT_EQ(cell(3, 0), "5");
+    EXPECT_EQ(cell(3, 4), "服务器返回错误 500");
+    if (c.format == ExportFormat::kXlsx) {
+      EXPECT_EQ(test::XlsxCell(sheet, 2, 2)["type"], "s");  // the SKU stays text
+    }
+  }
+  EXPECT_EQ(Recorded({"222"}).size(), 2u);
+}
+
+TEST_F(RunCliTest, BatchRefusesFilesItCannotRead) {
+  const CliRun missing = RunWith({"batch", folder_ / "missing.txt"});
+  EXPECT_EQ(missing.status, kUsageError);
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+  const CliRun folder = RunWith({"batch", folder_.path()});
+  EXPECT_EQ(folder.status, kUsageError);
+  EXPECT_NE(folder.err.find("not a regular file"), std::string::npos) << folder.err;
+  EXPECT_TRUE(server_.Asked().empty());
+}
+
+TEST_F(RunCliTest, AnExportThatCannotBeSavedFailsTheRunButKeepsTheResults) {
+  server_.SetFigure("111", 7);
+  const std::string input = folder_ / "lines.txt";
+  test::WriteFile(input, "111\n");
+  const CliRun run = RunWith({"batch", input, "--csv", folder_ / "missing/out.csv"});
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out, "111\t111\t7\n");
+  EXPECT_NE(run.err.find("were not saved to"), std::string::npos) << run.err;
+  EXPECT_EQ(Recorded({"111"}).size(), 1u);
+}
+
+TEST_F(RunCliTest, WatchRequeriesTheWatchedProducts) {
+  {
+    history::HistoryStore store(dataFolder_ + kHistoryFileName);
+    ASSERT_FALSE(store.Open());
+    const CliRun none = RunWith({"watch"});
+    EXPECT_EQ(none.status, kAllSucceeded);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("no products are watched"), std::string::npos) << none.err;
+
+    ASSERT_FALSE(store.Record({"111", "111", 5, "", history::NowUtcMs() - 86'400'000}));
+    ASSERT_FALSE(store.SetWatched("111", true));
+    ASSERT_FALSE(store.SetWatched("222", true));  // watched before any query
+    ASSERT_FALSE(store.Record({"333", "333", 1, "", history::NowUtcMs()}));
+  }
+  server_.SetFigure("111", 6);
+  server_.SetFigure("222", 9);
+  const CliRun run = RunWith({"watch"});
+  EXPECT_EQ(run.status, kAllSucceeded) << run.err;
+  EXPECT_EQ(run.out, "111\t111\t6\n222\t222\t9\n");
+  EXPECT_EQ(server_.Asked(), (std::vector<std::string>{"111", "222"}));
+
+  history::HistoryStore store(dataFolder_ + kHistoryFileName);
+  const auto products = store.Products();
+  ASSERT_FALSE(products.error);
+  ASSERT_EQ(products.value.size(), 3u);
+  EXPECT_EQ(products.value[0].latestFigure, 6);
+  EXPECT_EQ(products.value[0].previousFigure, 5);
+  EXPECT_EQ(products.value[1].latestFigure, 9);
+}
+
+}  // namespace
+}  // namespace jdsales::cli
