@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/document/json_document.h"
+#include "query/failure_reason.h"
 #include "query/login_expiry.h"
 #include "query/sku_extract.h"
 
@@ -26,50 +27,7 @@ struct QueryResult {
   Text reason;  // GBK, for the status line; empty on success
 };
 
-Text NoReplyReason(HttpFailure failure) {
-  switch (failure) {
-    case HttpFailure::kTimeout:
-      return Gbk("服务器响应超时，请稍后再试");
-    case HttpFailure::kCertificate:
-      return Gbk("服务器证书无效，连接已中止");
-    case HttpFailure::kConnect:
-      return Gbk("无法连接服务器，请检查网络");
-    case HttpFailure::kTls:
-      return Gbk("无法与服务器建立加密连接");
-    case HttpFailure::kConnectionLost:
-      return Gbk("与服务器的连接中断，请稍后再试");
-    case HttpFailure::kProtocol:
-      return Gbk("服务器的回复格式错误");
-    case HttpFailure::kRedirect:
-      return Gbk("服务器重定向过多或转向不安全的地址");
-    case HttpFailure::kSizeLimit:
-      return Gbk("服务器的回复过大");
-    case HttpFailure::kCancelled:
-      return Gbk("查询已取消");
-    case HttpFailure::kOutOfMemory:
-      return Gbk("内存不足，查询未完成");
-    case HttpFailure::kInvalidRequest:
-      return Gbk("查询地址无效");
-    case HttpFailure::kNone:
-    case HttpFailure::kOther:
-      break;
-  }
-  return Gbk("网络请求失败，请稍后再试");
-}
-
-Text FailureReason(const EstimateOutcome& outcome) {
-  switch (outcome.failure) {
-    case EstimateFailure::kNoReply:
-      return NoReplyReason(outcome.transportFailure);
-    case EstimateFailure::kHttpStatus:
-      return Gbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);
-    case EstimateFailure::kUndecodableBody:
-      return Gbk("服务器的回复无法解码");
-    case EstimateFailure::kNone:
-      break;
-  }
-  return Gbk("回复中没有月销数据");
-}
+Text FailureReason(const EstimateOutcome& outcome) { return EstimateFailureText(outcome); }
 
 // The number at data.totalUV; nothing when the path is missing or holds
 // something other than a number (a real 0 is a figure).
