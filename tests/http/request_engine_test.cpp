@@ -11,6 +11,7 @@
 #include "platform/http_request.h"
 #include "support/closure_queue.h"
 #include "support/scripted_tls_server.h"
+#include "support/test_ca.h"
 #include "support/test_paths.h"
 
 namespace jdsales {
