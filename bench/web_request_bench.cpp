@@ -16,6 +16,7 @@
 #include "http/header_text.h"
 #include "http/web_request.h"
 #include "support/https_server.h"
+#include "support/test_ca.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -13,6 +13,7 @@ packages=(
   libxlsxwriter-dev python3
   libsqlite3-dev
   nlohmann-json3-dev rapidjson-dev
+  nodejs
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   xvfb xauth xclip x11-apps imagemagick
   fonts-wqy-zenhei

@@ -8,13 +8,19 @@
 
 #include <cstdlib>
 
+#include "app/main_loop_post.h"
 #include "app/saved_cookie.h"
 #include "platform/gui/window_system.h"
 
 namespace jdsales {
 
 Program::Program(AppEnvironment env, std::function<void()> quit)
-    : env_(std::move(env)), quit_(std::move(quit)), estimator_(env_.settings, SavedCookie) {
+    : env_(std::move(env)),
+      quit_(std::move(quit)),
+      asyncEstimator_(
+          env_.settings, [] { return SavedCookie; }, PostToMainLoop,
+          // The batch decides how many lines are out; the engine allows its largest choice.
+          RequestEngineOptions{.maxHostConnections = 16}) {
   loginWindow_ = std::make_unique<LoginWindow>(
       env_, SavedCookie,
       LoginWindow::Actions{[this] { OpenQueryWindow(); }, [this] { OnLoginWindowCloseRequested(); }});

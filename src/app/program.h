@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "app/app_environment.h"
-#include "app/idle_estimator.h"
 #include "app/login_window.h"
 #include "app/query_window.h"
-#include "query/estimator.h"
+#include "query/multi_estimator.h"
 
 namespace jdsales {
 
@@ -36,10 +35,10 @@ class Program {
 
   AppEnvironment env_;
   std::function<void()> quit_;
-  WebEstimator estimator_;
-  // The query window's estimates. Until the multi-interface engine is in
-  // place, the synchronous one runs from the main loop's idle callbacks.
-  IdleEstimator asyncEstimator_{estimator_};
+  // The query window's estimates: requests on the engine's network thread,
+  // results handed back to the main loop, the login cookies read as each
+  // request starts.
+  MultiEstimator asyncEstimator_;
   std::unique_ptr<LoginWindow> loginWindow_;
   std::unique_ptr<QueryWindow> queryWindow_;
 };

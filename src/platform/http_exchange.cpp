@@ -6,6 +6,9 @@ namespace jdsales {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// libcurl's deadline check runs on its own clock; a transfer it ended for
+// the deadline may report a total a little short of it.
+constexpr curl_off_t kDeadlineSlackMs = 50;
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -26,7 +29,8 @@ void SetTarget(CURL* easy, const HttpRequestSpec& spec) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                   static_cast<long>(spec.allowHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
 }
 
 void SetRedirects(CURL* easy, const HttpRequestSpec& spec) {
@@ -194,8 +198,17 @@ void HttpExchange::SetTimeouts(CURL* easy) {
   // Name resolution, connecting and the TLS handshake share one limit.
   const long connectLimit = static_cast<long>(spec.timeouts.resolveMs) + static_cast<long>(spec.timeouts.connectMs);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
+  // libcurl ends the transfer at the overall deadline; Finish tells it from
+  // a connect timeout by the time spent.
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.limits.deadlineMs));
+  // A body that announces its size is refused before any of it arrives; the
+  // write callback bounds one that does not.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.limits.maxBodyBytes));
   transferStarted_ = false;
-  idleTimeout_ = false;
+  cutOff_ = HttpCutOff::kNone;
+  headerBytes_ = 0;
+  replyStarted_ = false;
+  windowStartBytes_ = 0;
   lastUploaded_ = 0;
   lastActivity_ = Clock::now();
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -233,8 +246,20 @@ void HttpExchange::Finish(CURL* easy, CURLcode code) {
     reply.status = static_cast<int>(status);
     return;
   }
-  reply.failure = FailureFromCurlCode(code, idleTimeout_, redirects);
-  if (idleTimeout_) {
+  curl_off_t totalUs = 0;
+  curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &totalUs);
+  reply.failure = FailureFromCurlCode(code, cutOff_ == HttpCutOff::kIdle, redirects);
+  const bool deadlinePassed = spec.limits.deadlineMs > 0 && totalUs / 1000 + kDeadlineSlackMs >= spec.limits.deadlineMs;
+  if (code == CURLE_OPERATION_TIMEDOUT && deadlinePassed) {
+    reply.failure = HttpFailure::kDeadline;
+    reply.failureText = "the request ran past its overall deadline";
+  } else if (cutOff_ == HttpCutOff::kTooSlow) {
+    reply.failure = HttpFailure::kTooSlow;
+    reply.failureText = "the reply arrived too slowly";
+  } else if (cutOff_ == HttpCutOff::kBodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    reply.failure = HttpFailure::kSizeLimit;
+    reply.failureText = "the reply was too large";
+  } else if (cutOff_ == HttpCutOff::kIdle) {
     reply.failureText = "timed out waiting for the server";
   } else {
     reply.failureText = curlError_[0] != '\0' ? curlError_ : curl_easy_strerror(code);
@@ -246,6 +271,12 @@ void HttpExchange::Finish(CURL* easy, CURLcode code) {
 
 size_t HttpExchange::OnBody(char* data, size_t size, size_t count, void* user) {
   auto* self = static_cast<HttpExchange*>(user);
+  const std::size_t limit = self->spec.limits.maxBodyBytes;
+  if (limit > 0 && self->reply.body.size() + size * count > limit) {
+    // Returning less than was given makes libcurl end the transfer.
+    self->cutOff_ = HttpCutOff::kBodyTooLarge;
+    return 0;
+  }
   self->reply.body.append(data, size * count);
   self->lastActivity_ = Clock::now();
   return size * count;
@@ -255,6 +286,12 @@ size_t HttpExchange::OnHeaderLine(char* data, size_t size, size_t count, void* u
   auto* self = static_cast<HttpExchange*>(user);
   std::string_view line(data, size * count);
   self->lastActivity_ = Clock::now();
+  self->headerBytes_ += line.size();
+  const std::size_t limit = self->spec.limits.maxBodyBytes;
+  if (limit > 0 && self->headerBytes_ > limit) {
+    self->cutOff_ = HttpCutOff::kBodyTooLarge;
+    return 0;
+  }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
     // A new response begins (after a redirect, a 100 Continue or a proxy's
@@ -268,9 +305,14 @@ size_t HttpExchange::OnHeaderLine(char* data, size_t size, size_t count, void* u
 
 // Cuts a transfer off once nothing has moved for longer than the send or
 // receive limit. Connecting is bounded by libcurl's own connect timeout.
-int HttpExchange::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+int HttpExchange::OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t uploadTotal,
+                             curl_off_t uploaded) {
   auto* self = static_cast<HttpExchange*>(user);
   const auto now = Clock::now();
+  if (self->TooSlow(now, downloaded)) {
+    self->cutOff_ = HttpCutOff::kTooSlow;
+    return 1;
+  }
   if (!self->transferStarted_) {
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(self->easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
@@ -285,8 +327,31 @@ int HttpExchange::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uplo
   const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
   const int limitMs = sending ? self->spec.timeouts.sendMs : self->spec.timeouts.receiveMs;
   if (limitMs <= 0) return 0;
-  self->idleTimeout_ = now - self->lastActivity_ > std::chrono::milliseconds(limitMs);
-  return self->idleTimeout_ ? 1 : 0;
+  if (now - self->lastActivity_ <= std::chrono::milliseconds(limitMs)) return 0;
+  self->cutOff_ = HttpCutOff::kIdle;
+  return 1;
+}
+
+// A waiting server is the idle limit's concern; this one judges only a reply
+// that has begun, window by window, so a trickle of bytes that each come
+// before the idle limit still ends.
+bool HttpExchange::TooSlow(Clock::time_point now, curl_off_t downloaded) {
+  const HttpLimits& limits = spec.limits;
+  if (limits.lowSpeedBytesPerSec <= 0 || limits.lowSpeedWindowMs <= 0) return false;
+  if (!replyStarted_) {
+    if (downloaded == 0 && reply.headerLines.empty()) return false;
+    replyStarted_ = true;
+    windowStart_ = now;
+    windowStartBytes_ = downloaded;
+    return false;
+  }
+  const auto window = std::chrono::milliseconds(limits.lowSpeedWindowMs);
+  if (now - windowStart_ < window) return false;
+  const curl_off_t needed = static_cast<curl_off_t>(limits.lowSpeedBytesPerSec) * limits.lowSpeedWindowMs / 1000;
+  if (downloaded - windowStartBytes_ < needed) return true;
+  windowStart_ = now;
+  windowStartBytes_ = downloaded;
+  return false;
 }
 
 }  // namespace jdsales

@@ -33,6 +33,16 @@ struct HttpTimeouts {
   int receiveMs = 30000;
 };
 
+// Bounds on what one request may cost beside the per-phase timeouts; 0 means
+// no limit. A real reply is a few hundred bytes that arrive at once, so these
+// stop only a stalled, trickling or endless reply.
+struct HttpLimits {
+  int deadlineMs = 0;            // the whole request, connecting included
+  long lowSpeedBytesPerSec = 0;  // once the reply has begun, the average over
+  int lowSpeedWindowMs = 0;      // each window must reach this speed
+  std::size_t maxBodyBytes = 0;  // the received body (before any decoding)
+};
+
 // What one request asks for.
 struct HttpRequestSpec {
   std::string method = "GET";
@@ -44,6 +54,10 @@ struct HttpRequestSpec {
   bool followRedirects = true;
   std::string proxy;  // "host:port" of an HTTP proxy; empty: connect directly
   HttpTimeouts timeouts;
+  HttpLimits limits;
+  // Offers HTTP/2 over TLS (header names then arrive in lower case); the
+  // request object keeps to HTTP/1.1 so names reach callers as written.
+  bool allowHttp2 = false;
   bool hasCredentials = false;
   bool credentialsForProxy = true;
   std::string user;
@@ -77,8 +91,8 @@ class CurlHeaderList {
 // The steps, each setting only the options of its concern. They may be
 // called on a freshly reset handle in any order; Prepare calls them all.
 namespace http_step {
-// URL, allowed protocols, HTTP/1.1 (header names reach the caller as the
-// server wrote them), no signals.
+// URL, allowed protocols, HTTP/1.1 unless the spec allows HTTP/2 (header
+// names reach the caller as the server wrote them), no signals.
 void SetTarget(CURL* easy, const HttpRequestSpec& spec);
 // Follows at most 10 redirects, never from https down to plain http.
 void SetRedirects(CURL* easy, const HttpRequestSpec& spec);
@@ -101,6 +115,9 @@ void SetMethodAndBody(CURL* easy, const HttpRequestSpec& spec);
 // transfer was cut off by the send or receive limit; `redirects`: how many
 // redirects were followed before the failure.
 HttpFailure FailureFromCurlCode(CURLcode code, bool idleTimeout, long redirects);
+
+// Which of the exchange's own bounds cut a transfer off.
+enum class HttpCutOff { kNone, kIdle, kTooSlow, kBodyTooLarge };
 
 class HttpExchange {
  public:
@@ -129,14 +146,21 @@ class HttpExchange {
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user);
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user);
-  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded);
+  static int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
+  bool TooSlow(Clock::time_point now, curl_off_t downloaded);
 
   CURL* easy_ = nullptr;
   CurlHeaderList serverLines_;
   CurlHeaderList proxyLines_;
   char curlError_[CURL_ERROR_SIZE] = {};
-  bool idleTimeout_ = false;
+  HttpCutOff cutOff_ = HttpCutOff::kNone;
   bool transferStarted_ = false;
+  std::size_t headerBytes_ = 0;  // every response's header lines, bounded with the body
+  // The low-speed window: when it began and how much had arrived by then;
+  // it starts with the first byte of the reply.
+  bool replyStarted_ = false;
+  Clock::time_point windowStart_;
+  curl_off_t windowStartBytes_ = 0;
   curl_off_t lastUploaded_ = 0;
   Clock::time_point lastActivity_;
 };

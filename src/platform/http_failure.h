@@ -15,6 +15,8 @@ enum class HttpFailure {
   kProtocol,        // the reply was not HTTP that could be read
   kRedirect,        // too many redirects, or one that may not be followed
   kSizeLimit,       // the reply was larger than allowed
+  kDeadline,        // the whole request took longer than its overall limit
+  kTooSlow,         // the reply arrived slower than the lowest speed allowed
   kCancelled,       // the caller stopped the request
   kOutOfMemory,     // memory ran out during the transfer
   kOther,           // any other libcurl failure

@@ -7,7 +7,7 @@
 // - Redirects are followed (at most 10, never from https down to http) unless
 //   option 6 is set to false.
 // - Server certificates are always validated against the system's CA store
-//   (plus the extra CA file of SetExtraCaFileForTests, when one was given).
+//   (plus the CA file of TrustExtraCaFile, when one was given).
 // - Requests speak HTTP/1.1 so header names reach the caller as the server
 //   wrote them.
 // - A failing call returns false (or an empty result) and changes nothing
@@ -100,10 +100,5 @@ class HttpRequest {
 
   std::unique_ptr<State> state_;
 };
-
-// Tests only: also trust the CA certificates in this PEM file for every
-// request of the process (the loopback test server's CA). Empty path: none.
-// The program never calls it; certificate validation is never switched off.
-void SetExtraCaFileForTests(const std::string& pemFile);
 
 }  // namespace jdsales

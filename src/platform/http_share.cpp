@@ -84,16 +84,6 @@ class CurlShareHolder {
   std::vector<CURL*> idle_;
 };
 
-struct ExtraCa {
-  std::mutex mutex;
-  std::string file;
-};
-
-ExtraCa& TestCa() {
-  static ExtraCa ca;
-  return ca;
-}
-
 CurlShareHolder& Holder() {
   static CurlShareHolder holder;
   return holder;
@@ -107,16 +97,15 @@ void ReturnEasyHandle(CURL* easy) {
   if (easy != nullptr) Holder().Return(easy);
 }
 
-std::string ExtraCaFile() {
-  auto& ca = TestCa();
-  std::lock_guard<std::mutex> lock(ca.mutex);
-  return ca.file;
+ExtraTrust& ProcessExtraTrust() {
+  static ExtraTrust trust;
+  return trust;
 }
 
-void SetExtraCaFileForTests(const std::string& pemFile) {
-  auto& ca = TestCa();
-  std::lock_guard<std::mutex> lock(ca.mutex);
-  ca.file = pemFile;
+std::string ExtraCaFile() {
+  ExtraTrust& trust = ProcessExtraTrust();
+  std::lock_guard<std::mutex> lock(trust.mutex);
+  return trust.caFile;
 }
 
 }  // namespace jdsales

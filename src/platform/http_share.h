@@ -1,10 +1,11 @@
 // The process-wide libcurl state behind every HttpRequest: the one share of
 // connections, TLS sessions and DNS answers, the idle easy handles kept for
-// the next request, and the extra CA file tests set.
+// the next request, and the extra trusted CA file.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <mutex>
 #include <string>
 
 namespace jdsales {
@@ -19,7 +20,13 @@ CURL* TakeEasyHandle();
 // are reset here, so nothing points into the old request's memory.
 void ReturnEasyHandle(CURL* easy);
 
-// The extra CA file of SetExtraCaFileForTests (empty: none).
+// The CA file trusted beside the system's store (empty: none), as
+// TrustExtraCaFile set it.
+struct ExtraTrust {
+  std::mutex mutex;
+  std::string caFile;
+};
+ExtraTrust& ProcessExtraTrust();
 std::string ExtraCaFile();
 
 }  // namespace jdsales

@@ -8,6 +8,7 @@
 #include "http/web_request.h"
 #include "query/charset_convert.h"
 #include "query/reply_decoding.h"
+#include "query/reply_shape.h"
 
 namespace jdsales {
 namespace {
@@ -107,10 +108,39 @@ Text EstimateHeaderText(std::string_view adSiteHost) {
   return list.ToHeaderText();
 }
 
+Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_view body, EstimateOutcome& outcome) {
+  outcome.httpStatus = status;
+  outcome.contentType = HeaderValue(headerLines, "Content-Type").value_or(Text());
+  Bytes content;
+  const DecodeStatus decoded =
+      DecodeContentBounded(body, HeaderValue(headerLines, "Content-Encoding").value_or(Text()), content);
+  // The shape is judged on the reply's own UTF-8, where a bracket byte is
+  // always a bracket (in GBK it may be half of a character).
+  const ReplyShape shape = decoded == DecodeStatus::kDecoded ? CheckReplyShape(content) : ReplyShape::kFits;
+  const bool success = status >= 200 && status <= 299;
+  if (decoded == DecodeStatus::kTooManyCodings) {
+    outcome.failure = EstimateFailure::kTooManyCodings;
+  } else if (decoded == DecodeStatus::kTooLarge) {
+    outcome.failure = EstimateFailure::kDecodedTooLarge;
+  } else if (shape == ReplyShape::kTooLong) {
+    outcome.failure = EstimateFailure::kReplyTooLong;
+  } else if (shape == ReplyShape::kTooDeep) {
+    outcome.failure = EstimateFailure::kReplyTooDeep;
+  } else if (!success) {
+    outcome.failure = EstimateFailure::kHttpStatus;
+  } else if (decoded != DecodeStatus::kDecoded) {
+    outcome.failure = EstimateFailure::kUndecodableBody;
+  }
+  // The body of an error status is given like any other, when it decoded
+  // within bounds.
+  if (decoded != DecodeStatus::kDecoded || shape != ReplyShape::kFits) return {};
+  return TextFromBytes(ConvertCharset(content));
+}
+
 Text RequestEstimate(const Settings& settings, std::string_view sku, std::string_view cookieText,
                      EstimateOutcome* outcome, int timeoutSeconds) {
   EstimateOutcome result;
-  const Text url = "https://" + settings.adApiHost + Text(kEstimatePath);
+  const Text url = EstimateUrl(settings);
   // The reply's cookies are merged into this copy only; a query never
   // changes the saved login.
   Text cookies(cookieText);
@@ -128,9 +158,6 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
                                       .bodyBytes = requestBody,
                                       .timeoutSeconds = timeoutSeconds,
                                       .requestObject = request});
-  result.httpStatus = status;
-  result.contentType = HeaderValue(responseHeaders, "Content-Type").value_or(Text());
-
   Text text;
   if (status == 0) {
     result.failure = EstimateFailure::kNoReply;
@@ -138,17 +165,12 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
     result.transportError = request ? request->FailureReason() : "no request object";
     result.transportFailure = request ? request->Failure() : HttpFailure::kOutOfMemory;
   } else {
-    const std::optional<Bytes> content =
-        DecodeContent(body, HeaderValue(responseHeaders, "Content-Encoding").value_or(Text()));
-    if (content) text = TextFromBytes(ConvertCharset(*content));
-    if (status < 200 || status > 299) {
-      result.failure = EstimateFailure::kHttpStatus;
-    } else if (!content) {
-      result.failure = EstimateFailure::kUndecodableBody;
-    }
+    text = DecodeEstimateReply(status, responseHeaders, body, result);
   }
   if (outcome) *outcome = result;
   return text;
 }
+
+Text EstimateUrl(const Settings& settings) { return "https://" + settings.adApiHost + Text(kEstimatePath); }
 
 }  // namespace jdsales

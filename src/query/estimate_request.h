@@ -17,6 +17,10 @@ enum class EstimateFailure {
   kNoReply,          // no HTTP reply at all (no connection, TLS, timeout)
   kHttpStatus,       // the platform answered with a status other than 2xx
   kUndecodableBody,  // a 2xx reply whose Content-Encoding could not be undone
+  kTooManyCodings,   // the reply stacked more content codings than allowed
+  kDecodedTooLarge,  // the reply's content decoded past the size allowed
+  kReplyTooLong,     // the decoded reply is longer than a real one can be
+  kReplyTooDeep,     // the decoded reply nests deeper than a real one can
 };
 
 struct EstimateOutcome {
@@ -34,8 +38,17 @@ struct EstimateOutcome {
 // escaped, also when it follows a lead byte.
 Bytes EstimateRequestBody(std::string_view sku);
 
+// Where the estimate request goes.
+Text EstimateUrl(const Settings& settings);
+
 // The twelve request header lines, CR LF separated, for the given site host.
 Text EstimateHeaderText(std::string_view adSiteHost);
+
+// The reply of one estimate request, as received, made into the text and
+// outcome RequestEstimate gives: the codings undone within their bounds, the
+// reply's shape checked and its text converted to GBK. `headerLines` are the
+// final response's, CR LF separated.
+Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_view body, EstimateOutcome& outcome);
 
 // Posts the estimate request for `sku` with `cookieText` (a private copy: the
 // cookies the reply sets are dropped) to settings.adApiHost and returns the

@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "json/document/json_document.h"
 #include "query/batch_lines.h"
-#include "query/login_expiry.h"
+#include "query/query_result.h"
 #include "query/sku_extract.h"
 
 namespace jdsales {
@@ -27,80 +26,9 @@ Text WorkingFigure() { return Gbk("月销：查询中…"); }
 Text OutOfMemoryReason() { return Gbk("内存不足，查询未完成"); }
 
 // What one query came to: the figure, or why there is none.
-struct QueryResult {
-  std::optional<std::int64_t> figure;
-  bool loginExpired = false;
-  Text reason;  // GBK, for the status line; empty on success
-};
+using QueryResult = ProductQueryResult;
 
-Text NoReplyReason(HttpFailure failure) {
-  switch (failure) {
-    case HttpFailure::kTimeout:
-      return Gbk("服务器响应超时，请稍后再试");
-    case HttpFailure::kCertificate:
-      return Gbk("服务器证书无效，连接已中止");
-    case HttpFailure::kConnect:
-      return Gbk("无法连接服务器，请检查网络");
-    case HttpFailure::kTls:
-      return Gbk("无法与服务器建立加密连接");
-    case HttpFailure::kConnectionLost:
-      return Gbk("与服务器的连接中断，请稍后再试");
-    case HttpFailure::kProtocol:
-      return Gbk("服务器的回复格式错误");
-    case HttpFailure::kRedirect:
-      return Gbk("服务器重定向过多或转向不安全的地址");
-    case HttpFailure::kSizeLimit:
-      return Gbk("服务器的回复过大");
-    case HttpFailure::kCancelled:
-      return Gbk("查询已取消");
-    case HttpFailure::kOutOfMemory:
-      return Gbk("内存不足，查询未完成");
-    case HttpFailure::kInvalidRequest:
-      return Gbk("查询地址无效");
-    case HttpFailure::kNone:
-    case HttpFailure::kOther:
-      break;
-  }
-  return Gbk("网络请求失败，请稍后再试");
-}
-
-Text FailureReason(const EstimateOutcome& outcome) {
-  switch (outcome.failure) {
-    case EstimateFailure::kNoReply:
-      return NoReplyReason(outcome.transportFailure);
-    case EstimateFailure::kHttpStatus:
-      return Gbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);
-    case EstimateFailure::kUndecodableBody:
-      return Gbk("服务器的回复无法解码");
-    case EstimateFailure::kNone:
-      break;
-  }
-  return Gbk("回复中没有月销数据");
-}
-
-// The number at data.totalUV; nothing when the path is missing or holds
-// something other than a number (a real 0 is a figure).
-std::optional<std::int64_t> ReadFigure(std::string_view reply) {
-  constexpr std::string_view kPath = "data.totalUV";
-  JsonDocument document;
-  if (!document.CreateFromText(reply)) return std::nullopt;
-  const std::int32_t type = document.TypeAt(kPath);
-  if (type != static_cast<std::int32_t>(JsonType::kInteger) && type != static_cast<std::int32_t>(JsonType::kReal))
-    return std::nullopt;
-  return document.GetInt64(kPath);
-}
-
-QueryResult Interpret(const Text& reply, const EstimateOutcome& outcome) {
-  QueryResult result;
-  if (MeansLoginExpired(outcome, reply)) {
-    result.loginExpired = true;
-    result.reason = Gbk("登录已过期，请重新登录");
-    return result;
-  }
-  if (outcome.failure == EstimateFailure::kNone) result.figure = ReadFigure(reply);
-  if (!result.figure) result.reason = FailureReason(outcome);
-  return result;
-}
+QueryResult Interpret(const Text& reply, const EstimateOutcome& outcome) { return InterpretEstimate(reply, outcome); }
 
 Text BatchStatus(int succeeded, int failed, int notDone, bool loginExpired, bool stopped) {
   if (!stopped && failed == 0 && notDone == 0) return SuccessStatus();

@@ -19,6 +19,10 @@ struct ProductQueryResult {
   Text reason;  // GBK, for the user; empty on success
 };
 
+// The figure at data.totalUV of `reply` (GBK), or why there is none in the
+// window's words; `sku` is left empty.
+ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& outcome);
+
 // Extracts the SKU from `input` (GBK), asks `estimator` and reads the figure
 // at data.totalUV of the reply, or tells why there is none, in the window's
 // words.

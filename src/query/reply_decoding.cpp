@@ -19,31 +19,38 @@ constexpr std::size_t kMaxInitialOutput = std::size_t{64} << 20;
 // A first output size: a gzip stream ends with its (last member's) decoded
 // size modulo 2^32, which spares the copies of growing from small; otherwise
 // a few times the input.
-std::size_t InitialOutputSize(CompressionFormat format, std::string_view input) {
+std::size_t InitialOutputSize(CompressionFormat format, std::string_view input, std::size_t maxOutput) {
   std::size_t guess = input.size() * 4;
   if (format == CompressionFormat::kGzip && input.size() >= 18) {
     const auto* tail = reinterpret_cast<const unsigned char*>(input.data() + input.size() - 4);
     guess = std::uint32_t{tail[0]} | std::uint32_t{tail[1]} << 8 | std::uint32_t{tail[2]} << 16 |
             std::uint32_t{tail[3]} << 24;
   }
-  const std::size_t most = std::min(input.size() * kMaxDeflateRatio + kMinOutputRoom, kMaxInitialOutput);
+  const std::size_t most =
+      std::min({input.size() * kMaxDeflateRatio + kMinOutputRoom, kMaxInitialOutput, maxOutput + kMinOutputRoom});
   return std::clamp(guess, kMinOutputRoom, most);
 }
 
-// Decodes `input` into `output`, always advancing by what each pass consumed.
-// True when the stream ended properly with all input used.
-bool DecodeStream(CompressionFormat format, std::string_view input, Bytes& output) {
+// Decodes `input` into `output`, always advancing by what each pass consumed,
+// and stops once more than `maxOutput` bytes came out.
+DecodeStatus DecodeStream(CompressionFormat format, std::string_view input, Bytes& output, std::size_t maxOutput) {
   output.clear();
   InitDecompression();
   DecompressionHandle context = CreateDecompression(format);
-  if (!context) return false;
+  if (!context) return DecodeStatus::kUndecodable;
   const auto* in = reinterpret_cast<const unsigned char*>(input.data());
   std::size_t offset = 0;
   std::size_t used = 0;
-  output.resize(InitialOutputSize(format, input));
-  bool whole = false;
+  output.resize(InitialOutputSize(format, input, maxOutput));
+  DecodeStatus result = DecodeStatus::kUndecodable;
   for (;;) {
-    if (output.size() - used < kMinOutputRoom) output.resize(output.size() * 2);
+    if (used > maxOutput) {
+      result = DecodeStatus::kTooLarge;
+      break;
+    }
+    // Grows by doubling, but never much past the limit.
+    if (output.size() - used < kMinOutputRoom)
+      output.resize(std::min(output.size() * 2, maxOutput + 2 * kMinOutputRoom));
     std::size_t consumed = 0;
     std::size_t produced = 0;
     const DecompressStatus status =
@@ -53,15 +60,15 @@ bool DecodeStream(CompressionFormat format, std::string_view input, Bytes& outpu
     used += produced;
     if (status == DecompressStatus::kError) break;
     if (status == DecompressStatus::kStreamEnd && offset == input.size()) {
-      whole = true;
+      result = used > maxOutput ? DecodeStatus::kTooLarge : DecodeStatus::kDecoded;
       break;
     }
     // Nothing taken and nothing given: the stream is cut short (or, after
     // the end of a brotli or zlib stream, bytes follow it).
     if (consumed == 0 && produced == 0) break;
   }
-  output.resize(used);
-  return whole;
+  output.resize(std::min(used, maxOutput));
+  return result;
 }
 
 std::optional<CompressionFormat> FormatOfCoding(std::string_view coding) {
@@ -80,7 +87,10 @@ Text TrimHeaderSpace(std::string_view text) {
 
 }  // namespace
 
-bool DecodeGzip(std::string_view input, Bytes& output) { return DecodeStream(CompressionFormat::kGzip, input, output); }
+bool DecodeGzip(std::string_view input, Bytes& output) {
+  return DecodeStream(CompressionFormat::kGzip, input, output, DecodeLimits().maxDecodedBytes) ==
+         DecodeStatus::kDecoded;
+}
 
 Bytes GzipDecompress(std::string_view input) {
   Bytes output;
@@ -89,21 +99,33 @@ Bytes GzipDecompress(std::string_view input) {
 }
 
 std::optional<Bytes> DecodeContent(std::string_view body, std::string_view contentEncoding) {
+  Bytes content;
+  if (DecodeContentBounded(body, contentEncoding, content) != DecodeStatus::kDecoded) return std::nullopt;
+  return content;
+}
+
+DecodeStatus DecodeContentBounded(std::string_view body, std::string_view contentEncoding, Bytes& content,
+                                  const DecodeLimits& limits) {
+  content.clear();
   TextList codings;
   for (const Text& piece : SplitText(contentEncoding, ",")) {
     Text coding = TrimHeaderSpace(piece);
     if (!coding.empty() && !EqualsIgnoreCase(coding, "identity")) codings.push_back(std::move(coding));
   }
-  Bytes content(body);
+  if (codings.size() > static_cast<std::size_t>(std::max(limits.maxCodings, 0))) return DecodeStatus::kTooManyCodings;
+  Bytes current(body);
   // The codings were applied in the order listed; undo them last first.
   for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
     const std::optional<CompressionFormat> format = FormatOfCoding(*it);
-    if (!format) return std::nullopt;
+    if (!format) return DecodeStatus::kUndecodable;
     Bytes decoded;
-    if (!DecodeStream(*format, content, decoded)) return std::nullopt;
-    content = std::move(decoded);
+    const DecodeStatus status = DecodeStream(*format, current, decoded, limits.maxDecodedBytes);
+    if (status != DecodeStatus::kDecoded) return status;
+    current = std::move(decoded);
   }
-  return content;
+  if (current.size() > limits.maxDecodedBytes) return DecodeStatus::kTooLarge;
+  content = std::move(current);
+  return DecodeStatus::kDecoded;
 }
 
 }  // namespace jdsales

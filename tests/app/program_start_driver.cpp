@@ -21,6 +21,7 @@
 #include "platform/gui/web_browser.h"
 #include "platform/http_request.h"
 #include "process_figures.h"
+#include "support/test_ca.h"
 #include "support/test_paths.h"
 #include "window_screenshot.h"
 

@@ -14,8 +14,9 @@ TEST(ShippedProgram, HasNoTestHooks) {
   ASSERT_FALSE(binary.empty());
   // The search sees the engine calls the program does make.
   EXPECT_NE(binary.find("webkit_web_context_set_sandbox_enabled"), std::string::npos);
-  for (const char* hook : {"webkit_web_context_allow_tls_certificate_for_host", "webkit_network_proxy_settings_new",
-                           "webkit_web_view_evaluate_javascript", "UseLoopbackEngine"})
+  for (const char* hook :
+       {"webkit_web_context_allow_tls_certificate_for_host", "webkit_network_proxy_settings_new",
+        "webkit_web_view_evaluate_javascript", "UseLoopbackEngine", "SetExtraCaFileForTests", "TrustExtraCaFile"})
     EXPECT_EQ(binary.find(hook), std::string::npos) << hook;
 }
 

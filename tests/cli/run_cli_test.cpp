@@ -14,6 +14,7 @@
 #include "history/history_store.h"
 #include "platform/http_request.h"
 #include "platform/text.h"
+#include "support/test_ca.h"
 #include "support/test_paths.h"
 
 namespace jdsales::cli {

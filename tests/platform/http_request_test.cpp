@@ -12,6 +12,7 @@
 #include "support/https_server.h"
 #include "support/loopback_socket.h"
 #include "support/raw_tls_server.h"
+#include "support/test_ca.h"
 #include "support/test_paths.h"
 
 namespace jdsales {

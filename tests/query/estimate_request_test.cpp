@@ -16,6 +16,7 @@
 #include "support/compression.h"
 #include "support/https_server.h"
 #include "support/raw_tls_server.h"
+#include "support/test_ca.h"
 #include "support/test_paths.h"
 
 namespace jdsales {

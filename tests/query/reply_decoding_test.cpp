@@ -130,3 +130,41 @@ TEST(ConvertCharset, Utf8ToGbkByDefault) {
 
 }  // namespace
 }  // namespace jdsales
+
+namespace jdsales {
+namespace {
+
+TEST(DecodeContentBounded, HoldsTheDecodedSizeAndTheNumberOfCodings) {
+  const std::string plain = JsonLikeText(100000);
+  const DecodeLimits limits{.maxDecodedBytes = plain.size(), .maxCodings = 2};
+  const DecodeLimits oneShort{.maxDecodedBytes = plain.size() - 1, .maxCodings = 2};
+  struct Case {
+    const char* name;
+    std::string body, encoding;
+    DecodeLimits limits;
+    DecodeStatus status;
+  } cases[] = {
+      {"gzip at the limit", GzipTool(plain), "gzip", limits, DecodeStatus::kDecoded},
+      {"two codings", BrotliTool(GzipTool(plain)), "gzip, br", limits, DecodeStatus::kDecoded},
+      {"identity is no coding", GzipTool(plain), "identity, gzip, identity", limits, DecodeStatus::kDecoded},
+      {"gzip one byte past", GzipTool(plain), "gzip", oneShort, DecodeStatus::kTooLarge},
+      {"br one byte past", BrotliTool(plain), "br", oneShort, DecodeStatus::kTooLarge},
+      {"deflate one byte past", ZlibDeflate(plain), "deflate", oneShort, DecodeStatus::kTooLarge},
+      {"plain body past", plain, "", oneShort, DecodeStatus::kTooLarge},
+      {"three codings", GzipTool(GzipTool(GzipTool(plain))), "gzip,gzip,gzip", limits, DecodeStatus::kTooManyCodings},
+      {"unknown coding", plain, "zstd", limits, DecodeStatus::kUndecodable},
+      {"cut stream", GzipTool(plain).substr(0, 1000), "gzip", limits, DecodeStatus::kUndecodable},
+  };
+  for (const auto& c : cases) {
+    Bytes content = "left over";
+    EXPECT_EQ(DecodeContentBounded(c.body, c.encoding, content, c.limits), c.status) << c.name;
+    if (c.status == DecodeStatus::kDecoded) {
+      EXPECT_TRUE(content == plain) << c.name;
+    } else {
+      EXPECT_TRUE(content.empty()) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jdsales

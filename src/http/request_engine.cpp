@@ -1,0 +1,264 @@
+#include "http/request_engine.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace jdsales {
+namespace {
+
+constexpr int kMaxHostConnectionsCap = 16;
+// Easy handles kept for the next requests: each keeps its resolver and
+// buffers, so a batch does not make one per line.
+constexpr std::size_t kMaxIdleHandles = kMaxHostConnectionsCap;
+// The network thread looks at its commands at least this often even when
+// nothing wakes it.
+constexpr int kPollMs = 1000;
+
+}  // namespace
+
+// The owner's side: which requests still want their callback. Touched only
+// on the owner's thread.
+struct RequestEngine::Owner {
+  RequestId next = 1;
+  std::unordered_map<RequestId, Done> waiting;
+
+  void Deliver(RequestId id, HttpReply reply) {
+    auto found = waiting.find(id);
+    if (found == waiting.end()) return;  // cancelled meanwhile
+    Done done = std::move(found->second);
+    waiting.erase(found);
+    // The callback may submit, cancel or even destroy the engine: it runs
+    // with nothing of this object left in use.
+    done(std::move(reply));
+  }
+};
+
+class RequestEngine::Network {
+ public:
+  Network(Post post, std::weak_ptr<Owner> owner, RequestEngineOptions options)
+      : post_(std::move(post)), owner_(std::move(owner)) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    if (share_ != nullptr) {
+      // Used by this thread alone, so the share needs no locks.
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    if (multi_ != nullptr) {
+      const long connections = std::clamp(options.maxHostConnections, 1, kMaxHostConnectionsCap);
+      curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~Network() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    Wake();
+    thread_.join();
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (share_ != nullptr) curl_share_cleanup(share_);
+    curl_global_cleanup();
+  }
+
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  void Add(RequestId id, HttpRequestSpec spec) { Queue({Command::kAdd, id, std::move(spec)}); }
+  void Cancel(RequestId id) { Queue({Command::kCancel, id, {}}); }
+  void CancelAll() { Queue({Command::kCancelAll, 0, {}}); }
+
+ private:
+  struct Command {
+    enum Kind { kAdd, kCancel, kCancelAll } kind;
+    RequestId id;
+    HttpRequestSpec spec;
+  };
+
+  struct Transfer {
+    RequestId id = 0;
+    CURL* easy = nullptr;
+    HttpExchange exchange;
+  };
+
+  void Queue(Command command) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      commands_.push_back(std::move(command));
+    }
+    Wake();
+  }
+
+  void Wake() {
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
+
+  void Run() {
+    for (;;) {
+      std::vector<Command> commands;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) break;
+        commands.swap(commands_);
+      }
+      for (Command& command : commands) Apply(command);
+      if (multi_ != nullptr) {
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        CollectFinished();
+        curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+      }
+    }
+    for (auto& [id, transfer] : transfers_) Release(*transfer);
+    transfers_.clear();
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
+    idle_.clear();
+  }
+
+  void Apply(Command& command) {
+    switch (command.kind) {
+      case Command::kAdd:
+        Start(command.id, std::move(command.spec));
+        break;
+      case Command::kCancel:
+        if (auto found = transfers_.find(command.id); found != transfers_.end()) {
+          Release(*found->second);
+          transfers_.erase(found);
+        }
+        break;
+      case Command::kCancelAll:
+        for (auto& [id, transfer] : transfers_) Release(*transfer);
+        transfers_.clear();
+        break;
+    }
+  }
+
+  void Start(RequestId id, HttpRequestSpec spec) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = id;
+    transfer->exchange.spec = std::move(spec);
+    transfer->easy = TakeHandle();
+    if (transfer->easy == nullptr || multi_ == nullptr) {
+      HttpReply reply;
+      reply.failure = HttpFailure::kOutOfMemory;
+      reply.failureText = "libcurl could not make a transfer";
+      if (transfer->easy != nullptr) idle_.push_back(transfer->easy);
+      Deliver(id, std::move(reply));
+      return;
+    }
+    transfer->exchange.Prepare(transfer->easy);
+    // Wait for a connection that may multiplex rather than open one more.
+    if (transfer->exchange.spec.allowHttp2) curl_easy_setopt(transfer->easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(transfer->easy, CURLOPT_PRIVATE, transfer.get());
+    if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+      transfer->exchange.Finish(transfer->easy, CURLE_OUT_OF_MEMORY);
+      GiveBack(transfer->easy);
+      Deliver(id, std::move(transfer->exchange.reply));
+      return;
+    }
+    transfers_.emplace(id, std::move(transfer));
+  }
+
+  void CollectFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* easy = message->easy_handle;
+      const CURLcode code = message->data.result;
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+      if (transfer == nullptr) continue;
+      const RequestId id = transfer->id;
+      curl_multi_remove_handle(multi_, easy);
+      transfer->exchange.Finish(easy, code);
+      HttpReply reply = std::move(transfer->exchange.reply);
+      GiveBack(easy);
+      transfers_.erase(id);
+      Deliver(id, std::move(reply));
+    }
+  }
+
+  // Takes a transfer out of the multi handle without a result.
+  void Release(Transfer& transfer) {
+    curl_multi_remove_handle(multi_, transfer.easy);
+    GiveBack(transfer.easy);
+  }
+
+  CURL* TakeHandle() {
+    if (!idle_.empty()) {
+      CURL* easy = idle_.back();
+      idle_.pop_back();
+      return easy;
+    }
+    CURL* easy = curl_easy_init();
+    // curl_easy_reset keeps the share, so a handle joins it once.
+    if (easy != nullptr && share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    return easy;
+  }
+
+  // Reset, so nothing in the handle points into a freed exchange.
+  void GiveBack(CURL* easy) {
+    curl_easy_reset(easy);
+    if (idle_.size() < kMaxIdleHandles) {
+      idle_.push_back(easy);
+    } else {
+      curl_easy_cleanup(easy);
+    }
+  }
+
+  void Deliver(RequestId id, HttpReply reply) {
+    post_([owner = owner_, id, reply = std::move(reply)]() mutable {
+      if (std::shared_ptr<Owner> live = owner.lock()) live->Deliver(id, std::move(reply));
+    });
+  }
+
+  Post post_;
+  std::weak_ptr<Owner> owner_;
+  CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;
+  std::mutex mutex_;
+  std::vector<Command> commands_;
+  bool stop_ = false;
+  std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
+  std::vector<CURL*> idle_;
+  std::thread thread_;
+};
+
+RequestEngine::RequestEngine(Post post, RequestEngineOptions options)
+    : owner_(std::make_shared<Owner>()), network_(std::make_unique<Network>(std::move(post), owner_, options)) {}
+
+RequestEngine::~RequestEngine() {
+  // Joins the network thread first, so no closure is posted afterwards; the
+  // ones already posted find the owner gone.
+  network_.reset();
+  owner_.reset();
+}
+
+RequestId RequestEngine::Submit(HttpRequestSpec spec, Done done) {
+  const RequestId id = owner_->next++;
+  owner_->waiting.emplace(id, std::move(done));
+  network_->Add(id, std::move(spec));
+  return id;
+}
+
+void RequestEngine::Cancel(RequestId id) {
+  if (owner_->waiting.erase(id) == 0) return;
+  network_->Cancel(id);
+}
+
+void RequestEngine::CancelAll() {
+  owner_->waiting.clear();
+  network_->CancelAll();
+}
+
+}  // namespace jdsales

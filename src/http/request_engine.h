@@ -1,0 +1,58 @@
+// Many HTTP requests at once without blocking the caller: libcurl's multi
+// interface runs on one network thread the engine owns, and each result is
+// handed back to the owner's thread through a caller-supplied poster (for a
+// GTK program, a closure queued on the GLib main loop).
+//
+// - Every easy handle, connection and TLS session lives on the network
+//   thread only; connections and TLS sessions are reused between the
+//   engine's requests, HTTP/2 streams share one connection when the request
+//   allows HTTP/2 and the server speaks it, and at most
+//   `maxHostConnections` HTTP/1.1 connections go to one host.
+// - A request's callback runs exactly once on the owner's thread, unless
+//   the request is cancelled first: then never. Submit, Cancel, CancelAll
+//   and the destructor belong to the owner's thread too.
+// - Destroying the engine cancels everything and joins the network thread;
+//   closures it posted earlier find the engine gone and do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/http_exchange.h"
+
+namespace jdsales {
+
+using RequestId = std::uint64_t;
+
+struct RequestEngineOptions {
+  int maxHostConnections = 4;  // held to 1..16
+};
+
+class RequestEngine {
+ public:
+  // Runs the closure later on the owner's thread. Called from the network
+  // thread, so it must be safe to call from any thread.
+  using Post = std::function<void(std::function<void()>)>;
+  using Done = std::function<void(HttpReply reply)>;
+
+  explicit RequestEngine(Post post, RequestEngineOptions options = {});
+  ~RequestEngine();
+  RequestEngine(const RequestEngine&) = delete;
+  RequestEngine& operator=(const RequestEngine&) = delete;
+
+  // Starts `spec` (its URL, method, headers, body, timeouts and limits as
+  // for the synchronous request object). Never calls `done` from inside.
+  RequestId Submit(HttpRequestSpec spec, Done done);
+  // Unknown or finished ids are ignored.
+  void Cancel(RequestId id);
+  void CancelAll();
+
+ private:
+  struct Owner;
+  class Network;
+  std::shared_ptr<Owner> owner_;
+  std::unique_ptr<Network> network_;
+};
+
+}  // namespace jdsales

@@ -1,0 +1,24 @@
+// The estimate request as one HttpRequestSpec for the request engine: the
+// same URL, body and header lines in the same order as RequestEstimate sends
+// through WebRequest, with the engine's bounds.
+#pragma once
+
+#include <string_view>
+
+#include "platform/http_exchange.h"
+#include "platform/settings.h"
+
+namespace jdsales {
+
+// Per-phase timeouts as RequestEstimate's (`timeoutSeconds` 0: 15 s), and
+// the bounds of HttpLimits a real reply never comes near.
+struct EstimateBounds {
+  int timeoutSeconds = 0;
+  HttpLimits limits{
+      .deadlineMs = 30000, .lowSpeedBytesPerSec = 256, .lowSpeedWindowMs = 5000, .maxBodyBytes = std::size_t{4} << 20};
+};
+
+HttpRequestSpec EstimateRequestSpec(const Settings& settings, std::string_view sku, std::string_view cookieText,
+                                    const EstimateBounds& bounds = {});
+
+}  // namespace jdsales

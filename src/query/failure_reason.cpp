@@ -1,0 +1,69 @@
+#include "query/failure_reason.h"
+
+#include <string>
+
+namespace jdsales {
+namespace {
+
+Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+
+Text NoReplyReason(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::kTimeout:
+      return Gbk("服务器响应超时，请稍后再试");
+    case HttpFailure::kCertificate:
+      return Gbk("服务器证书无效，连接已中止");
+    case HttpFailure::kConnect:
+      return Gbk("无法连接服务器，请检查网络");
+    case HttpFailure::kTls:
+      return Gbk("无法与服务器建立加密连接");
+    case HttpFailure::kConnectionLost:
+      return Gbk("与服务器的连接中断，请稍后再试");
+    case HttpFailure::kProtocol:
+      return Gbk("服务器的回复格式错误");
+    case HttpFailure::kRedirect:
+      return Gbk("服务器重定向过多或转向不安全的地址");
+    case HttpFailure::kSizeLimit:
+      return Gbk("服务器的回复过大");
+    case HttpFailure::kDeadline:
+      return Gbk("查询超过时限，请稍后再试");
+    case HttpFailure::kTooSlow:
+      return Gbk("服务器回复过慢，查询已中止");
+    case HttpFailure::kCancelled:
+      return Gbk("查询已取消");
+    case HttpFailure::kOutOfMemory:
+      return Gbk("内存不足，查询未完成");
+    case HttpFailure::kInvalidRequest:
+      return Gbk("查询地址无效");
+    case HttpFailure::kNone:
+    case HttpFailure::kOther:
+      break;
+  }
+  return Gbk("网络请求失败，请稍后再试");
+}
+
+}  // namespace
+
+Text EstimateFailureText(const EstimateOutcome& outcome) {
+  switch (outcome.failure) {
+    case EstimateFailure::kNoReply:
+      return NoReplyReason(outcome.transportFailure);
+    case EstimateFailure::kHttpStatus:
+      return Gbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);
+    case EstimateFailure::kUndecodableBody:
+      return Gbk("服务器的回复无法解码");
+    case EstimateFailure::kTooManyCodings:
+      return Gbk("服务器的回复压缩层数过多");
+    case EstimateFailure::kDecodedTooLarge:
+      return Gbk("服务器的回复解压后过大");
+    case EstimateFailure::kReplyTooLong:
+      return Gbk("服务器的回复内容过长");
+    case EstimateFailure::kReplyTooDeep:
+      return Gbk("服务器的回复嵌套过深");
+    case EstimateFailure::kNone:
+      break;
+  }
+  return Gbk("回复中没有月销数据");
+}
+
+}  // namespace jdsales

@@ -1,0 +1,33 @@
+// The AsyncEstimator of the program: estimate requests through the request
+// engine, several in flight, their replies decoded as RequestEstimate's are.
+#pragma once
+
+#include <functional>
+
+#include "http/request_engine.h"
+#include "platform/settings.h"
+#include "query/async_estimator.h"
+#include "query/estimate_spec.h"
+
+namespace jdsales {
+
+class MultiEstimator : public AsyncEstimator {
+ public:
+  // The login cookies as they are when a request starts.
+  using CookieSource = std::function<Text()>;
+
+  MultiEstimator(Settings settings, CookieSource cookies, RequestEngine::Post post, RequestEngineOptions options = {},
+                 EstimateBounds bounds = {});
+
+  EstimateId Start(std::string_view sku, Done done) override;
+  void Cancel(EstimateId id) override;
+  void CancelAll() override;
+
+ private:
+  Settings settings_;
+  CookieSource cookies_;
+  EstimateBounds bounds_;
+  RequestEngine engine_;
+};
+
+}  // namespace jdsales
