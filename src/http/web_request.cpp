@@ -56,6 +56,7 @@ Bytes WebRequest(std::string_view url, const WebRequestOptions& options) {
   // Each call below may fail on its own; the request goes on regardless and a
   // failed Send shows as an empty reply.
   if (std::optional<int> ms = PhaseTimeoutMs(options.timeoutSeconds)) request->SetTimeouts(*ms, *ms, *ms, *ms);
+  request->SetLimits(options.limits);
   const std::string_view proxyServer = options.proxyServer;
   if (!proxyServer.empty()) request->SetProxy(HttpRequest::kProxyNamed, proxyServer);
   request->Open(MethodName(options.methodIndex), url, false);

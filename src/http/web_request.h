@@ -49,6 +49,8 @@ struct WebRequestOptions {
   bool updateCookies = true;                     // merge the received cookies into cookies
   bool addDefaultHeaders = true;                 // append the default lines headerText lacks
   bool normaliseHeaders = true;                  // capitalise names with NormaliseHeaderText
+  // Deadline, low speed and body size of the whole request; none by default.
+  HttpLimits limits{};
 };
 
 // Sends one request and returns the reply body as received (empty on failure;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/http_failure.h"
+#include "platform/http_limits.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -31,16 +32,6 @@ struct HttpTimeouts {
   int connectMs = 60000;
   int sendMs = 30000;
   int receiveMs = 30000;
-};
-
-// Bounds on what one request may cost beside the per-phase timeouts; 0 means
-// no limit. A real reply is a few hundred bytes that arrive at once, so these
-// stop only a stalled, trickling or endless reply.
-struct HttpLimits {
-  int deadlineMs = 0;            // the whole request, connecting included
-  long lowSpeedBytesPerSec = 0;  // once the reply has begun, the average over
-  int lowSpeedWindowMs = 0;      // each window must reach this speed
-  std::size_t maxBodyBytes = 0;  // the received body (before any decoding)
 };
 
 // What one request asks for.

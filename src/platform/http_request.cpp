@@ -67,6 +67,8 @@ bool HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int rece
   return true;
 }
 
+void HttpRequest::SetLimits(const HttpLimits& limits) { state_->exchange.spec.limits = limits; }
+
 bool HttpRequest::SetProxy(int setting, std::string_view proxyServer) {
   HttpRequestSpec& spec = state_->exchange.spec;
   if (setting == kProxyDefault || setting == kProxyDirect) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/http_failure.h"
+#include "platform/http_limits.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -52,6 +53,10 @@ class HttpRequest {
   // reply data; 0 means no limit. Defaults: 0, 60000, 30000, 30000. They stay
   // set across Open calls.
   bool SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+
+  // Bounds on the whole request (deadline, low speed, received body size)
+  // beside the per-phase timeouts; none by default. Stay set across Open.
+  void SetLimits(const HttpLimits& limits);
 
   // kProxyNamed with "host:port" sends the requests through that HTTP proxy;
   // kProxyDefault and kProxyDirect connect directly. Stays set across Open.

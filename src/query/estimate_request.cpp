@@ -7,6 +7,7 @@
 #include "http/header_text.h"
 #include "http/web_request.h"
 #include "query/charset_convert.h"
+#include "query/estimate_spec.h"
 #include "query/reply_decoding.h"
 #include "query/reply_shape.h"
 
@@ -157,7 +158,9 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
                                       .statusCode = &status,
                                       .bodyBytes = requestBody,
                                       .timeoutSeconds = timeoutSeconds,
-                                      .requestObject = request});
+                                      .requestObject = request,
+                                      // The same bounds as the engine's estimates.
+                                      .limits = EstimateBounds{}.limits});
   Text text;
   if (status == 0) {
     result.failure = EstimateFailure::kNoReply;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/http_request.h"
+#include "query/estimate_request.h"
 #include "query/failure_reason.h"
 #include "support/closure_queue.h"
 #include "support/compression.h"
@@ -216,6 +217,23 @@ TEST_F(MultiEstimatorTest, EachHostileServerFailsWithItsOwnReasonAndTheNextReque
   // received body too large share theirs, as do the two bombs.
   std::sort(reasons.begin(), reasons.end());
   EXPECT_EQ(std::unique(reasons.begin(), reasons.end()) - reasons.begin(), std::size(cases) - 2);
+}
+
+}  // namespace
+}  // namespace jdsales
+
+namespace jdsales {
+namespace {
+
+// The synchronous request (the command-line tool's) carries the same body cap:
+// an endless body ends as too large instead of filling memory.
+TEST_F(MultiEstimatorTest, TheSynchronousRequestStopsAnEndlessBodyToo) {
+  ScriptedTlsServer hostile(EndlessBody);
+  EstimateOutcome outcome;
+  const Text text = RequestEstimate(SettingsFor(PortOf(hostile.Url())), "100006723433", "thor=X", &outcome, 5);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(outcome.failure, EstimateFailure::kNoReply);
+  EXPECT_EQ(outcome.transportFailure, HttpFailure::kSizeLimit) << outcome.transportError;
 }
 
 }  // namespace
