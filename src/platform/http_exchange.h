@@ -82,7 +82,7 @@ class CurlHeaderList {
 // The steps, each setting only the options of its concern. They may be
 // called on a freshly reset handle in any order; Prepare calls them all.
 namespace http_step {
-// URL, allowed protocols, HTTP/1.1 unless the spec allows HTTP/2 (header
+// URL, allowed protocols, HTTP/1.1 unless the request spec allows HTTP/2 (header
 // names reach the caller as the server wrote them), no signals.
 void SetTarget(CURL* easy, const HttpRequestSpec& spec);
 // Follows at most 10 redirects, never from https down to plain http.
@@ -90,7 +90,7 @@ void SetRedirects(CURL* easy, const HttpRequestSpec& spec);
 // Certificates are always checked: the system's CA store, plus the extra CA
 // file tests set.
 void SetTls(CURL* easy);
-// Only the proxy of the spec, never one from the environment.
+// Only the request spec's proxy, never one from the environment.
 void SetProxy(CURL* easy, const HttpRequestSpec& spec);
 void SetCredentials(CURL* easy, const HttpRequestSpec& spec);
 // The caller's header lines in order, and nothing of libcurl's own (no
@@ -98,7 +98,7 @@ void SetCredentials(CURL* easy, const HttpRequestSpec& spec);
 // Proxy-Authorization goes to the proxy only. The lists must outlive the
 // transfer.
 void SetHeaders(CURL* easy, const HttpRequestSpec& spec, CurlHeaderList& serverLines, CurlHeaderList& proxyLines);
-// The request method and its body; the spec's body must outlive the transfer.
+// The request method and its body; the request spec's body must outlive the transfer.
 void SetMethodAndBody(CURL* easy, const HttpRequestSpec& spec);
 }  // namespace http_step
 

@@ -45,7 +45,7 @@ std::string HttpScheme(std::string_view url) {
 struct HttpRequest::State {
   CURL* easy = nullptr;
   bool opened = false;
-  // The spec keeps the timeouts, the proxy and the redirect option across
+  // The request spec keeps the timeouts, the proxy and the redirect option across
   // Open calls, as the request object keeps them.
   HttpExchange exchange;
 };
