@@ -18,7 +18,6 @@
 #include "export/report_tables.h"
 #include "export/save.h"
 
-#include "app/fit_to_work_area.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
 
@@ -32,7 +31,7 @@ namespace jdsales {
 namespace {
 
 constexpr const char* kTitle = "京东月销查询 - jdsales";
-constexpr WindowPlace kPlace{50, 50, 666, 460};
+constexpr ScreenRect kPlace{50, 50, 666, 460};
 constexpr const char* kLayoutPath = "/org/jdsales/app/query_window.ui";
 
 std::string ExampleLink(const Text& productPageHost, const char* sku) {
@@ -98,7 +97,11 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
       按钮_导出_(LayoutWidget<Gtk::Button>(layout, "按钮_导出")),
       commands_(*this, estimator, env.settings.productPageHost) {
   set_title(kTitle);
-  OpenWithinWorkArea(*this, kPlace);
+  // Shrunk and moved only as far as the monitor's work area needs; the
+  // content scrolls when the window is smaller than its layout.
+  const ScreenRect placed = FitInto(kPlace, WorkAreaAt(kPlace.x, kPlace.y));
+  set_default_size(placed.width, placed.height);
+  move(placed.x, placed.y);
 
   const Text& host = env.settings.productPageHost;
   编辑框1_.set_text(ExampleLink(host, "100006723433"));

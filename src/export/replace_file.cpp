@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/files.h"
+
 namespace jdsales {
 
 namespace {
@@ -59,18 +61,6 @@ SaveResult Failure(int systemError) {
   SaveError error = ErrorFor(systemError);
   return SaveResult{error, systemError,
                     "保存失败：" + Reason(error) + "（" + std::string(std::strerror(systemError)) + "）"};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Some file systems (FUSE mounts, for one) cannot flush; the bytes written

@@ -36,18 +36,6 @@ class FileDescriptor {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The six characters mkstemp puts in place of "XXXXXX".
 bool IsTemporarySuffix(std::string_view suffix) {
   if (suffix.size() != 7 || suffix[0] != '.') return false;
@@ -59,6 +47,18 @@ bool IsTemporarySuffix(std::string_view suffix) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 SavedFile ReadSavedFile(const std::string& path, std::size_t maxBytes) {
   SavedFile result;

@@ -27,6 +27,10 @@ struct SavedFile {
 // `maxBytes` (nothing of it is kept).
 SavedFile ReadSavedFile(const std::string& path, std::size_t maxBytes);
 
+// Writes all of `bytes` to `fd`, going on after short writes and signals;
+// false (errno telling why) when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Replaces the file's content with `bytes`, readable and writable by the owner
 // only (0600). The bytes go to a temporary file beside it ("<path>.XXXXXX"),
 // which is flushed to disk and then renamed over the target, so a crash leaves
