@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/easy_handle_pool.h"
+
 namespace jdsales {
 namespace {
 
@@ -121,8 +123,7 @@ class RequestEngine::Network {
     }
     for (auto& [id, transfer] : transfers_) Release(*transfer);
     transfers_.clear();
-    for (CURL* easy : idle_) curl_easy_cleanup(easy);
-    idle_.clear();
+    idle_.Clear();
   }
 
   void Apply(Command& command) {
@@ -152,7 +153,7 @@ class RequestEngine::Network {
       HttpReply reply;
       reply.failure = HttpFailure::kOutOfMemory;
       reply.failureText = "libcurl could not make a transfer";
-      if (transfer->easy != nullptr) idle_.push_back(transfer->easy);
+      if (transfer->easy != nullptr) GiveBack(transfer->easy);
       Deliver(id, std::move(reply));
       return;
     }
@@ -194,27 +195,8 @@ class RequestEngine::Network {
     GiveBack(transfer.easy);
   }
 
-  CURL* TakeHandle() {
-    if (!idle_.empty()) {
-      CURL* easy = idle_.back();
-      idle_.pop_back();
-      return easy;
-    }
-    CURL* easy = curl_easy_init();
-    // curl_easy_reset keeps the share, so a handle joins it once.
-    if (easy != nullptr && share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-    return easy;
-  }
-
-  // Reset, so nothing in the handle points into a freed exchange.
-  void GiveBack(CURL* easy) {
-    curl_easy_reset(easy);
-    if (idle_.size() < kMaxIdleHandles) {
-      idle_.push_back(easy);
-    } else {
-      curl_easy_cleanup(easy);
-    }
-  }
+  CURL* TakeHandle() { return idle_.Take(share_); }
+  void GiveBack(CURL* easy) { idle_.GiveBack(easy); }
 
   void Deliver(RequestId id, HttpReply reply) {
     post_([owner = owner_, id, reply = std::move(reply)]() mutable {
@@ -230,7 +212,7 @@ class RequestEngine::Network {
   std::vector<Command> commands_;
   bool stop_ = false;
   std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
-  std::vector<CURL*> idle_;
+  EasyHandlePool idle_{kMaxIdleHandles};
   std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/easy_handle_pool.h"
 #include "platform/http_request.h"
 
 namespace jdsales {
@@ -31,37 +32,15 @@ class CurlShareHolder {
 
   ~CurlShareHolder() {
     // Handles still joined to the share would keep it from being freed.
-    for (CURL* easy : idle_) curl_easy_cleanup(easy);
+    idle_.Clear();
     if (share_ != nullptr) curl_share_cleanup(share_);
   }
 
   CurlShareHolder(const CurlShareHolder&) = delete;
   CurlShareHolder& operator=(const CurlShareHolder&) = delete;
 
-  CURL* Take() {
-    {
-      std::lock_guard<std::mutex> lock(idleMutex_);
-      if (!idle_.empty()) {
-        CURL* easy = idle_.back();
-        idle_.pop_back();
-        return easy;
-      }
-    }
-    CURL* easy = curl_easy_init();
-    // curl_easy_reset keeps the share, so a handle joins it once.
-    if (easy != nullptr && share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-    return easy;
-  }
-
-  void Return(CURL* easy) {
-    curl_easy_reset(easy);
-    std::lock_guard<std::mutex> lock(idleMutex_);
-    if (idle_.size() < kMaxIdle) {
-      idle_.push_back(easy);
-      return;
-    }
-    curl_easy_cleanup(easy);
-  }
+  CURL* Take() { return idle_.Take(share_); }
+  void Return(CURL* easy) { idle_.GiveBack(easy); }
 
  private:
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -80,8 +59,7 @@ class CurlShareHolder {
   static constexpr std::size_t kMaxIdle = 4;
   CURLSH* share_ = nullptr;
   std::mutex mutexes_[kLockCount];
-  std::mutex idleMutex_;
-  std::vector<CURL*> idle_;
+  EasyHandlePool idle_{kMaxIdle};
 };
 
 CurlShareHolder& Holder() {
