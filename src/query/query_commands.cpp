@@ -93,7 +93,9 @@ void QueryCommands::RunSingleQuery() {
   // as failed.
   try {
     const Text input = controls_.GetText(QueryControl::kSingleInput);
-    const Text sku = ExtractSku(TrimSpacesAndTabs(input), productPageHost_);
+    const Text trimmed(TrimSpacesAndTabs(input));
+    const Text sku = ExtractSku(trimmed, productPageHost_);
+    single_ = FinishedQuery{trimmed, sku, std::nullopt, Text(), {}};
     controls_.SetText(QueryControl::kSingleFigure, WorkingFigure());
     controls_.ShowSingleRunning(true);
     singleId_ = estimator_.Start(sku, [this](Text reply, EstimateOutcome outcome) { OnSingleDone(reply, outcome); });
@@ -111,16 +113,23 @@ void QueryCommands::OnSingleDone(Text reply, const EstimateOutcome& outcome) {
   controls_.ShowSingleRunning(false);
   try {
     const QueryResult result = Interpret(reply, outcome);
+    FinishedQuery finished = std::move(single_);
+    finished.figure = result.figure;
+    finished.failure = result.reason;
+    finished.at = std::chrono::system_clock::now();
     if (result.figure) {
       const Text figureText = std::to_string(*result.figure);
       controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + figureText);
       controls_.SetClipboardText(figureText);
       controls_.SetText(QueryControl::kStatus, SuccessStatus() + DateTimeText(controls_.Now()));
-      return;
+    } else {
+      controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
+      controls_.SetText(QueryControl::kStatus, FailureStatus() + result.reason + " - " + DateTimeText(controls_.Now()));
+      if (result.loginExpired) controls_.NotifyLoginExpired();
     }
-    controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
-    controls_.SetText(QueryControl::kStatus, FailureStatus() + result.reason + " - " + DateTimeText(controls_.Now()));
-    if (result.loginExpired) controls_.NotifyLoginExpired();
+    std::vector<FinishedQuery> queries;
+    queries.push_back(std::move(finished));
+    Record(std::move(queries));
   } catch (const std::bad_alloc&) {
     reply = Text();
     controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
@@ -235,6 +244,29 @@ void QueryCommands::FinishBatch(bool stopped) {
   controls_.SetText(QueryControl::kStatus, status + DateTimeText(controls_.Now()));
   controls_.ShowBatchProgress(progress);
   controls_.ShowBatchRunning(false);
+  // The lines never sent were not queried: the history keeps what the
+  // platform answered (failures included).
+  std::vector<FinishedQuery> queries;
+  for (const BatchLineResult& line : lastBatch_) {
+    if (!line.done) continue;
+    queries.push_back(FinishedQuery{line.line.input, line.line.sku, line.figure, line.failure, line.queriedAt});
+  }
+  Record(std::move(queries));
+}
+
+void QueryCommands::Record(std::vector<FinishedQuery> queries) {
+  if (!recorder_ || queries.empty()) return;
+  std::weak_ptr<int> alive = alive_;
+  recorder_->Record(std::move(queries), [this, alive](Text note) {
+    if (alive.lock()) ShowHistoryNote(note);
+  });
+}
+
+void QueryCommands::ShowHistoryNote(const Text& note) {
+  // The note belongs to the status the query ended with; it is added to
+  // whatever the line shows by now rather than replacing newer news.
+  if (note.empty()) return;
+  controls_.SetText(QueryControl::kStatus, controls_.GetText(QueryControl::kStatus) + note);
 }
 
 void QueryCommands::FailBatchForMemory() {

@@ -15,6 +15,7 @@
 #include "query/async_estimator.h"
 #include "query/batch_lines.h"
 #include "query/query_controls.h"
+#include "query/query_recorder.h"
 
 namespace jdsales {
 
@@ -67,6 +68,10 @@ class QueryCommands {
   int maxInFlight() const { return maxInFlight_; }
   // The lines of the last batch that ended (empty before the first).
   const std::vector<BatchLineResult>& lastBatch() const { return lastBatch_; }
+  // Every query that ends from now on (single, and the answered lines of a
+  // batch) is handed to `recorder` (none: not kept). It must outlive this
+  // object or be replaced first.
+  void SetRecorder(QueryRecorder* recorder) { recorder_ = recorder; }
 
  private:
   struct Batch;
@@ -78,12 +83,18 @@ class QueryCommands {
   void FinishBatch(bool stopped);
   void FailBatchForMemory();
   void AppendResultLine(const Text& result);
+  void Record(std::vector<FinishedQuery> queries);
+  void ShowHistoryNote(const Text& note);
 
   QueryControls& controls_;
   AsyncEstimator& estimator_;
   Text productPageHost_;
   int maxInFlight_ = kDefaultInFlight;
   std::optional<EstimateId> singleId_;
+  FinishedQuery single_;  // the single query out: its input and SKU
+  QueryRecorder* recorder_ = nullptr;
+  // Lets a history note that arrives after this object is gone find out.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<Batch> batch_;
   std::vector<BatchLineResult> lastBatch_;
 };

@@ -394,6 +394,91 @@ TEST_F(QueryCommandsTest, ClearMakesFiveWritesInOrder) {
   EXPECT_EQ(window_.log, expected);
 }
 
+// Holds the saves the commands hand over until the test settles them, as the
+// history's thread would later on the main loop.
+class FakeRecorder : public QueryRecorder {
+ public:
+  void Record(std::vector<FinishedQuery> queries, Saved saved) override {
+    handed.push_back(std::move(queries));
+    pending.push_back(std::move(saved));
+  }
+  void Settle(const std::string& utf8Note) {
+    for (Saved& saved : pending) saved(Utf8ToGbk(utf8Note));
+    pending.clear();
+  }
+  std::vector<std::vector<FinishedQuery>> handed;
+  std::vector<Saved> pending;
+};
+
+class QueryHistoryTest : public QueryCommandsTest {
+ protected:
+  QueryHistoryTest() { commands_.SetRecorder(&recorder_); }
+  FakeRecorder recorder_;
+};
+
+TEST_F(QueryHistoryTest, EveryAnsweredQueryIsHandedOverOnceWithItsOutcome) {
+  estimator_.replies = {{"2", test::Status(500, "{}")}};
+  window_.SetUtf8Text(QueryControl::kSingleInput, "  https://item.jd.com/7.html ");
+  commands_.RunSingleQuery();
+  EXPECT_TRUE(recorder_.handed.empty()) << "nothing is recorded before the answer";
+  estimator_.Answer("7");
+  StartBatch("1\r\n2\r\n3\r\n4", 2);
+  estimator_.Answer("2");
+  estimator_.Answer("1");
+  commands_.StopBatch();  // 3 was out and 4 never sent: neither was answered
+
+  ASSERT_EQ(recorder_.handed.size(), 2u);
+  ASSERT_EQ(recorder_.handed[0].size(), 1u);
+  const FinishedQuery& single = recorder_.handed[0][0];
+  EXPECT_EQ(GbkToUtf8(single.input), "https://item.jd.com/7.html");
+  EXPECT_EQ(single.sku, "7");
+  EXPECT_EQ(single.figure, 7);
+  EXPECT_NE(single.at, std::chrono::system_clock::time_point{});
+
+  const std::vector<FinishedQuery>& batch = recorder_.handed[1];
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].sku, "1");
+  EXPECT_EQ(batch[0].figure, 1);
+  EXPECT_EQ(batch[1].sku, "2");
+  EXPECT_FALSE(batch[1].figure);
+  EXPECT_NE(GbkToUtf8(batch[1].failure).find("500"), std::string::npos) << GbkToUtf8(batch[1].failure);
+}
+
+TEST_F(QueryHistoryTest, AFailedSaveIsToldOnTheStatusLineAfterTheResult) {
+  window_.SetUtf8Text(QueryControl::kSingleInput, "5");
+  commands_.RunSingleQuery();
+  estimator_.Answer("5");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：5");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), kSuccess);
+
+  recorder_.Settle("（历史未保存：磁盘空间不足）");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：5");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), kSuccess + "（历史未保存：磁盘空间不足）");
+  EXPECT_EQ(window_.clipboard, "5");
+
+  // A save that worked leaves the line as it is.
+  commands_.RunSingleQuery();
+  estimator_.Answer("5");
+  recorder_.Settle("");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), kSuccess);
+}
+
+TEST_F(QueryHistoryTest, ANoteArrivingAfterTheCommandsAreGoneIsDropped) {
+  std::vector<QueryRecorder::Saved> late;
+  {
+    QueryCommands shortLived(window_, estimator_, kHost);
+    shortLived.SetRecorder(&recorder_);
+    window_.SetUtf8Text(QueryControl::kSingleInput, "5");
+    shortLived.RunSingleQuery();
+    estimator_.Answer("5");
+    late = std::move(recorder_.pending);
+    recorder_.pending.clear();
+  }
+  const std::string before = window_.Utf8Text(QueryControl::kStatus);
+  for (auto& saved : late) saved(Utf8ToGbk("（历史未保存：磁盘空间不足）"));
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), before);
+}
+
 TEST(DateTimeText, DropsTheTrailingZeroParts) {
   struct Case {
     LocalDateTime moment;
