@@ -4,7 +4,6 @@
 // when the tests run as root (permissions stand in for the read-only mount
 // otherwise); a file size limit (RLIMIT_FSIZE) is a full disk anywhere.
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@ namespace jdsales::history {
 namespace {
 
 using test::Figure;
+using test::Tmpfs;
 namespace fs = std::filesystem;
 
 std::vector<QueryRecord> LinkBatch(int count, int64_t timeMs) {
@@ -48,27 +48,6 @@ std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A tmpfs of `size` mounted on `dir` while the object lives; mounted() is
-// false when this process may not mount.
-class Tmpfs {
- public:
-  Tmpfs(const std::string& dir, const std::string& size) : dir_(dir), options_("mode=0700,size=" + size) {
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options_.c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool SetReadOnly(bool readOnly) {
-    return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0), options_.c_str()) == 0;
-  }
-
- private:
-  std::string dir_;
-  std::string options_;
-  bool mounted_ = false;
-};
 
 // A folder that can be made read-only: a remounted tmpfs as root (who
 // ignores permissions), the folder's permissions otherwise.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,27 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// A tmpfs of `size` mounted on `dir` while the object lives; mounted() is
+// false when this process may not mount.
+class Tmpfs {
+ public:
+  Tmpfs(const std::string& dir, const std::string& size) : dir_(dir), options_("mode=0700,size=" + size) {
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options_.c_str()) == 0;
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool SetReadOnly(bool readOnly) {
+    return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | (readOnly ? MS_RDONLY : 0), options_.c_str()) == 0;
+  }
+
+ private:
+  std::string dir_;
+  std::string options_;
+  bool mounted_ = false;
 };
 
 // A connection of our own, as another program would hold one.

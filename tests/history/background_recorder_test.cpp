@@ -1,0 +1,84 @@
+// Saving on the recorder's own thread: every queued batch lands in order and
+// is reported back through the owner's loop; closing the recorder saves what
+// is still queued and reports nothing afterwards; a failed save comes back
+// as its error.
+#include "history/background_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "history_fixture.h"
+#include "support/closure_queue.h"
+
+namespace jdsales::history {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Figure;
+
+std::vector<QueryRecord> Batch(int first, int count) {
+  std::vector<QueryRecord> batch;
+  for (int i = first; i < first + count; ++i) batch.push_back(Figure(std::to_string(1000 + i % 7), i, 1000 + i));
+  return batch;
+}
+
+TEST(BackgroundRecorderTest, QueuedBatchesLandAndReportOnTheOwnersLoop) {
+  test::TempFolder folder;
+  jdsales::test::ClosureQueue loop;
+  std::vector<ErrorCode> outcomes;
+  {
+    BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
+    for (int b = 0; b < 20; ++b)
+      recorder.Record(Batch(b * 50, 50), [&](Error error, std::string aside) {
+        outcomes.push_back(error.code);
+        EXPECT_EQ(aside, "");
+      });
+    ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 20; }, 20s));
+  }
+  EXPECT_EQ(outcomes, std::vector<ErrorCode>(20, ErrorCode::kOk));
+  HistoryStore check(folder.File("history.sqlite"));
+  const auto records = check.RecordsOf(std::vector<std::string>{"1000"});
+  ASSERT_FALSE(records.error);
+  EXPECT_EQ(records.value.size(), 143u);  // i % 7 == 0 for i in 0..999
+}
+
+TEST(BackgroundRecorderTest, ClosingSavesWhatIsQueuedAndReportsNothingLater) {
+  test::TempFolder folder;
+  jdsales::test::ClosureQueue loop;
+  int reported = 0;
+  {
+    BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
+    for (int b = 0; b < 10; ++b) recorder.Record(Batch(b * 100, 100), [&](Error, std::string) { ++reported; });
+  }  // closed with the batches likely still queued
+  loop.RunFor(200ms);
+  EXPECT_EQ(reported, 0);
+  HistoryStore check(folder.File("history.sqlite"));
+  int64_t count = 0;
+  for (const ProductSummary& p : check.Products().value) count += p.queryCount;
+  EXPECT_EQ(count, 1000);
+}
+
+TEST(BackgroundRecorderTest, AFailedSaveComesBackAsItsErrorAndTheNextOneWorks) {
+  test::TempFolder folder;
+  const std::string path = folder.File("history.sqlite");
+  jdsales::test::ClosureQueue loop;
+  std::vector<ErrorCode> outcomes;
+  auto note = [&](Error error, std::string) { outcomes.push_back(error.code); };
+  BackgroundRecorder recorder(path, loop.Poster(), StoreOptions{.busyTimeoutMs = 100});
+  recorder.Record(Batch(0, 1), note);
+  ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 1; }, 10s));
+
+  test::RawDb other(path);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE; INSERT INTO product(sku) VALUES('777')"), SQLITE_OK);
+  recorder.Record(Batch(1, 1), note);
+  ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 2; }, 10s));
+  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+  recorder.Record(Batch(2, 1), note);
+  ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 3; }, 10s));
+  EXPECT_EQ(outcomes, (std::vector<ErrorCode>{ErrorCode::kOk, ErrorCode::kBusy, ErrorCode::kOk}));
+}
+
+}  // namespace
+}  // namespace jdsales::history
