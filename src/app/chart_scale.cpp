@@ -144,6 +144,8 @@ constexpr std::array kSteps = {
     CalendarStep{Unit::kHour, 12, 12 * kHourMs},
     CalendarStep{Unit::kDay, 1, kDayMs},
     CalendarStep{Unit::kDay, 2, 2 * kDayMs},
+    CalendarStep{Unit::kDay, 3, 3 * kDayMs},
+    CalendarStep{Unit::kDay, 5, 5 * kDayMs},
     CalendarStep{Unit::kWeek, 1, 7 * kDayMs},
     CalendarStep{Unit::kHalfMonth, 1, 15 * kDayMs},
     CalendarStep{Unit::kMonth, 1, 30 * kDayMs},
@@ -195,7 +197,7 @@ std::tm AlignDown(std::int64_t ms, const CalendarStep& step) {
   switch (step.unit) {
     case Unit::kDay:
       tm.tm_mday -= (tm.tm_mday - 1) % step.count;
-      if (step.count > 1 && tm.tm_mday > 29) tm.tm_mday = 29;
+      while (step.count > 1 && tm.tm_mday > 29) tm.tm_mday -= step.count;
       break;
     case Unit::kWeek:
       tm.tm_mday -= (tm.tm_wday + 6) % 7;  // back to Monday
@@ -230,8 +232,9 @@ std::tm Advance(std::tm tm, const CalendarStep& step) {
       tm.tm_hour += step.count;
       break;
     case Unit::kDay:
-      // Days of the month 1, 3, 5...: a step never crosses into the next
-      // month except to its first day, so every month starts on a tick.
+      // Days of the month 1, 1 + n, 1 + 2n... up to the 29th: a step never
+      // crosses into the next month except to its first day, so every month
+      // starts on a tick.
       tm.tm_mday += step.count;
       if (tm.tm_mday > 29 && step.count > 1) {
         tm.tm_mday = 1;

@@ -1,13 +1,13 @@
 #include "app/history_chart.h"
 
 #include <glib.h>
-#include <pangomm/fontdescription.h>
-#include <pangomm/layout.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -47,35 +47,41 @@ std::string ValidUtf8(const std::string& text) {
   return out;
 }
 
+// Pango's C interface: the chart draws into any cairo context, also where
+// no gtkmm wrapper has been set up (images drawn outside a window).
+using Layout = std::shared_ptr<PangoLayout>;
+
 class TextMaker {
  public:
-  explicit TextMaker(const Cairo::RefPtr<Cairo::Context>& cr) : cr_(cr), font_(kHistoryChartFont) {}
+  explicit TextMaker(const Cairo::RefPtr<Cairo::Context>& cr)
+      : cr_(cr), font_(pango_font_description_from_string(kHistoryChartFont), pango_font_description_free) {}
 
-  Glib::RefPtr<Pango::Layout> Make(const std::string& text, double maxWidth = 0) const {
-    auto layout = Pango::Layout::create(cr_);
-    layout->set_font_description(font_);
-    layout->set_text(ValidUtf8(text));
+  Layout Make(const std::string& text, double maxWidth = 0) const {
+    Layout layout(pango_cairo_create_layout(cr_->cobj()), g_object_unref);
+    pango_layout_set_font_description(layout.get(), font_.get());
+    const std::string valid = ValidUtf8(text);
+    pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));
     if (maxWidth > 0) {
-      layout->set_width(static_cast<int>(maxWidth * PANGO_SCALE));
-      layout->set_ellipsize(Pango::ELLIPSIZE_END);
+      pango_layout_set_width(layout.get(), static_cast<int>(maxWidth * PANGO_SCALE));
+      pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
     }
     return layout;
   }
 
-  static std::pair<double, double> Size(const Glib::RefPtr<Pango::Layout>& layout) {
+  static std::pair<double, double> Size(const Layout& layout) {
     int w = 0;
     int h = 0;
-    layout->get_pixel_size(w, h);
+    pango_layout_get_pixel_size(layout.get(), &w, &h);
     return {w, h};
   }
 
  private:
   Cairo::RefPtr<Cairo::Context> cr_;
-  Pango::FontDescription font_;
+  std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> font_;
 };
 
 struct PlacedText {
-  Glib::RefPtr<Pango::Layout> layout;
+  Layout layout;
   double x = 0;
   double y = 0;
 };
@@ -209,7 +215,7 @@ Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int heig
   const int figureTicks = std::clamp(static_cast<int>((plotBottom - plotTop) / (lineHeight * 1.8)), 3, kMaxAxisTicks);
   c.figures = FigureAxisFor(least, most, figureTicks);
   double labelWidth = 0;
-  std::vector<Glib::RefPtr<Pango::Layout>> figureLabels;
+  std::vector<Layout> figureLabels;
   for (const FigureTick& tick : c.figures.ticks) {
     figureLabels.push_back(text.Make(tick.label));
     labelWidth = std::max(labelWidth, TextMaker::Size(figureLabels.back()).first);
@@ -244,13 +250,12 @@ void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, const ChartColour& colou
 
 void DrawText(const Cairo::RefPtr<Cairo::Context>& cr, const PlacedText& text) {
   cr->move_to(text.x, text.y);
-  text.layout->show_in_cairo_context(cr);
+  pango_cairo_show_layout(cr->cobj(), text.layout.get());
 }
 
 void DrawHint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
   const TextMaker text(cr);
   auto layout = text.Make(kHistoryChartHint, std::max(1.0, width - 2 * kPad));
-  layout->set_alignment(Pango::ALIGN_CENTER);
   const auto [w, h] = TextMaker::Size(layout);
   cr->set_source_rgb(0.45, 0.45, 0.45);
   DrawText(cr, {layout, (width - w) / 2, (height - h) / 2});
