@@ -1,0 +1,232 @@
+// The history chart drawn into an image in memory, read back pixel by pixel:
+// where the lines, labels and legend land, the hint for an empty selection,
+// long histories and areas too small for axes. Needs no display.
+#include "app/history_chart.h"
+
+#include <cairomm/surface.h>
+#include <pango/pangocairo.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_paths.h"
+
+namespace jdsales {
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kStartMs = 1'796'054'400'000;  // 2026-12-01 00:00 UTC+8
+
+std::uint32_t Rgb(const ChartColour& c) {
+  auto byte = [](double v) { return static_cast<std::uint32_t>(v * 255 + 0.5); };
+  return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+}
+
+class Picture {
+ public:
+  Picture(int width, int height, double background = 1)
+      : surface_(Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height)),
+        cr_(Cairo::Context::create(surface_)) {
+    cr_->set_source_rgb(background, background, background);
+    cr_->paint();
+  }
+  const Cairo::RefPtr<Cairo::Context>& cr() const { return cr_; }
+  int width() const { return surface_->get_width(); }
+  int height() const { return surface_->get_height(); }
+
+  std::uint32_t At(int x, int y) const {
+    surface_->flush();
+    const unsigned char* row = surface_->get_data() + static_cast<std::ptrdiff_t>(y) * surface_->get_stride();
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
+  }
+  // Pixels in [x0, x1) x [y0, y1) for which `match` holds.
+  int Count(int x0, int y0, int x1, int y1, const std::function<bool(std::uint32_t)>& match) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height(), y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width(), x1); ++x) n += match(At(x, y)) ? 1 : 0;
+    return n;
+  }
+  int Count(const std::function<bool(std::uint32_t)>& match) const { return Count(0, 0, width(), height(), match); }
+  void Save(const std::string& path) const { surface_->write_to_png(path); }
+
+ private:
+  Cairo::RefPtr<Cairo::ImageSurface> surface_;
+  Cairo::RefPtr<Cairo::Context> cr_;
+};
+
+bool IsText(std::uint32_t rgb) { return (rgb >> 16 & 0xff) < 0x50 && (rgb >> 8 & 0xff) < 0x50 && (rgb & 0xff) < 0x50; }
+
+bool IsAnySeriesColour(std::uint32_t rgb) {
+  for (std::size_t i = 0; i < 8; ++i)
+    if (rgb == Rgb(HistoryChartSeriesColour(i))) return true;
+  return false;
+}
+
+std::vector<ChartSeries> ThreeProducts() {
+  auto day = [](int d, int hour) { return kStartMs + d * kDayMs + hour * 3'600'000; };
+  return {
+      {"100012043978", {{day(0, 9), 12000}, {day(3, 10), 13500}, {day(7, 9), 15800}, {day(14, 20), 14900}}},
+      {"100008348542", {{day(1, 8), 3200}, {day(5, 14), 4100}, {day(9, 9), 3900}, {day(13, 11), 6000}}},
+      {"京东自营-7", {{day(2, 12), 9000}, {day(6, 12), 8200}, {day(10, 12), 7600}, {day(15, 12), 8800}}},
+  };
+}
+
+class HistoryChartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "CST-8", 1);
+    tzset();
+  }
+};
+
+TEST_F(HistoryChartTest, EachProductsLineLiesInsideThePlotAndItsSwatchAboveIt) {
+  const auto series = ThreeProducts();
+  Picture picture(640, 360);
+  DrawHistoryChart(picture.cr(), 640, 360, series);
+  picture.Save(test::ArtifactDir() + "/history_chart.png");
+
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+  ASSERT_GT(plot.width, 400);
+  ASSERT_GT(plot.height, 200);
+  const int left = static_cast<int>(plot.x) - 4;
+  const int top = static_cast<int>(plot.y) - 4;
+  const int right = static_cast<int>(plot.x + plot.width) + 5;
+  const int bottom = static_cast<int>(plot.y + plot.height) + 5;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    SCOPED_TRACE(series[i].label);
+    const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
+    auto is = [colour](std::uint32_t rgb) { return rgb == colour; };
+    // Four markers of about 38 pixels each, and the line between them.
+    EXPECT_GT(picture.Count(left, top, right, bottom, is), 4 * 30);
+    EXPECT_GT(picture.Count(0, 0, 640, top, is), 10) << "legend swatch";
+    EXPECT_EQ(picture.Count(0, bottom, 640, 360, is), 0);
+    EXPECT_EQ(picture.Count(0, top, left, 360, is), 0);
+    EXPECT_EQ(picture.Count(right, top, 640, 360, is), 0);
+  }
+  EXPECT_NE(Rgb(HistoryChartSeriesColour(0)), Rgb(HistoryChartSeriesColour(7)));
+  EXPECT_EQ(Rgb(HistoryChartSeriesColour(0)), Rgb(HistoryChartSeriesColour(8)));
+}
+
+TEST_F(HistoryChartTest, FigureLabelsStandLeftOfThePlotAndDatesBelowItWithNoneInside) {
+  const auto series = ThreeProducts();
+  Picture picture(640, 360);
+  DrawHistoryChart(picture.cr(), 640, 360, series);
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+  const int x0 = static_cast<int>(plot.x);
+  const int y0 = static_cast<int>(plot.y);
+  const int x1 = static_cast<int>(plot.x + plot.width);
+  const int y1 = static_cast<int>(plot.y + plot.height);
+  EXPECT_GT(picture.Count(0, y0 - 8, x0 - 2, y1 + 8, IsText), 40) << "figure labels";
+  EXPECT_GT(picture.Count(x0, y1 + 2, 640, 360, IsText), 60) << "date labels";
+  EXPECT_EQ(picture.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, IsText), 0);
+  // The grid's light lines cross the plot.
+  EXPECT_GT(picture.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, [](std::uint32_t rgb) { return rgb == 0xe8e8e8; }), 500);
+}
+
+TEST_F(HistoryChartTest, NothingToDrawShowsTheHintAndNoLine) {
+  const std::vector<ChartSeries> noFigures = {{"100012043978", {}}, {"100008348542", {}}};
+  for (const std::span<const ChartSeries> series : {std::span<const ChartSeries>(), std::span(noFigures)}) {
+    Picture picture(640, 360);
+    DrawHistoryChart(picture.cr(), 640, 360, series);
+    if (series.empty()) picture.Save(test::ArtifactDir() + "/history_chart_empty.png");
+    EXPECT_EQ(picture.Count(IsAnySeriesColour), 0);
+    const int ink = picture.Count([](std::uint32_t rgb) { return rgb != 0xffffff; });
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(picture.Count(200, 150, 440, 210, [](std::uint32_t rgb) { return rgb != 0xffffff; }), ink)
+        << "the hint stands in the middle";
+    const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+    EXPECT_EQ(plot.width, 0);
+  }
+}
+
+TEST_F(HistoryChartTest, ChineseTextHasGlyphsInTheChartsFont) {
+  Picture picture(10, 10);
+  PangoLayout* layout = pango_cairo_create_layout(picture.cr()->cobj());
+  PangoFontDescription* font = pango_font_description_from_string(kHistoryChartFont);
+  pango_layout_set_font_description(layout, font);
+  for (const char* text : {kHistoryChartHint, "1.25万 2.0亿 12-15 08:00 2026-12", "京东自营-7"}) {
+    pango_layout_set_text(layout, text, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << text;
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+TEST_F(HistoryChartTest, OneFigureShowsAsAMarker) {
+  const std::vector<ChartSeries> series = {{"100012043978", {{kStartMs, 5000}}}};
+  Picture picture(640, 360);
+  DrawHistoryChart(picture.cr(), 640, 360, series);
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
+  const int inPlot =
+      picture.Count(static_cast<int>(plot.x), static_cast<int>(plot.y), static_cast<int>(plot.x + plot.width),
+                    static_cast<int>(plot.y + plot.height), [colour](std::uint32_t rgb) { return rgb == colour; });
+  EXPECT_GT(inPlot, 20);
+  EXPECT_LT(inPlot, 60);
+}
+
+TEST_F(HistoryChartTest, ALongHistoryIsThinnedButKeepsItsLastFigure) {
+  // A flat million figures, then a leap on the last one.
+  ChartSeries series{"100012043978", std::vector<ChartPoint>(1'000'000)};
+  for (std::size_t i = 0; i < series.points.size(); ++i) series.points[i] = {kStartMs + std::int64_t(i) * 60'000, 100};
+  series.points.back().figure = 10000;
+  Picture picture(640, 360);
+  const std::span<const ChartSeries> one(&series, 1);
+  DrawHistoryChart(picture.cr(), 640, 360, one);
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, one);
+  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
+  auto is = [colour](std::uint32_t rgb) { return rgb == colour; };
+  const int x0 = static_cast<int>(plot.x);
+  const int y0 = static_cast<int>(plot.y);
+  const int x1 = static_cast<int>(plot.x + plot.width);
+  const int y1 = static_cast<int>(plot.y + plot.height);
+  const int tenthX = static_cast<int>(plot.width / 10);
+  const int tenthY = static_cast<int>(plot.height / 10);
+  EXPECT_GT(picture.Count(x1 - tenthX, y0, x1, y0 + tenthY, is), 0) << "the leap";
+  EXPECT_GT(picture.Count(x0, y1 - tenthY, x0 + tenthX, y1, is), 0) << "the flat start";
+}
+
+TEST_F(HistoryChartTest, ManyProductsKeepTheLegendToTheTopQuarter) {
+  std::vector<ChartSeries> series;
+  for (int i = 0; i < 40; ++i) {
+    series.push_back({std::to_string(100000000000 + i * 7919), {{kStartMs, 100 * i}, {kStartMs + kDayMs, 120 * i}}});
+  }
+  series[3].label = "\xff\xfe not UTF-8";
+  series[4].label = std::string(300, 'x');
+  Picture picture(640, 360);
+  DrawHistoryChart(picture.cr(), 640, 360, series);
+  picture.Save(test::ArtifactDir() + "/history_chart_many.png");
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+  EXPECT_LE(plot.y, 360 * 0.25 + 16);
+  EXPECT_GT(plot.height, 180);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
+    EXPECT_GT(picture.Count([colour](std::uint32_t rgb) { return rgb == colour; }), 0) << i;
+  }
+}
+
+TEST_F(HistoryChartTest, NothingIsDrawnOutsideTheAreaHoweverSmall) {
+  const auto series = ThreeProducts();
+  struct Case {
+    int width, height;
+  } cases[] = {{0, 0}, {1, 1}, {40, 30}, {120, 80}, {200, 120}, {640, 40}, {60, 360}, {640, 360}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Picture picture(700, 400, 0);
+    picture.cr()->translate(30, 20);
+    DrawHistoryChart(picture.cr(), c.width, c.height, series);
+    const int drawn = picture.Count(30, 20, 30 + c.width, 20 + c.height, [](std::uint32_t rgb) { return rgb != 0; });
+    EXPECT_EQ(picture.Count([](std::uint32_t rgb) { return rgb != 0; }), drawn);
+    EXPECT_EQ(drawn, c.width * c.height) << "a white background throughout";
+  }
+}
+
+}  // namespace
+}  // namespace jdsales
