@@ -20,13 +20,17 @@ Program::Program(AppEnvironment env, std::function<void()> quit)
       asyncEstimator_(
           env_.settings, [] { return SavedCookie; }, PostToMainLoop,
           // The batch decides how many lines are out; the engine allows its largest choice.
-          RequestEngineOptions{.maxHostConnections = 16}) {
+          RequestEngineOptions{.maxHostConnections = 16}),
+      recording_(HistoryFile(), [this] {
+        if (historyWindow_ && historyWindow_->get_visible()) historyWindow_->Reload();
+      }) {
   loginWindow_ = std::make_unique<LoginWindow>(
       env_, SavedCookie,
       LoginWindow::Actions{[this] { OpenQueryWindow(); }, [this] { OnLoginWindowCloseRequested(); }});
 }
 
 Program::~Program() {
+  historyWindow_.reset();
   queryWindow_.reset();
   loginWindow_.reset();
 }
@@ -35,7 +39,9 @@ void Program::OpenQueryWindow() {
   if (!queryWindow_) {
     queryWindow_ = std::make_unique<QueryWindow>(
         env_, asyncEstimator_,
-        QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); }});
+        QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); },
+                             [this] { OpenHistoryWindow(); }});
+    queryWindow_->SetRecorder(&recording_);
   } else {
     queryWindow_->deiconify();
     queryWindow_->present();
@@ -48,6 +54,30 @@ void Program::ShowLoginWindowAgain() {
   loginWindow_->show();
   loginWindow_->present();
   loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);
+}
+
+std::string Program::HistoryFile() const {
+  return env_.dataFolder.empty() ? std::string() : env_.dataFolder + "history.sqlite";
+}
+
+void Program::OpenHistoryWindow() {
+  if (!historyWindow_) {
+    historyWindow_ = std::make_unique<HistoryWindow>(
+        HistoryFile(),
+        HistoryWindow::Actions{[this](const std::vector<std::string>& skus) { return QueryWatched(skus); }});
+  } else {
+    historyWindow_->Reload();
+    historyWindow_->show();
+    historyWindow_->deiconify();
+    historyWindow_->present();
+  }
+}
+
+bool Program::QueryWatched(const std::vector<std::string>& skus) {
+  if (!queryWindow_ || !queryWindow_->RunBatchOf(skus)) return false;
+  // The batch's progress and stop are in the query window.
+  queryWindow_->present();
+  return true;
 }
 
 void Program::OnLoginWindowCloseRequested() {

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/app_environment.h"
+#include "app/history_recording.h"
+#include "app/history_window.h"
 #include "app/login_window.h"
 #include "app/query_window.h"
 #include "query/multi_estimator.h"
@@ -28,10 +30,15 @@ class Program {
   // The saved login has expired: the login window comes back so the user can
   // log in again; the next capture brings the query window back.
   void ShowLoginWindowAgain();
+  // Opens the history window, or brings it back with the list read again.
+  void OpenHistoryWindow();
+  HistoryWindow* historyWindow() { return historyWindow_.get(); }
 
  private:
   void OnLoginWindowCloseRequested();
   void OnQueryWindowClosed();
+  bool QueryWatched(const std::vector<std::string>& skus);
+  std::string HistoryFile() const;
 
   AppEnvironment env_;
   std::function<void()> quit_;
@@ -39,8 +46,12 @@ class Program {
   // results handed back to the main loop, the login cookies read as each
   // request starts.
   MultiEstimator asyncEstimator_;
+  // Every finished query goes into the history file; it outlives the
+  // windows so their last queries are saved before the program ends.
+  HistoryRecording recording_;
   std::unique_ptr<LoginWindow> loginWindow_;
   std::unique_ptr<QueryWindow> queryWindow_;
+  std::unique_ptr<HistoryWindow> historyWindow_;
 };
 
 // Keeps the session out of reach of other users and off the disk: files and

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <gio/gio.h>
 #include <glibmm/convert.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/dialog.h>
@@ -18,13 +17,9 @@
 #include "export/report_tables.h"
 #include "export/save.h"
 
+#include "app/window_layout.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
-
-// The compiled-in layouts; glib-compile-resources writes a C header.
-extern "C" {
-#include "app_resources.h"
-}
 
 namespace jdsales {
 
@@ -36,30 +31,6 @@ constexpr const char* kLayoutPath = "/org/jdsales/app/query_window.ui";
 
 std::string ExampleLink(const Text& productPageHost, const char* sku) {
   return "https://" + GbkToUtf8(productPageHost) + "/" + sku + ".html";
-}
-
-Glib::RefPtr<Gtk::Builder> LoadLayout() {
-  // Looked up in this library's own bundle rather than the process-wide
-  // table: the call also keeps the linker from dropping the bundle.
-  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-      g_resource_lookup_data(jdsales_app_get_resource(), kLayoutPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr),
-      &g_bytes_unref);
-  if (!bytes) throw std::logic_error(std::string("missing resource ") + kLayoutPath);
-  gsize size = 0;
-  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create();
-  builder->add_from_string(text, static_cast<gssize>(size));
-  return builder;
-}
-
-// A widget of the layout by its id; a missing or mistyped id is a fault of
-// the build, reported at once rather than as a crash later.
-template <typename T>
-T& LayoutWidget(const Glib::RefPtr<Gtk::Builder>& layout, const char* id) {
-  T* widget = nullptr;
-  layout->get_widget(id, widget);
-  if (!widget) throw std::logic_error(std::string("query_window.ui has no widget ") + id + " of the expected kind");
-  return *widget;
 }
 
 std::vector<BatchResultRow> ExportRows(const std::vector<BatchLineResult>& lines) {
@@ -75,7 +46,7 @@ std::vector<BatchResultRow> ExportRows(const std::vector<BatchLineResult>& lines
 }  // namespace
 
 QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions)
-    : QueryWindow(env, estimator, std::move(actions), LoadLayout()) {}
+    : QueryWindow(env, estimator, std::move(actions), LoadLayout(kLayoutPath)) {}
 
 QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions,
                          const Glib::RefPtr<Gtk::Builder>& layout)
@@ -95,6 +66,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
       进度条_(LayoutWidget<Gtk::ProgressBar>(layout, "进度条")),
       按钮_停止_(LayoutWidget<Gtk::Button>(layout, "按钮_停止")),
       按钮_导出_(LayoutWidget<Gtk::Button>(layout, "按钮_导出")),
+      按钮_历史_(LayoutWidget<Gtk::Button>(layout, "按钮_历史")),
       commands_(*this, estimator, env.settings.productPageHost) {
   set_title(kTitle);
   // Shrunk and moved only as far as the monitor's work area needs; the
@@ -116,7 +88,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   // widths; a narrower padding keeps every button at its place and size.
   auto css = Gtk::CssProvider::create();
   css->load_from_data("button { padding-left: 4px; padding-right: 4px; }");
-  for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_导出_})
+  for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_导出_, &按钮_历史_})
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   add(content_);
@@ -126,6 +98,9 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   按钮_清空_.signal_clicked().connect([this] { commands_.Clear(); });
   按钮_停止_.signal_clicked().connect([this] { commands_.StopBatch(); });
   按钮_导出_.signal_clicked().connect([this] { ChooseExportFile(); });
+  按钮_历史_.signal_clicked().connect([this] {
+    if (actions_.openHistory) actions_.openHistory();
+  });
   并发_.set_value(commands_.maxInFlight());
   并发_.signal_value_changed().connect([this] { commands_.SetMaxInFlight(并发_.get_value_as_int()); });
   show_all();
@@ -271,6 +246,18 @@ void QueryWindow::ChooseExportFile() {
     }
   });
   exportChooser_->show();
+}
+
+bool QueryWindow::RunBatchOf(const std::vector<std::string>& skus) {
+  if (commands_.batchRunning() || skus.empty()) return false;
+  std::string lines;
+  for (const std::string& sku : skus) {
+    if (!lines.empty()) lines += '\n';
+    lines += sku;
+  }
+  编辑框2_.get_buffer()->set_text(lines);
+  commands_.RunBatchQuery();
+  return commands_.batchRunning();
 }
 
 bool QueryWindow::ExportLastBatch(const std::string& path) {

@@ -20,11 +20,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_environment.h"
 #include "query/async_estimator.h"
 #include "query/query_commands.h"
 #include "query/query_controls.h"
+#include "query/query_recorder.h"
 
 namespace jdsales {
 
@@ -35,6 +37,8 @@ class QueryWindow : public Gtk::Window, private QueryControls {
     std::function<void()> closed;
     // A query found the saved login no longer accepted.
     std::function<void()> loginExpired;
+    // The user asked for the history window (历史).
+    std::function<void()> openHistory;
   };
 
   // `estimator` must outlive the window; closing or destroying the window
@@ -46,6 +50,15 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   // and tells the outcome on the status line; what the 导出 button does once
   // the file chooser has a name. True when the file was written.
   bool ExportLastBatch(const std::string& path);
+
+  // Every query that ends from now on is handed to `recorder` (none: not
+  // kept); it must outlive the window or be replaced first.
+  void SetRecorder(QueryRecorder* recorder) { commands_.SetRecorder(recorder); }
+  // Runs `skus` (UTF-8) as a batch, as if pasted into 编辑框2 and 按钮2
+  // pressed, with the batch's progress, stop and export. False (and nothing
+  // changes) while a batch runs or when there is nothing to run.
+  bool RunBatchOf(const std::vector<std::string>& skus);
+  bool batchRunning() const { return commands_.batchRunning(); }
 
   // The controls, for tests that look at the window.
   Gtk::Entry& 编辑框1() { return 编辑框1_; }
@@ -60,6 +73,7 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::ProgressBar& 进度条() { return 进度条_; }
   Gtk::Button& 按钮_停止() { return 按钮_停止_; }
   Gtk::Button& 按钮_导出() { return 按钮_导出_; }
+  Gtk::Button& 按钮_历史() { return 按钮_历史_; }
   Gtk::Widget& PlacedWidget(QueryControl control);
 
  private:
@@ -97,6 +111,7 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::ProgressBar& 进度条_;
   Gtk::Button& 按钮_停止_;
   Gtk::Button& 按钮_导出_;
+  Gtk::Button& 按钮_历史_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
   // Last: destroyed first, cancelling its requests while the widgets stand.
   QueryCommands commands_;

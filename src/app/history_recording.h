@@ -1,0 +1,37 @@
+// The window program's history: each finished query goes into history.sqlite
+// in the data folder, saved on a thread of its own; what went wrong comes
+// back as a note for the query window's status line.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "history/background_recorder.h"
+#include "history/history_error.h"
+#include "query/query_recorder.h"
+
+namespace jdsales {
+
+// Why the history could not be read or written, for the user (UTF-8).
+std::string HistoryReasonText(history::ErrorCode code);
+
+// The status-line note for a save's outcome (GBK): empty when it was saved
+// and there is nothing to tell.
+Text HistoryNote(const history::Error& error, const std::string& keptAside);
+
+class HistoryRecording : public QueryRecorder {
+ public:
+  // `path` empty: there is no data folder, and every save says the history
+  // was not kept. `saved` runs on the main loop after each save that worked
+  // (the history window shows the new figures).
+  HistoryRecording(std::string path, std::function<void()> saved, history::StoreOptions options = {});
+
+  void Record(std::vector<FinishedQuery> queries, Saved saved) override;
+
+ private:
+  std::function<void()> onSaved_;
+  std::unique_ptr<history::BackgroundRecorder> recorder_;
+};
+
+}  // namespace jdsales

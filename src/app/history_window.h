@@ -1,0 +1,116 @@
+// The history window (历史): one row per product ever queried, sortable and
+// filtered by SKU; the figures of the selected products over time as a
+// chart; export of the rows shown; deleting a product's history (asked
+// first); the watch list (关注) and the command that re-queries it as a
+// batch in the query window. Layout in history_window.ui.
+#pragma once
+
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/searchentry.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/history_chart.h"
+#include "history/history_store.h"
+
+namespace jdsales {
+
+class HistoryWindow : public Gtk::Window {
+ public:
+  struct Actions {
+    // Runs the watched SKUs as a batch; false when that cannot start now
+    // (a batch is already running).
+    std::function<bool(const std::vector<std::string>& skus)> queryWatched;
+  };
+
+  // The list's columns, in the order of the model.
+  enum Column : int {
+    kWatched,       // bool: on the watch list
+    kSku,           // the SKU (sorted as a number when all digits)
+    kLatestText,    // the latest figure as shown ("" when none)
+    kLatest,        // int64, kMissing when none
+    kPreviousText,  // the figure before it
+    kPrevious,      // int64
+    kChangeText,    // "+12", "-3", "0"
+    kChange,        // int64
+    kTimeText,      // the latest figure's local time
+    kTime,          // int64 UTC ms
+    kCount,         // int64: how many times queried
+    kColumnCount
+  };
+  static constexpr std::int64_t kMissing = INT64_MIN;
+  // A 64-bit column of a row (gtkmm's own accessor reads them as long).
+  static std::int64_t Int64At(const Gtk::TreeIter& row, int column);
+
+  // `historyPath` is history.sqlite in the data folder; empty when there is
+  // none (the window then says so). The list is read at once.
+  HistoryWindow(std::string historyPath, Actions actions);
+  ~HistoryWindow() override;
+
+  // Reads the list again (new figures came in), keeping the filter, the
+  // sort order and the selection.
+  void Reload();
+  // Writes the rows as shown (filtered, in their order) to `path`, .xlsx or
+  // .csv by its ending; the outcome goes on the status line. True when
+  // written.
+  bool ExportShown(const std::string& path);
+  // Runs every watched product as a batch in the query window.
+  void QueryWatched();
+
+  // For tests and for the window's own commands.
+  Gtk::TreeView& list() { return list_; }
+  Glib::RefPtr<Gtk::ListStore> model() { return model_; }
+  Gtk::SearchEntry& filter() { return filter_; }
+  Gtk::Button& exportButton() { return exportButton_; }
+  Gtk::Button& deleteButton() { return deleteButton_; }
+  Gtk::Button& queryWatchedButton() { return queryWatchedButton_; }
+  Gtk::Label& status() { return status_; }
+  HistoryChartArea& chart() { return chart_; }
+  // The question asked before deleting, while it is shown.
+  Gtk::MessageDialog* deleteQuestion() { return deleteQuestion_.get(); }
+  // Marks or unmarks the product on row `path` as watched, as a click on
+  // its 关注 box does.
+  void ToggleWatched(const Glib::ustring& path);
+  // The SKUs of the selected rows, in list order.
+  std::vector<std::string> SelectedSkus();
+  // Asks whether to delete the selected products' history.
+  void AskToDeleteSelected();
+
+ private:
+  HistoryWindow(std::string historyPath, Actions actions, const Glib::RefPtr<Gtk::Builder>& layout);
+  bool on_delete_event(GdkEventAny* event) override;
+  void SetUpColumns();
+  void FillList(const std::vector<history::ProductSummary>& products);
+  void ShowSelectionInChart();
+  void DeleteProducts(const std::vector<std::string>& skus);
+  void ChooseExportFile();
+  void ShowStatus(const std::string& text);
+
+  std::unique_ptr<history::HistoryStore> store_;  // none without a data folder
+  Actions actions_;
+  Gtk::Box& content_;
+  Gtk::SearchEntry& filter_;
+  Gtk::Button& queryWatchedButton_;
+  Gtk::Button& deleteButton_;
+  Gtk::Button& exportButton_;
+  Gtk::TreeView& list_;
+  Gtk::Frame& chartFrame_;
+  Gtk::Label& status_;
+  HistoryChartArea chart_;
+  Glib::RefPtr<Gtk::ListStore> model_;
+  std::unique_ptr<Gtk::MessageDialog> deleteQuestion_;
+  Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
+};
+
+}  // namespace jdsales

@@ -1,0 +1,28 @@
+#include "app/window_layout.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+// The compiled-in layouts; glib-compile-resources writes a C header.
+extern "C" {
+#include "app_resources.h"
+}
+
+namespace jdsales {
+
+Glib::RefPtr<Gtk::Builder> LoadLayout(const char* resourcePath) {
+  // Looked up in this library's own bundle rather than the process-wide
+  // table: the call also keeps the linker from dropping the bundle.
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+      g_resource_lookup_data(jdsales_app_get_resource(), resourcePath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr),
+      &g_bytes_unref);
+  if (!bytes) throw std::logic_error(std::string("missing resource ") + resourcePath);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create();
+  builder->add_from_string(text, static_cast<gssize>(size));
+  return builder;
+}
+
+}  // namespace jdsales
