@@ -20,70 +20,13 @@
 
 #include "bench_common.h"
 #include "history/history_store.h"
+#include "history_data.h"
 
 namespace {
 
 using jdsales::history::HistoryStore;
 using jdsales::history::QueryRecord;
-
-constexpr int kProducts = 1000;
-constexpr int kRounds = 100;  // 100,000 figures
-constexpr int64_t kStartMs = 1765000000000;
-constexpr int64_t kDayMs = 86400000;
-
-std::string TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "jdsales-history-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
-}
-
-std::string Sku(int product) { return std::to_string(100012000000 + product * 7919); }
-
-// One round of queries over every product, as a daily watch-list run makes:
-// about 2% fail.
-std::vector<QueryRecord> Round(int round, bool links) {
-  std::vector<QueryRecord> batch;
-  batch.reserve(kProducts);
-  for (int p = 0; p < kProducts; ++p) {
-    QueryRecord r;
-    r.sku = Sku(p);
-    r.inputLine = links ? "https://item.jd.com/" + r.sku + ".html" : r.sku;
-    r.timeMs = kStartMs + round * kDayMs + p * 20;
-    if ((p * 31 + round) % 50 == 0) {
-      r.failure = "HTTP 500";
-    } else {
-      r.figure = 1000 + (p * 37 + round * 11) % 90000;
-    }
-    batch.push_back(std::move(r));
-  }
-  return batch;
-}
-
-struct BuiltFile {
-  std::string path;
-  double bytesPerFigure = 0;
-};
-
-// A file of kRounds x kProducts figures, made once per input kind.
-const BuiltFile& FileOf100k(bool links) {
-  static std::map<bool, BuiltFile> files;
-  auto found = files.find(links);
-  if (found != files.end()) return found->second;
-  BuiltFile built{TempFolder() + "/history.sqlite"};
-  {
-    HistoryStore store(built.path);
-    for (int round = 0; round < kRounds; ++round) {
-      if (auto e = store.RecordBatch(Round(round, links))) {
-        std::fprintf(stderr, "%s\n", e.message.c_str());
-        std::abort();
-      }
-    }
-  }  // the last connection closed: the WAL is folded into the file
-  struct stat st {};
-  ::stat(built.path.c_str(), &st);
-  built.bytesPerFigure = static_cast<double>(st.st_size) / (kRounds * kProducts);
-  return files.emplace(links, built).first->second;
-}
+using namespace jdsales::bench;
 
 void BM_RecordBatch1000(benchmark::State& state) {
   const std::string folder = TempFolder();
@@ -138,11 +81,7 @@ void StepPlain(benchmark::State& state, const char* sql) {
 }
 
 // The statement the store runs for the list.
-void BM_ProductListPlainSql(benchmark::State& state) {
-  StepPlain(state,
-            "SELECT sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms,"
-            " query_count, watched FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 ORDER BY length(sku), sku");
-}
+void BM_ProductListPlainSql(benchmark::State& state) { StepPlain(state, kProductListSql); }
 
 // The same list computed from the records on every read, with no summary.
 void BM_ProductListFromRecords(benchmark::State& state) {

@@ -28,53 +28,8 @@ constexpr ScreenRect kPlace{90, 90, 780, 600};
 // More lines than this make the chart unreadable; the first ones are drawn.
 constexpr std::size_t kMostChartLines = 12;
 
-std::string FigureText(const std::optional<std::int64_t>& figure) {
-  return figure ? std::to_string(*figure) : std::string();
-}
-
-std::string ChangeText(const std::optional<std::int64_t>& change) {
-  if (!change) return {};
-  return *change > 0 ? "+" + std::to_string(*change) : std::to_string(*change);
-}
-
 std::chrono::system_clock::time_point TimeOfMs(std::int64_t ms) {
   return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-}
-
-// All-digit SKUs in numeric order (shorter first, then by digits); others
-// after them, by their bytes.
-int CompareSkus(const std::string& a, const std::string& b) {
-  auto allDigits = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  const bool da = allDigits(a);
-  const bool db = allDigits(b);
-  if (da != db) return da ? -1 : 1;
-  if (da && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
-}
-
-gint CompareSkuRows(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) {
-  gchar* skuA = nullptr;
-  gchar* skuB = nullptr;
-  gtk_tree_model_get(model, a, HistoryWindow::kSku, &skuA, -1);
-  gtk_tree_model_get(model, b, HistoryWindow::kSku, &skuB, -1);
-  const int order = CompareSkus(skuA ? skuA : "", skuB ? skuB : "");
-  g_free(skuA);
-  g_free(skuB);
-  return order;
-}
-
-Glib::RefPtr<Gtk::ListStore> NewModel() {
-  GType types[HistoryWindow::kColumnCount];
-  for (GType& type : types) type = G_TYPE_INT64;
-  types[HistoryWindow::kWatched] = G_TYPE_BOOLEAN;
-  for (int column : {HistoryWindow::kSku, HistoryWindow::kLatestText, HistoryWindow::kPreviousText,
-                     HistoryWindow::kChangeText, HistoryWindow::kTimeText})
-    types[column] = G_TYPE_STRING;
-  GtkListStore* store = gtk_list_store_newv(HistoryWindow::kColumnCount, types);
-  gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(store), HistoryWindow::kSku, CompareSkuRows, nullptr, nullptr);
-  return Glib::wrap(store);
 }
 
 }  // namespace
@@ -117,13 +72,6 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Gli
 
 HistoryWindow::~HistoryWindow() = default;
 
-std::int64_t HistoryWindow::Int64At(const Gtk::TreeIter& row, int column) {
-  gint64 value = 0;
-  gtk_tree_model_get(row.get_model_gobject(), const_cast<GtkTreeIter*>(row.get_gobject_if_not_end()), column, &value,
-                     -1);
-  return value;
-}
-
 bool HistoryWindow::on_delete_event(GdkEventAny*) {
   // Kept for the next 历史: it opens again where the user left it.
   hide();
@@ -145,8 +93,8 @@ void HistoryWindow::SetUpColumns() {
   watchedCell->signal_toggled().connect([this](const Glib::ustring& path) { ToggleWatched(path); });
   auto* watched = Gtk::manage(new Gtk::TreeViewColumn("关注"));
   watched->pack_start(*watchedCell, false);
-  watched->add_attribute(*watchedCell, "active", kWatched);
-  fixed(watched, 48, kWatched);
+  watched->add_attribute(*watchedCell, "active", ProductListModel::kWatched);
+  fixed(watched, 48, ProductListModel::kWatched);
 
   auto textColumn = [&](const char* title, int shown, int sortBy, int width, bool number) {
     auto* cell = Gtk::manage(new Gtk::CellRendererText);
@@ -156,12 +104,12 @@ void HistoryWindow::SetUpColumns() {
     column->add_attribute(*cell, "text", shown);
     fixed(column, width, sortBy);
   };
-  textColumn("SKU", kSku, kSku, 140, false);
-  textColumn("最新月销", kLatestText, kLatest, 90, true);
-  textColumn("上次月销", kPreviousText, kPrevious, 90, true);
-  textColumn("变化", kChangeText, kChange, 80, true);
-  textColumn("最新时间", kTimeText, kTime, 160, false);
-  textColumn("查询次数", kCount, kCount, 80, true);
+  textColumn("SKU", ProductListModel::kSku, ProductListModel::kSku, 140, false);
+  textColumn("最新月销", ProductListModel::kLatestText, ProductListModel::kLatest, 90, true);
+  textColumn("上次月销", ProductListModel::kPreviousText, ProductListModel::kPrevious, 90, true);
+  textColumn("变化", ProductListModel::kChangeText, ProductListModel::kChange, 80, true);
+  textColumn("最新时间", ProductListModel::kTimeText, ProductListModel::kTime, 160, false);
+  textColumn("查询次数", ProductListModel::kCount, ProductListModel::kCount, 80, true);
   list_.set_fixed_height_mode(true);
 }
 
@@ -173,18 +121,19 @@ void HistoryWindow::Reload() {
       return;
     }
     history::Result<std::vector<history::ProductSummary>> products = store_->Products(filter_.get_text().raw());
-    FillList(products.value);
+    const std::size_t count = products.value.size();
+    FillList(std::move(products.value));
     std::string note;
     if (const std::string aside = store_->TakeKeptAside(); !aside.empty()) {
       note = "历史文件已损坏，已另存为" + Glib::path_get_basename(aside) + "并新建了历史；";
     }
     if (products.error) {
       ShowStatus(note + "无法读取历史：" + HistoryReasonText(products.error.code));
-    } else if (products.value.empty()) {
+    } else if (count == 0) {
       ShowStatus(note +
                  (filter_.get_text().empty() ? "还没有查询记录" : "没有SKU含“" + filter_.get_text() + "”的商品"));
     } else {
-      ShowStatus(note + "共" + std::to_string(products.value.size()) + "个商品；选择商品查看月销走势");
+      ShowStatus(note + "共" + std::to_string(count) + "个商品；选择商品查看月销走势");
     }
   } catch (const std::bad_alloc&) {
     FillList({});
@@ -192,55 +141,22 @@ void HistoryWindow::Reload() {
   }
 }
 
-void HistoryWindow::FillList(const std::vector<history::ProductSummary>& products) {
+void HistoryWindow::FillList(std::vector<history::ProductSummary> products) {
   const std::vector<std::string> selected = model_ ? SelectedSkus() : std::vector<std::string>();
-  int sortColumn = kSku;
-  Gtk::SortType order = Gtk::SORT_ASCENDING;
-  if (model_) model_->get_sort_column_id(sortColumn, order);
+  int sortColumn = ProductListModel::kSku;
+  GtkSortType order = GTK_SORT_ASCENDING;
+  if (model_) model_->GetSort(&sortColumn, &order);
 
-  // A fresh model filled before the view sees it and sorted once at the end:
-  // no per-row signals to the view, no sorting while rows go in.
-  Glib::RefPtr<Gtk::ListStore> model = NewModel();
-  GtkListStore* store = model->gobj();
-  int columns[kColumnCount];
-  for (int c = 0; c < kColumnCount; ++c) columns[c] = c;
-  GValue values[kColumnCount] = {};
-  g_value_init(&values[kWatched], G_TYPE_BOOLEAN);
-  for (int c : {kSku, kLatestText, kPreviousText, kChangeText, kTimeText}) g_value_init(&values[c], G_TYPE_STRING);
-  for (int c : {kLatest, kPrevious, kChange, kTime, kCount}) g_value_init(&values[c], G_TYPE_INT64);
-  for (const history::ProductSummary& product : products) {
-    const std::int64_t shownTime = product.latestFigureTimeMs.value_or(product.lastQueriedMs.value_or(kMissing));
-    const std::string latest = FigureText(product.latestFigure);
-    const std::string previous = FigureText(product.previousFigure);
-    const std::string change = ChangeText(product.change);
-    const std::string time = shownTime == kMissing ? std::string() : LocalTimeText(TimeOfMs(shownTime));
-    g_value_set_boolean(&values[kWatched], product.watched);
-    g_value_set_static_string(&values[kSku], product.sku.c_str());
-    g_value_set_static_string(&values[kLatestText], latest.c_str());
-    g_value_set_int64(&values[kLatest], product.latestFigure.value_or(kMissing));
-    g_value_set_static_string(&values[kPreviousText], previous.c_str());
-    g_value_set_int64(&values[kPrevious], product.previousFigure.value_or(kMissing));
-    g_value_set_static_string(&values[kChangeText], change.c_str());
-    g_value_set_int64(&values[kChange], product.change.value_or(kMissing));
-    g_value_set_static_string(&values[kTimeText], time.c_str());
-    g_value_set_int64(&values[kTime], shownTime);
-    g_value_set_int64(&values[kCount], product.queryCount);
-    GtkTreeIter iter;
-    gtk_list_store_insert_with_valuesv(store, &iter, -1, columns, values, kColumnCount);
-  }
-  for (GValue& value : values) g_value_unset(&value);
-  model->set_sort_column(sortColumn, order);
-
-  model_ = model;
-  list_.set_model(model_);
+  // A new model in the sort order the user chose; the view takes it whole.
+  auto model = std::make_unique<ProductListModel>(std::move(products), sortColumn, order);
+  gtk_tree_view_set_model(list_.gobj(), model->gobj());
+  model_ = std::move(model);
 
   if (!selected.empty()) {
     const std::set<std::string> wanted(selected.begin(), selected.end());
     auto selection = list_.get_selection();
-    for (const Gtk::TreeRow& row : model_->children()) {
-      Glib::ustring sku;
-      row.get_value(kSku, sku);
-      if (wanted.count(sku.raw())) selection->select(row);
+    for (std::size_t position = 0; position < model_->size(); ++position) {
+      if (wanted.count(model_->At(position).sku)) selection->select(Gtk::TreePath(std::to_string(position)));
     }
   }
   ShowSelectionInChart();
@@ -250,9 +166,7 @@ std::vector<std::string> HistoryWindow::SelectedSkus() {
   std::vector<std::string> skus;
   if (!model_) return skus;
   for (const Gtk::TreePath& path : list_.get_selection()->get_selected_rows()) {
-    Glib::ustring sku;
-    model_->get_iter(path)->get_value(kSku, sku);
-    skus.push_back(sku.raw());
+    if (path.size() == 1 && static_cast<std::size_t>(path[0]) < model_->size()) skus.push_back(model_->At(path[0]).sku);
   }
   return skus;
 }
@@ -277,18 +191,17 @@ void HistoryWindow::ShowSelectionInChart() {
 
 void HistoryWindow::ToggleWatched(const Glib::ustring& path) {
   if (!store_ || !model_) return;
-  Gtk::TreeIter iter = model_->get_iter(path);
-  if (!iter) return;
-  Glib::ustring sku;
-  bool watched = false;
-  iter->get_value(kSku, sku);
-  iter->get_value(kWatched, watched);
-  if (const history::Error error = store_->SetWatched(sku.raw(), !watched)) {
+  const Gtk::TreePath row(path);
+  if (row.size() != 1 || row[0] < 0 || static_cast<std::size_t>(row[0]) >= model_->size()) return;
+  const std::size_t position = static_cast<std::size_t>(row[0]);
+  const history::ProductSummary& product = model_->At(position);
+  const bool watched = !product.watched;
+  if (const history::Error error = store_->SetWatched(product.sku, watched)) {
     ShowStatus("未能修改关注：" + HistoryReasonText(error.code));
     return;
   }
-  iter->set_value(kWatched, !watched);
-  ShowStatus(std::string(watched ? "已取消关注 " : "已关注 ") + sku.raw());
+  model_->SetWatched(position, watched);
+  ShowStatus(std::string(watched ? "已关注 " : "已取消关注 ") + product.sku);
 }
 
 void HistoryWindow::QueryWatched() {
@@ -368,18 +281,10 @@ void HistoryWindow::ChooseExportFile() {
 bool HistoryWindow::ExportShown(const std::string& path) {
   try {
     std::vector<HistoryRow> rows;
-    if (model_) {
-      for (const Gtk::TreeRow& row : model_->children()) {
-        Glib::ustring sku;
-        row.get_value(kSku, sku);
-        const std::int64_t latest = Int64At(row, kLatest);
-        const std::int64_t previous = Int64At(row, kPrevious);
-        const std::int64_t time = Int64At(row, kTime);
-        const std::int64_t count = Int64At(row, kCount);
-        auto figure = [](std::int64_t v) { return v == kMissing ? std::nullopt : std::optional<std::int64_t>(v); };
-        rows.push_back(
-            HistoryRow{sku.raw(), figure(latest), figure(previous), TimeOfMs(time == kMissing ? 0 : time), count});
-      }
+    for (std::size_t position = 0; model_ && position < model_->size(); ++position) {
+      const history::ProductSummary& p = model_->At(position);
+      const std::int64_t shownMs = p.latestFigureTimeMs.value_or(p.lastQueriedMs.value_or(0));
+      rows.push_back(HistoryRow{p.sku, p.latestFigure, p.previousFigure, TimeOfMs(shownMs), p.queryCount});
     }
     const SaveResult saved = SaveTable(HistoryTable(rows), path);
     ShowStatus(saved.ok() ? "历史已导出到 " + Glib::filename_display_basename(path).raw()

@@ -10,7 +10,6 @@
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/label.h>
-#include <gtkmm/liststore.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/searchentry.h>
 #include <gtkmm/treeview.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "app/history_chart.h"
+#include "app/product_list_model.h"
 #include "history/history_store.h"
 
 namespace jdsales {
@@ -33,25 +33,6 @@ class HistoryWindow : public Gtk::Window {
     // (a batch is already running).
     std::function<bool(const std::vector<std::string>& skus)> queryWatched;
   };
-
-  // The list's columns, in the order of the model.
-  enum Column : int {
-    kWatched,       // bool: on the watch list
-    kSku,           // the SKU (sorted as a number when all digits)
-    kLatestText,    // the latest figure as shown ("" when none)
-    kLatest,        // int64, kMissing when none
-    kPreviousText,  // the figure before it
-    kPrevious,      // int64
-    kChangeText,    // "+12", "-3", "0"
-    kChange,        // int64
-    kTimeText,      // the latest figure's local time
-    kTime,          // int64 UTC ms
-    kCount,         // int64: how many times queried
-    kColumnCount
-  };
-  static constexpr std::int64_t kMissing = INT64_MIN;
-  // A 64-bit column of a row (gtkmm's own accessor reads them as long).
-  static std::int64_t Int64At(const Gtk::TreeIter& row, int column);
 
   // `historyPath` is history.sqlite in the data folder; empty when there is
   // none (the window then says so). The list is read at once.
@@ -70,7 +51,8 @@ class HistoryWindow : public Gtk::Window {
 
   // For tests and for the window's own commands.
   Gtk::TreeView& list() { return list_; }
-  Glib::RefPtr<Gtk::ListStore> model() { return model_; }
+  // The list as shown; never null once the window is made.
+  ProductListModel* model() { return model_.get(); }
   Gtk::SearchEntry& filter() { return filter_; }
   Gtk::Button& exportButton() { return exportButton_; }
   Gtk::Button& deleteButton() { return deleteButton_; }
@@ -91,7 +73,7 @@ class HistoryWindow : public Gtk::Window {
   HistoryWindow(std::string historyPath, Actions actions, const Glib::RefPtr<Gtk::Builder>& layout);
   bool on_delete_event(GdkEventAny* event) override;
   void SetUpColumns();
-  void FillList(const std::vector<history::ProductSummary>& products);
+  void FillList(std::vector<history::ProductSummary> products);
   void ShowSelectionInChart();
   void DeleteProducts(const std::vector<std::string>& skus);
   void ChooseExportFile();
@@ -108,7 +90,7 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Frame& chartFrame_;
   Gtk::Label& status_;
   HistoryChartArea chart_;
-  Glib::RefPtr<Gtk::ListStore> model_;
+  std::unique_ptr<ProductListModel> model_;
   std::unique_ptr<Gtk::MessageDialog> deleteQuestion_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
 };

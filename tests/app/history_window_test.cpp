@@ -123,38 +123,31 @@ class HistoryWindowTest : public ::testing::Test {
     Settle(50);
   }
 
-  std::vector<std::string> Column(int column) {
+  std::vector<std::string> Column(ProductListModel::Column column) {
     std::vector<std::string> values;
-    for (const Gtk::TreeRow& row : window_->model()->children()) {
-      if (column == HistoryWindow::kCount) {
-        values.push_back(std::to_string(HistoryWindow::Int64At(row, column)));
-      } else if (column == HistoryWindow::kWatched) {
-        bool watched = false;
-        row.get_value(column, watched);
-        values.push_back(watched ? "watched" : "");
+    for (std::size_t position = 0; position < window_->model()->size(); ++position) {
+      if (column == ProductListModel::kWatched) {
+        values.push_back(window_->model()->At(position).watched ? "watched" : "");
       } else {
-        Glib::ustring text;
-        row.get_value(column, text);
-        values.push_back(text.raw());
+        values.push_back(window_->model()->TextAt(position, column));
       }
     }
     return values;
   }
-  std::vector<std::string> Skus() { return Column(HistoryWindow::kSku); }
+  std::vector<std::string> Skus() { return Column(ProductListModel::kSku); }
   // Types into the filter and waits for the list read with it (every read
   // makes a new model).
   void Filter(const std::string& text) {
-    const Glib::RefPtr<Gtk::ListStore> before = window_->model();
+    const ProductListModel* before = window_->model();
     window_->filter().set_text(text);
     ASSERT_TRUE(RunUntil([&] { return window_->model() != before; }));
   }
   void SelectSkus(const std::vector<std::string>& skus) {
     auto selection = window_->list().get_selection();
     selection->unselect_all();
-    for (const Gtk::TreeRow& row : window_->model()->children()) {
-      Glib::ustring sku;
-      row.get_value(HistoryWindow::kSku, sku);
-      if (std::find(skus.begin(), skus.end(), sku.raw()) != skus.end()) selection->select(row);
+    for (std::size_t position = 0; position < window_->model()->size(); ++position) {
+      if (std::find(skus.begin(), skus.end(), window_->model()->At(position).sku) != skus.end())
+        selection->select(Gtk::TreePath(std::to_string(position)));
     }
   }
 
@@ -168,14 +161,14 @@ class HistoryWindowTest : public ::testing::Test {
 TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
   EXPECT_EQ(window_->get_title(), "月销历史 - jdsales");
   EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "5000", "100006723433", "100012243776"}));
-  EXPECT_EQ(Column(HistoryWindow::kLatestText), (std::vector<std::string>{"10", "", "2500", "600"}));
-  EXPECT_EQ(Column(HistoryWindow::kPreviousText), (std::vector<std::string>{"", "", "2000", "650"}));
-  EXPECT_EQ(Column(HistoryWindow::kChangeText), (std::vector<std::string>{"", "", "+500", "-50"}));
-  EXPECT_EQ(Column(HistoryWindow::kCount), (std::vector<std::string>{"2", "1", "2", "3"}));
-  EXPECT_EQ(Column(HistoryWindow::kWatched), (std::vector<std::string>{"", "", "watched", ""}));
+  EXPECT_EQ(Column(ProductListModel::kLatestText), (std::vector<std::string>{"10", "", "2500", "600"}));
+  EXPECT_EQ(Column(ProductListModel::kPreviousText), (std::vector<std::string>{"", "", "2000", "650"}));
+  EXPECT_EQ(Column(ProductListModel::kChangeText), (std::vector<std::string>{"", "", "+500", "-50"}));
+  EXPECT_EQ(Column(ProductListModel::kCount), (std::vector<std::string>{"2", "1", "2", "3"}));
+  EXPECT_EQ(Column(ProductListModel::kWatched), (std::vector<std::string>{"", "", "watched", ""}));
   const std::string latestTime =
       LocalTimeText(std::chrono::system_clock::time_point(std::chrono::milliseconds(kStart + 2 * kDay)));
-  EXPECT_EQ(Column(HistoryWindow::kTimeText)[3], latestTime);
+  EXPECT_EQ(Column(ProductListModel::kTimeText)[3], latestTime);
   EXPECT_NE(window_->status().get_text().raw().find("共4个商品"), std::string::npos);
 }
 
@@ -188,10 +181,10 @@ TEST_F(HistoryWindowTest, ColumnHeadersSortByTheirValuesBothWays) {
   EXPECT_EQ(Skus(), (std::vector<std::string>{"100006723433", "100012243776", "99", "5000"}));
 
   window_->list().get_column(4)->clicked();  // 变化: none lowest, then -50, +500
-  EXPECT_EQ(Column(HistoryWindow::kChangeText).back(), "+500");
+  EXPECT_EQ(Column(ProductListModel::kChangeText).back(), "+500");
   // The order stays through a reload.
   window_->Reload();
-  EXPECT_EQ(Column(HistoryWindow::kChangeText).back(), "+500");
+  EXPECT_EQ(Column(ProductListModel::kChangeText).back(), "+500");
 
   window_->list().get_column(1)->clicked();  // SKU: by number, not by text
   EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "5000", "100006723433", "100012243776"}));
@@ -287,7 +280,7 @@ TEST_F(HistoryWindowTest, WatchMarksAreSavedAndTheWatchListRunsAsOneBatch) {
   auto watched = store.WatchedSkus().value;
   std::sort(watched.begin(), watched.end());
   EXPECT_EQ(watched, (std::vector<std::string>{"100006723433", "99"}));
-  EXPECT_EQ(Column(HistoryWindow::kWatched)[0], "watched");
+  EXPECT_EQ(Column(ProductListModel::kWatched)[0], "watched");
 
   window_->queryWatchedButton().clicked();
   ASSERT_EQ(asked_.size(), 1u);
@@ -322,13 +315,13 @@ TEST_F(HistoryWindowTest, QueriesFromTheQueryWindowLandInTheHistory) {
   EXPECT_FALSE(query.RunBatchOf({"1"})) << "one batch at a time";
   ASSERT_TRUE(RunUntil([&] { return Skus().size() == 5; }));
   EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "777", "5000", "100006723433", "100012243776"}));
-  EXPECT_EQ(Column(HistoryWindow::kLatestText)[3], "100006723433");
-  EXPECT_EQ(Column(HistoryWindow::kPreviousText)[3], "2500");
-  EXPECT_EQ(Column(HistoryWindow::kCount)[3], "3");
+  EXPECT_EQ(Column(ProductListModel::kLatestText)[3], "100006723433");
+  EXPECT_EQ(Column(ProductListModel::kPreviousText)[3], "2500");
+  EXPECT_EQ(Column(ProductListModel::kCount)[3], "3");
 
   query.编辑框1().set_text("https://item.jd.com/99.html");
   query.按钮_获取单个sku数据().clicked();
-  ASSERT_TRUE(RunUntil([&] { return Column(HistoryWindow::kCount)[0] == "3"; }));
+  ASSERT_TRUE(RunUntil([&] { return Column(ProductListModel::kCount)[0] == "3"; }));
   EXPECT_EQ(query.透明标签_单个月销().get_text(), "月销：99");
 }
 
