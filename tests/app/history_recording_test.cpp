@@ -113,7 +113,9 @@ TEST(HistoryRecordingTest, EachFailureEndsAsItsOwnNote) {
     for (int i = 0; i < 40 && note.empty() && !c.note.empty(); ++i) note = SaveOne(recording, std::to_string(200 + i));
     if (c.note.empty()) note = SaveOne(recording, "200");
     EXPECT_EQ(note, c.note);
-    if (!c.note.empty()) EXPECT_EQ(refreshed, 0) << "a failed save refreshes nothing";
+    if (!c.note.empty()) {
+      EXPECT_EQ(refreshed, 0) << "a failed save refreshes nothing";
+    }
     if (undo) undo();
     holder.reset();
 
