@@ -4,7 +4,7 @@
 //   the chosen order, the view given it and its rows laid out);
 // - the list read and drawn: the same and a draw of the list as it shows on
 //   screen (the rows in view);
-// - the draw alone, with 1,000 products and with 10, to show what the
+// - the draw alone, with 1,000 products and with 13, to show what the
 //   drawing costs does not grow with the history;
 // - the plain SQL: the store's statement stepped with bare SQLite calls,
 //   every column of every row read;
@@ -70,16 +70,18 @@ void BM_ListReadAndDrawn(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(window.model()->size());
 }
 
-// Arg: 1 draws the whole list, 0 the ten products a filter keeps.
+// Arg: 1 draws the list of 1,000 products, 0 the 13 a filter keeps (more
+// than the rows in view either way).
 void BM_ListDrawOnly(benchmark::State& state) {
   jdsales::HistoryWindow window(FileOf100k(false).path, {});
   if (state.range(0) == 0) {
-    window.filter().set_text(Sku(0).substr(0, 10));
+    window.filter().set_text(Sku(0).substr(0, 7));
     window.Reload();
   }
   RunPendingEvents();
   GtkWidget* list = GTK_WIDGET(window.list().gobj());
   for (auto _ : state) Draw(list);
+  state.counters["height"] = gtk_widget_get_allocated_height(list);
   state.counters["rows"] = static_cast<double>(window.model()->size());
 }
 
@@ -146,7 +148,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("read and drawn: %.0f us = %.2fx\n", drawn * 1e6, drawn / plain);
     }
     if (drawTen > 0)
-      std::printf("drawing the rows in view: %.0f us with 1,000 products, %.0f us with 10 (%.2fx)\n", drawAll * 1e6,
+      std::printf("drawing the rows in view: %.0f us with 1,000 products, %.0f us with 13 (%.2fx)\n", drawAll * 1e6,
                   drawTen * 1e6, drawAll / drawTen);
     if (opened > 0) std::printf("the whole window made, shown and drawn: %.1f ms\n", opened * 1e3);
   }
