@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "app/program.h"
 #include "app/saved_cookie.h"
 #include "browser_test_hooks.h"
@@ -133,6 +135,22 @@ void RunQueries(jdsales::Program& program, const std::string& shots) {
           // knows the browser, so the next capture brings the query window back.
           Later(3000, [&program, &window, shots] {
             Report("login_window_visible_at_end", program.loginWindow().get_visible() ? "1" : "0");
+            // Every answered query is in the history by now.
+            window.按钮_历史().clicked();
+            if (jdsales::HistoryWindow* history = program.historyWindow()) {
+              std::string rows;
+              for (std::size_t i = 0; i < history->model()->size(); ++i) {
+                const jdsales::history::ProductSummary& p = history->model()->At(i);
+                rows += p.sku + ":" + (p.latestFigure ? std::to_string(*p.latestFigure) : "-") + ":" +
+                        std::to_string(p.queryCount) + ";";
+              }
+              Report("history_rows", rows);
+              Report("history_window_visible", history->get_visible() ? "1" : "0");
+              if (!shots.empty()) jdsales::test::SaveWindowScreenshot(*history, shots + "history-window.png");
+            }
+            struct stat file {};
+            ::stat((program.environment().dataFolder + "history.sqlite").c_str(), &file);
+            Report("history_file_mode", std::to_string(file.st_mode & 0777));
             if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-after.png");
             window.close();
           });

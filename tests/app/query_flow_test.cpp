@@ -70,6 +70,12 @@ TEST(QueryFlowTest, LogInThenQueryOneProductAndABatchWithAnExpiredLine) {
   // the query window in front again, hiding it.
   EXPECT_EQ(Values(out, "query_window_opened").size(), 2u) << out;
   EXPECT_EQ(Value(out, "login_window_visible_at_end"), "0");
+
+  // 历史 opens the history: the single query and the batch's answered lines
+  // (a refusal included, the lines never sent not), in a private file.
+  EXPECT_EQ(Value(out, "history_window_visible"), "1") << out;
+  EXPECT_EQ(Value(out, "history_rows"), "100006723431:0:1;100006723433:12345:2;100012243776:-:1;") << out;
+  EXPECT_EQ(Value(out, "history_file_mode"), "384") << "0600";
   EXPECT_EQ(Value(out, "ended"), "0");
 }
 
