@@ -204,17 +204,29 @@ void HistoryWindow::ToggleWatched(const Glib::ustring& path) {
   ShowStatus(std::string(watched ? "已关注 " : "已取消关注 ") + product.sku);
 }
 
-void HistoryWindow::QueryWatched() {
+void HistoryWindow::QueryWatched(bool replaceInput) {
   if (!store_) return;
   history::Result<std::vector<std::string>> watched = store_->WatchedSkus();
   if (watched.error) {
     ShowStatus("无法读取关注列表：" + HistoryReasonText(watched.error.code));
-  } else if (watched.value.empty()) {
+    return;
+  }
+  if (watched.value.empty()) {
     ShowStatus("还没有关注的商品：在列表的“关注”一栏勾选商品");
-  } else if (!actions_.queryWatched || !actions_.queryWatched(watched.value)) {
-    ShowStatus("查询窗口正在批量查询，请等它结束或停止后再试");
-  } else {
-    ShowStatus("已开始查询" + std::to_string(watched.value.size()) + "个关注的商品，进度见查询窗口");
+    return;
+  }
+  if (!actions_.queryWatched) return;
+  switch (actions_.queryWatched(watched.value, replaceInput)) {
+    case WatchRun::kStarted:
+      ShowStatus("已开始查询" + std::to_string(watched.value.size()) + "个关注的商品，进度见查询窗口");
+      break;
+    case WatchRun::kBatchRunning:
+      ShowStatus("查询窗口正在批量查询，请等它结束或停止后再试");
+      break;
+    case WatchRun::kInputNotQueried:
+      Ask("查询窗口的批量输入框里有尚未查询的内容，用关注的商品替换它吗？", "替换后，原来的内容不会保留。",
+          "替换并查询", [this] { QueryWatched(true); });
+      break;
   }
 }
 
@@ -222,19 +234,24 @@ void HistoryWindow::AskToDeleteSelected() {
   const std::vector<std::string> skus = SelectedSkus();
   if (skus.empty() || !store_) return;
   const std::string what = skus.size() == 1 ? "商品 " + skus.front() : std::to_string(skus.size()) + "个商品";
-  deleteQuestion_ = std::make_unique<Gtk::MessageDialog>(*this, "删除" + what + "的全部历史？", false,
-                                                         Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
-  deleteQuestion_->set_secondary_text("已记录的月销和关注将被删除，无法恢复。");
-  deleteQuestion_->add_button("取消", Gtk::RESPONSE_CANCEL);
-  deleteQuestion_->add_button("删除", Gtk::RESPONSE_YES);
-  deleteQuestion_->set_default_response(Gtk::RESPONSE_CANCEL);
-  deleteQuestion_->signal_response().connect([this, skus](int response) {
-    deleteQuestion_->hide();
+  Ask("删除" + what + "的全部历史？", "已记录的月销和关注将被删除，无法恢复。", "删除",
+      [this, skus] { DeleteProducts(skus); });
+}
+
+void HistoryWindow::Ask(const std::string& text, const std::string& detail, const std::string& yes,
+                        std::function<void()> onYes) {
+  question_ = std::make_unique<Gtk::MessageDialog>(*this, text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  question_->set_secondary_text(detail);
+  question_->add_button("取消", Gtk::RESPONSE_CANCEL);
+  question_->add_button(yes, Gtk::RESPONSE_YES);
+  question_->set_default_response(Gtk::RESPONSE_CANCEL);
+  question_->signal_response().connect([this, onYes = std::move(onYes)](int response) {
+    question_->hide();
     // The dialog is in the middle of its own signal: it goes once that ends.
-    Glib::signal_idle().connect_once([this] { deleteQuestion_.reset(); });
-    if (response == Gtk::RESPONSE_YES) DeleteProducts(skus);
+    Glib::signal_idle().connect_once([this] { question_.reset(); });
+    if (response == Gtk::RESPONSE_YES) onYes();
   });
-  deleteQuestion_->show();
+  question_->show();
 }
 
 void HistoryWindow::DeleteProducts(const std::vector<std::string>& skus) {

@@ -28,10 +28,12 @@ namespace jdsales {
 
 class HistoryWindow : public Gtk::Window {
  public:
+  enum class WatchRun { kStarted, kBatchRunning, kInputNotQueried };
   struct Actions {
-    // Runs the watched SKUs as a batch; false when that cannot start now
-    // (a batch is already running).
-    std::function<bool(const std::vector<std::string>& skus)> queryWatched;
+    // Runs the watched SKUs as a batch in the query window. It may refuse
+    // while a batch runs, and while the query window holds input never run
+    // unless told to replace it.
+    std::function<WatchRun(const std::vector<std::string>& skus, bool replaceInput)> queryWatched;
   };
 
   // `historyPath` is history.sqlite in the data folder; empty when there is
@@ -46,8 +48,9 @@ class HistoryWindow : public Gtk::Window {
   // .csv by its ending; the outcome goes on the status line. True when
   // written.
   bool ExportShown(const std::string& path);
-  // Runs every watched product as a batch in the query window.
-  void QueryWatched();
+  // Runs every watched product as a batch in the query window; asks first
+  // when that would replace input the user has not run.
+  void QueryWatched(bool replaceInput = false);
 
   // For tests and for the window's own commands.
   Gtk::TreeView& list() { return list_; }
@@ -59,8 +62,9 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Button& queryWatchedButton() { return queryWatchedButton_; }
   Gtk::Label& status() { return status_; }
   HistoryChartArea& chart() { return chart_; }
-  // The question asked before deleting, while it is shown.
-  Gtk::MessageDialog* deleteQuestion() { return deleteQuestion_.get(); }
+  // The question shown (before deleting, or before replacing the query
+  // window's input), if any.
+  Gtk::MessageDialog* question() { return question_.get(); }
   // Marks or unmarks the product on row `path` as watched, as a click on
   // its 关注 box does.
   void ToggleWatched(const Glib::ustring& path);
@@ -76,6 +80,7 @@ class HistoryWindow : public Gtk::Window {
   void FillList(std::vector<history::ProductSummary> products);
   void ShowSelectionInChart();
   void DeleteProducts(const std::vector<std::string>& skus);
+  void Ask(const std::string& text, const std::string& detail, const std::string& yes, std::function<void()> onYes);
   void ChooseExportFile();
   void ShowStatus(const std::string& text);
 
@@ -91,7 +96,7 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Label& status_;
   HistoryChartArea chart_;
   std::unique_ptr<ProductListModel> model_;
-  std::unique_ptr<Gtk::MessageDialog> deleteQuestion_;
+  std::unique_ptr<Gtk::MessageDialog> question_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
 };
 

@@ -63,8 +63,9 @@ std::string Program::HistoryFile() const {
 void Program::OpenHistoryWindow() {
   if (!historyWindow_) {
     historyWindow_ = std::make_unique<HistoryWindow>(
-        HistoryFile(),
-        HistoryWindow::Actions{[this](const std::vector<std::string>& skus) { return QueryWatched(skus); }});
+        HistoryFile(), HistoryWindow::Actions{[this](const std::vector<std::string>& skus, bool replaceInput) {
+          return QueryWatched(skus, replaceInput);
+        }});
   } else {
     historyWindow_->Reload();
     historyWindow_->show();
@@ -73,11 +74,20 @@ void Program::OpenHistoryWindow() {
   }
 }
 
-bool Program::QueryWatched(const std::vector<std::string>& skus) {
-  if (!queryWindow_ || !queryWindow_->RunBatchOf(skus)) return false;
-  // The batch's progress and stop are in the query window.
-  queryWindow_->present();
-  return true;
+HistoryWindow::WatchRun Program::QueryWatched(const std::vector<std::string>& skus, bool replaceInput) {
+  if (!queryWindow_) return HistoryWindow::WatchRun::kBatchRunning;
+  switch (queryWindow_->RunBatchOf(skus, replaceInput)) {
+    case QueryWindow::BatchStart::kStarted:
+    case QueryWindow::BatchStart::kNothingToRun:
+      // The batch's progress and stop are in the query window.
+      queryWindow_->present();
+      return HistoryWindow::WatchRun::kStarted;
+    case QueryWindow::BatchStart::kInputNotQueried:
+      return HistoryWindow::WatchRun::kInputNotQueried;
+    case QueryWindow::BatchStart::kBatchRunning:
+      break;
+  }
+  return HistoryWindow::WatchRun::kBatchRunning;
 }
 
 void Program::OnLoginWindowCloseRequested() {

@@ -37,7 +37,7 @@ class Program {
  private:
   void OnLoginWindowCloseRequested();
   void OnQueryWindowClosed();
-  bool QueryWatched(const std::vector<std::string>& skus);
+  HistoryWindow::WatchRun QueryWatched(const std::vector<std::string>& skus, bool replaceInput);
   std::string HistoryFile() const;
 
   AppEnvironment env_;

@@ -83,6 +83,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
     examples += ExampleLink(host, sku);
   }
   编辑框2_.get_buffer()->set_text(examples);
+  exampleInput_ = examples;
 
   // The theme's wide button padding would push the labels past the buttons'
   // widths; a narrower padding keeps every button at its place and size.
@@ -94,7 +95,10 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   add(content_);
 
   按钮_获取单个sku数据_.signal_clicked().connect([this] { commands_.RunSingleQuery(); });
-  按钮2_.signal_clicked().connect([this] { commands_.RunBatchQuery(); });
+  按钮2_.signal_clicked().connect([this] {
+    if (!commands_.batchRunning()) lastBatchInput_ = 编辑框2_.get_buffer()->get_text().raw();
+    commands_.RunBatchQuery();
+  });
   按钮_清空_.signal_clicked().connect([this] { commands_.Clear(); });
   按钮_停止_.signal_clicked().connect([this] { commands_.StopBatch(); });
   按钮_导出_.signal_clicked().connect([this] { ChooseExportFile(); });
@@ -248,16 +252,22 @@ void QueryWindow::ChooseExportFile() {
   exportChooser_->show();
 }
 
-bool QueryWindow::RunBatchOf(const std::vector<std::string>& skus) {
-  if (commands_.batchRunning() || skus.empty()) return false;
+QueryWindow::BatchStart QueryWindow::RunBatchOf(const std::vector<std::string>& skus, bool replaceInput) {
+  if (commands_.batchRunning()) return BatchStart::kBatchRunning;
+  if (skus.empty()) return BatchStart::kNothingToRun;
+  const std::string current = 编辑框2_.get_buffer()->get_text().raw();
+  const bool blank = current.find_first_not_of(" \t\r\n") == std::string::npos;
+  if (!replaceInput && !blank && current != exampleInput_ && current != lastBatchInput_)
+    return BatchStart::kInputNotQueried;
   std::string lines;
   for (const std::string& sku : skus) {
     if (!lines.empty()) lines += '\n';
     lines += sku;
   }
   编辑框2_.get_buffer()->set_text(lines);
+  lastBatchInput_ = lines;
   commands_.RunBatchQuery();
-  return commands_.batchRunning();
+  return commands_.batchRunning() ? BatchStart::kStarted : BatchStart::kNothingToRun;
 }
 
 bool QueryWindow::ExportLastBatch(const std::string& path) {

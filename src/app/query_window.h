@@ -54,10 +54,12 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   // Every query that ends from now on is handed to `recorder` (none: not
   // kept); it must outlive the window or be replaced first.
   void SetRecorder(QueryRecorder* recorder) { commands_.SetRecorder(recorder); }
+  enum class BatchStart { kStarted, kBatchRunning, kNothingToRun, kInputNotQueried };
   // Runs `skus` (UTF-8) as a batch, as if pasted into 编辑框2 and 按钮2
-  // pressed, with the batch's progress, stop and export. False (and nothing
-  // changes) while a batch runs or when there is nothing to run.
-  bool RunBatchOf(const std::vector<std::string>& skus);
+  // pressed, with the batch's progress, stop and export. Refused while a
+  // batch runs, and while 编辑框2 holds lines that were never run (they would
+  // be lost) unless `replaceInput`.
+  BatchStart RunBatchOf(const std::vector<std::string>& skus, bool replaceInput);
   bool batchRunning() const { return commands_.batchRunning(); }
 
   // The controls, for tests that look at the window.
@@ -113,6 +115,10 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_导出_;
   Gtk::Button& 按钮_历史_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
+  // What 编辑框2 held first and when a batch last started: text that may be
+  // replaced without losing anything the user typed.
+  std::string exampleInput_;
+  std::string lastBatchInput_;
   // Last: destroyed first, cancelling its requests while the widgets stand.
   QueryCommands commands_;
 };

@@ -111,11 +111,12 @@ class HistoryWindowTest : public ::testing::Test {
     };
     ASSERT_FALSE(store.RecordBatch(records));
     ASSERT_FALSE(store.SetWatched("100006723433", true));
-    window_ =
-        std::make_unique<HistoryWindow>(path_, HistoryWindow::Actions{[this](const std::vector<std::string>& skus) {
-                                          asked_.push_back(skus);
-                                          return acceptQuery_;
-                                        }});
+    window_ = std::make_unique<HistoryWindow>(
+        path_, HistoryWindow::Actions{[this](const std::vector<std::string>& skus, bool replaceInput) {
+          asked_.push_back(skus);
+          replaced_.push_back(replaceInput);
+          return answer_;
+        }});
     Settle();
   }
   void TearDown() override {
@@ -155,7 +156,8 @@ class HistoryWindowTest : public ::testing::Test {
   std::string path_;
   std::unique_ptr<HistoryWindow> window_;
   std::vector<std::vector<std::string>> asked_;
-  bool acceptQuery_ = true;
+  std::vector<bool> replaced_;
+  HistoryWindow::WatchRun answer_ = HistoryWindow::WatchRun::kStarted;
 };
 
 TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
@@ -254,18 +256,18 @@ TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
 TEST_F(HistoryWindowTest, DeletingAsksFirstAndForgetsOnlyOnYes) {
   SelectSkus({"99"});
   window_->AskToDeleteSelected();
-  ASSERT_NE(window_->deleteQuestion(), nullptr);
-  EXPECT_TRUE(window_->deleteQuestion()->get_visible());
-  EXPECT_NE(window_->deleteQuestion()->property_text().get_value().raw().find("99"), std::string::npos);
-  window_->deleteQuestion()->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_NE(window_->question(), nullptr);
+  EXPECT_TRUE(window_->question()->get_visible());
+  EXPECT_NE(window_->question()->property_text().get_value().raw().find("99"), std::string::npos);
+  window_->question()->response(Gtk::RESPONSE_CANCEL);
   Settle(50);
-  EXPECT_EQ(window_->deleteQuestion(), nullptr);
+  EXPECT_EQ(window_->question(), nullptr);
   EXPECT_EQ(Skus().size(), 4u);
 
   SelectSkus({"99", "5000"});
   window_->AskToDeleteSelected();
-  ASSERT_NE(window_->deleteQuestion(), nullptr);
-  window_->deleteQuestion()->response(Gtk::RESPONSE_YES);
+  ASSERT_NE(window_->question(), nullptr);
+  window_->question()->response(Gtk::RESPONSE_YES);
   Settle(50);
   EXPECT_EQ(Skus(), (std::vector<std::string>{"100006723433", "100012243776"}));
   EXPECT_EQ(window_->status().get_text(), "已删除2个商品的历史");
@@ -289,14 +291,29 @@ TEST_F(HistoryWindowTest, WatchMarksAreSavedAndTheWatchListRunsAsOneBatch) {
   EXPECT_EQ(asked, watched);
   EXPECT_EQ(window_->status().get_text(), "已开始查询2个关注的商品，进度见查询窗口");
 
-  acceptQuery_ = false;  // a batch already runs in the query window
+  answer_ = HistoryWindow::WatchRun::kBatchRunning;
   window_->queryWatchedButton().clicked();
   EXPECT_EQ(window_->status().get_text(), "查询窗口正在批量查询，请等它结束或停止后再试");
+
+  // Input the user has not run yet is replaced only when the user says so.
+  answer_ = HistoryWindow::WatchRun::kInputNotQueried;
+  window_->queryWatchedButton().clicked();
+  ASSERT_NE(window_->question(), nullptr);
+  window_->question()->response(Gtk::RESPONSE_CANCEL);
+  Settle(50);
+  EXPECT_EQ(replaced_, (std::vector<bool>{false, false, false}));
+  window_->queryWatchedButton().clicked();
+  ASSERT_NE(window_->question(), nullptr);
+  answer_ = HistoryWindow::WatchRun::kStarted;
+  window_->question()->response(Gtk::RESPONSE_YES);
+  Settle(50);
+  EXPECT_EQ(replaced_, (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_EQ(window_->status().get_text(), "已开始查询2个关注的商品，进度见查询窗口");
 
   window_->ToggleWatched("0");
   window_->ToggleWatched("2");
   window_->queryWatchedButton().clicked();
-  EXPECT_EQ(asked_.size(), 2u) << "nothing to run";
+  EXPECT_EQ(asked_.size(), 5u) << "nothing to run";
   EXPECT_EQ(window_->status().get_text(), "还没有关注的商品：在列表的“关注”一栏勾选商品");
 }
 
@@ -311,8 +328,14 @@ TEST_F(HistoryWindowTest, QueriesFromTheQueryWindowLandInTheHistory) {
   HistoryRecording recording(path_, [this] { window_->Reload(); });
   query.SetRecorder(&recording);
 
-  ASSERT_TRUE(query.RunBatchOf({"100006723433", "777"}));
-  EXPECT_FALSE(query.RunBatchOf({"1"})) << "one batch at a time";
+  using Start = QueryWindow::BatchStart;
+  // Lines the user typed and has not run are not replaced unasked.
+  query.编辑框2().get_buffer()->set_text("12345\n67890");
+  EXPECT_EQ(query.RunBatchOf({"100006723433", "777"}, false), Start::kInputNotQueried);
+  EXPECT_EQ(query.编辑框2().get_buffer()->get_text(), "12345\n67890");
+  ASSERT_EQ(query.RunBatchOf({"100006723433", "777"}, true), Start::kStarted);
+  EXPECT_EQ(query.编辑框2().get_buffer()->get_text(), "100006723433\n777");
+  EXPECT_EQ(query.RunBatchOf({"1"}, true), Start::kBatchRunning) << "one batch at a time";
   ASSERT_TRUE(RunUntil([&] { return Skus().size() == 5; }));
   EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "777", "5000", "100006723433", "100012243776"}));
   EXPECT_EQ(Column(ProductListModel::kLatestText)[3], "100006723433");
