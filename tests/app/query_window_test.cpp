@@ -80,8 +80,9 @@ class QueryWindowTest : public ::testing::Test {
     if (!std::getenv("DISPLAY") || !InitWindowSystem()) GTEST_SKIP() << "needs a display";
     env_.settings = DefaultSettings();
     env_.settings.productPageHost = "item.example.test";
-    window_ = std::make_unique<QueryWindow>(env_, estimator_,
-                                            QueryWindow::Actions{[this] { ++closed_; }, [this] { ++expired_; }});
+    window_ = std::make_unique<QueryWindow>(
+        env_, estimator_,
+        QueryWindow::Actions{[this] { ++closed_; }, [this] { ++expired_; }, [this] { ++historyAsked_; }});
     Settle();
   }
   void TearDown() override {
@@ -114,6 +115,7 @@ class QueryWindowTest : public ::testing::Test {
   std::unique_ptr<QueryWindow> window_;
   int closed_ = 0;
   int expired_ = 0;
+  int historyAsked_ = 0;
 };
 
 TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
@@ -302,6 +304,16 @@ TEST_F(QueryWindowTest, ClosingTheWindowMidBatchCancelsEverythingAndEndsOnce) {
   window_.reset();  // the program ends: the window goes
   Settle();         // no answer may arrive for the gone window
   EXPECT_EQ(estimator_.skus.size(), 4u);
+}
+
+TEST_F(QueryWindowTest, HistoryButtonAsksForTheHistoryWindowEvenMidBatch) {
+  EXPECT_EQ(window_->按钮_历史().get_label(), "历史");
+  estimator_.delayMs = 5000;
+  window_->编辑框2().get_buffer()->set_text("1\n2");
+  window_->按钮2().clicked();
+  EXPECT_TRUE(window_->按钮_历史().get_sensitive());
+  window_->按钮_历史().clicked();
+  EXPECT_EQ(historyAsked_, 1);
 }
 
 TEST_F(QueryWindowTest, ExportSavesTheLastBatchAsTheChosenFile) {
