@@ -153,12 +153,14 @@ double ComposeLegend(const TextMaker& text, int width, int height, std::span<con
 
 double XOf(const Composition& c, std::int64_t timeMs) {
   const double span = static_cast<double>(c.times.highMs - c.times.lowMs);
-  return c.plot.x + static_cast<double>(timeMs - c.times.lowMs) / span * c.plot.width;
+  // In doubles: a stray record far outside the axis must not overflow.
+  return c.plot.x + (static_cast<double>(timeMs) - static_cast<double>(c.times.lowMs)) / span * c.plot.width;
 }
 
 double YOf(const Composition& c, std::int64_t figure) {
   const double span = static_cast<double>(c.figures.high - c.figures.low);
-  return c.plot.y + c.plot.height - static_cast<double>(figure - c.figures.low) / span * c.plot.height;
+  return c.plot.y + c.plot.height -
+         (static_cast<double>(figure) - static_cast<double>(c.figures.low)) / span * c.plot.height;
 }
 
 // Date labels centred under their ticks, each kept inside the area; false
