@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "app/history_chart.h"
@@ -24,7 +25,7 @@ constexpr std::int64_t kStartMs = 1'796'054'400'000;
 // Five waves over the whole history, whatever its length, so that every
 // size draws lines of the same shape.
 std::int64_t Figure(std::size_t series, std::size_t i, std::size_t figures) {
-  const double phase = 10 * M_PI * static_cast<double>(i) / static_cast<double>(figures);
+  const double phase = 10 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(figures);
   return static_cast<std::int64_t>(1000 + series * 500 + 200 * std::sin(phase + static_cast<double>(series)));
 }
 

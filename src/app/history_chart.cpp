@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -295,7 +296,7 @@ void DrawGridAndAxes(const Cairo::RefPtr<Cairo::Context>& cr, const Composition&
 }
 
 void DrawMarker(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y) {
-  cr->arc(x, y, kMarkerRadius, 0, 2 * M_PI);
+  cr->arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
   cr->fill();
 }
 
