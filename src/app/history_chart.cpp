@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -153,12 +154,14 @@ double ComposeLegend(const TextMaker& text, int width, int height, std::span<con
 
 double XOf(const Composition& c, std::int64_t timeMs) {
   const double span = static_cast<double>(c.times.highMs - c.times.lowMs);
-  return c.plot.x + static_cast<double>(timeMs - c.times.lowMs) / span * c.plot.width;
+  // In doubles: a stray record far outside the axis must not overflow.
+  return c.plot.x + (static_cast<double>(timeMs) - static_cast<double>(c.times.lowMs)) / span * c.plot.width;
 }
 
 double YOf(const Composition& c, std::int64_t figure) {
   const double span = static_cast<double>(c.figures.high - c.figures.low);
-  return c.plot.y + c.plot.height - static_cast<double>(figure - c.figures.low) / span * c.plot.height;
+  return c.plot.y + c.plot.height -
+         (static_cast<double>(figure) - static_cast<double>(c.figures.low)) / span * c.plot.height;
 }
 
 // Date labels centred under their ticks, each kept inside the area; false
@@ -293,7 +296,7 @@ void DrawGridAndAxes(const Cairo::RefPtr<Cairo::Context>& cr, const Composition&
 }
 
 void DrawMarker(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y) {
-  cr->arc(x, y, kMarkerRadius, 0, 2 * M_PI);
+  cr->arc(x, y, kMarkerRadius, 0, 2 * std::numbers::pi);
   cr->fill();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,23 @@ TEST_F(HistoryChartTest, ManyProductsKeepTheLegendToTheTopQuarter) {
   EXPECT_LE(plot.y, 360 * 0.25 + 16);
   EXPECT_GT(plot.height, 180);
   for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
+    EXPECT_GT(picture.Count([colour](std::uint32_t rgb) { return rgb == colour; }), 0) << i;
+  }
+}
+
+TEST_F(HistoryChartTest, FiguresAndTimesAtTheEndsOfTheirRangeStillDraw) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::vector<ChartSeries> series = {
+      {"100012043978", {{kMin, kMin}, {0, 0}, {kStartMs, 5000}, {kMax, kMax}}},
+      {"100008348542", {{kStartMs, kMax}}},
+  };
+  Picture picture(640, 360);
+  DrawHistoryChart(picture.cr(), 640, 360, series);
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+  EXPECT_GT(plot.width, 0);
+  for (std::size_t i = 0; i < series.size(); ++i) {
     const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
     EXPECT_GT(picture.Count([colour](std::uint32_t rgb) { return rgb == colour; }), 0) << i;
   }
