@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kTitle = "月销历史 - jdsales";
 constexpr const char* kLayoutPath = "/org/jdsales/app/history_window.ui";
 constexpr ScreenRect kPlace{90, 90, 780, 600};
+// The window's own writes (watch marks, deletes) run on the main loop: a
+// write held up longer by the other program is reported, not waited out.
+constexpr int kBusyTimeoutMs = 1000;
 // More lines than this make the chart unreadable; the first ones are drawn.
 constexpr std::size_t kMostChartLines = 12;
 
@@ -38,7 +41,9 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions)
     : HistoryWindow(std::move(historyPath), std::move(actions), LoadLayout(kLayoutPath)) {}
 
 HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Glib::RefPtr<Gtk::Builder>& layout)
-    : store_(historyPath.empty() ? nullptr : std::make_unique<history::HistoryStore>(std::move(historyPath))),
+    : store_(historyPath.empty() ? nullptr
+                                 : std::make_unique<history::HistoryStore>(
+                                       std::move(historyPath), history::StoreOptions{.busyTimeoutMs = kBusyTimeoutMs})),
       actions_(std::move(actions)),
       content_(LayoutWidget<Gtk::Box>(layout, "history_content")),
       filter_(LayoutWidget<Gtk::SearchEntry>(layout, "筛选")),
