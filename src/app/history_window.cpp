@@ -70,6 +70,13 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Gli
   exportButton_.signal_clicked().connect([this] { ChooseExportFile(); });
   deleteButton_.signal_clicked().connect([this] { AskToDeleteSelected(); });
   queryWatchedButton_.signal_clicked().connect([this] { QueryWatched(); });
+  list_.signal_key_press_event().connect(
+      [this](GdkEventKey* key) {
+        if (key->keyval != GDK_KEY_Delete && key->keyval != GDK_KEY_KP_Delete) return false;
+        AskToDeleteSelected();
+        return true;
+      },
+      false);
 
   Reload();
   show_all();
@@ -156,6 +163,7 @@ void HistoryWindow::FillList(std::vector<history::ProductSummary> products) {
   auto model = std::make_unique<ProductListModel>(std::move(products), sortColumn, order);
   gtk_tree_view_set_model(list_.gobj(), model->gobj());
   model_ = std::move(model);
+  exportButton_.set_sensitive(model_->size() > 0);
 
   if (!selected.empty()) {
     const std::set<std::string> wanted(selected.begin(), selected.end());
@@ -178,7 +186,10 @@ std::vector<std::string> HistoryWindow::SelectedSkus() {
 
 void HistoryWindow::ShowSelectionInChart() {
   std::vector<std::string> skus = SelectedSkus();
-  if (skus.size() > kMostChartLines) skus.resize(kMostChartLines);
+  if (skus.size() > kMostChartLines) {
+    ShowStatus("已选" + std::to_string(skus.size()) + "个商品，走势图显示前" + std::to_string(kMostChartLines) + "个");
+    skus.resize(kMostChartLines);
+  }
   std::vector<ChartSeries> series;
   if (store_ && !skus.empty()) {
     history::Result<std::vector<history::QueryRecord>> records = store_->RecordsOf(skus);

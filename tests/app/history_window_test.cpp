@@ -198,6 +198,7 @@ TEST_F(HistoryWindowTest, FilterKeepsTheProductsWhoseSkuContainsTheText) {
   EXPECT_NE(window_->status().get_text().raw().find("共2个商品"), std::string::npos);
   Filter("zzz");
   EXPECT_TRUE(Skus().empty());
+  EXPECT_FALSE(window_->exportButton().get_sensitive()) << "nothing shown to export";
   EXPECT_EQ(window_->status().get_text(), "没有SKU含“zzz”的商品");
   // Text that SQL would read as a pattern is only text here.
   Filter("%");
@@ -265,7 +266,12 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndForgetsOnlyOnYes) {
   EXPECT_EQ(Skus().size(), 4u);
 
   SelectSkus({"99", "5000"});
-  window_->AskToDeleteSelected();
+  // The Delete key asks as the button does.
+  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+  press->key.keyval = GDK_KEY_Delete;
+  press->key.window = GDK_WINDOW(g_object_ref(window_->list().get_window()->gobj()));
+  gtk_widget_event(GTK_WIDGET(window_->list().gobj()), press);
+  gdk_event_free(press);
   ASSERT_NE(window_->question(), nullptr);
   window_->question()->response(Gtk::RESPONSE_YES);
   Settle(50);
