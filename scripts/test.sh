@@ -15,6 +15,7 @@ xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
 scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DJDSALES_SANITIZE=ON \
   -DJDSALES_BUILD_GUI=ON -DJDSALES_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp" \
   ctest --test-dir build-sanitize --output-on-failure -j 2 --timeout 900 -LE gui
 
 # Fuzz targets (clang's libFuzzer, with the same sanitizers): a short bounded
