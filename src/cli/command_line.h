@@ -22,7 +22,7 @@ struct CommandLine {
   std::string batchFile;            // kBatch
   std::string exportPath;           // kBatch: empty when nothing is exported
   ExportFormat exportFormat = ExportFormat::kCsv;
-  int jobs = kDefaultJobs;          // estimates out at once
+  int jobs = kDefaultJobs;  // estimates out at once
 };
 
 struct ParsedCommandLine {

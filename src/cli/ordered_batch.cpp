@@ -8,7 +8,9 @@ Text NotQueriedReason() { return Utf8ToGbk("未查询"); }
 
 OrderedBatch::OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, std::size_t limit, Write write,
                            Progress progress)
-    : estimator_(estimator), limit_(std::max<std::size_t>(limit, 1)), write_(std::move(write)),
+    : estimator_(estimator),
+      limit_(std::max<std::size_t>(limit, 1)),
+      write_(std::move(write)),
       progress_(std::move(progress)) {
   lines_.resize(skus.size());
   for (std::size_t i = 0; i < skus.size(); ++i) lines_[i].result.sku = std::move(skus[i]);

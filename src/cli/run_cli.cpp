@@ -5,22 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "cli/closure_loop.h"
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
+#include "cli/interrupt_signals.h"
+#include "cli/ordered_batch.h"
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
 #include "login/secret.h"
 #include "platform/files.h"
-#include "cli/closure_loop.h"
-#include "cli/interrupt_signals.h"
-#include "cli/ordered_batch.h"
 #include "query/multi_estimator.h"
 #include "query/sku_extract.h"
 

@@ -81,9 +81,9 @@ class Http1Server : public FakeEstimateServer {
       return;
     }
     res.status = reply.status;
-    const std::string json = reply.figure < 0 ? R"({"code":0,"msg":"无数据","data":{}})"
-                                              : R"({"code":0,"msg":"成功","data":{"totalUV":)" +
-                                                    std::to_string(reply.figure) + "}}";
+    const std::string json = reply.figure < 0
+                                 ? R"({"code":0,"msg":"无数据","data":{}})"
+                                 : R"({"code":0,"msg":"成功","data":{"totalUV":)" + std::to_string(reply.figure) + "}}";
     res.set_header("Content-Encoding", "gzip");
     res.set_content(GzipOf(json), "application/json;charset=UTF-8");
   }
@@ -102,13 +102,11 @@ class Http1Server : public FakeEstimateServer {
 // The same script in fake_estimate_h2.js, driven over the child's stdin.
 class Http2Server : public FakeEstimateServer {
  public:
-  explicit Http2Server(const std::string& sessionPair)
-      : node_("tests/cli/fake_estimate_h2.js", {sessionPair}) {}
+  explicit Http2Server(const std::string& sessionPair) : node_("tests/cli/fake_estimate_h2.js", {sessionPair}) {}
 
   void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs) override {
-    const std::string answer = node_.Ask(nlohmann::json{{"set", sku}, {"status", status}, {"figure", figure},
-                                                        {"delayMs", delayMs}}
-                                             .dump());
+    const std::string answer =
+        node_.Ask(nlohmann::json{{"set", sku}, {"status", status}, {"figure", figure}, {"delayMs", delayMs}}.dump());
     if (answer != "ok") throw std::runtime_error("the HTTP/2 fake refused a reply: " + answer);
   }
   std::string Host() const override { return "127.0.0.1:" + std::to_string(node_.port()); }

@@ -21,9 +21,7 @@ class FakeEstimateServer {
 
   // `figure` -1: a 200 reply without data.totalUV.
   virtual void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs) = 0;
-  void SetFigure(const std::string& sku, std::int64_t figure, int delayMs = 0) {
-    SetReply(sku, 200, figure, delayMs);
-  }
+  void SetFigure(const std::string& sku, std::int64_t figure, int delayMs = 0) { SetReply(sku, 200, figure, delayMs); }
   void SetStatus(const std::string& sku, int status, int delayMs = 0) { SetReply(sku, status, -1, delayMs); }
 
   // "127.0.0.1:<port>", the form of the ad API host setting.

@@ -12,13 +12,13 @@
 #include <csignal>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/interrupt_signals.h"
 #include "export/read_back.h"
 #include "fake_estimate_server.h"
-#include "cli/interrupt_signals.h"
 #include "history/history_store.h"
 #include "platform/http_request.h"
 #include "platform/text.h"
@@ -57,7 +57,7 @@ class RunCliTest : public ::testing::TestWithParam<test::Protocol> {
   }
 
   CliRun RunWith(std::vector<std::string> args, bool showProgress = false,
-               const std::atomic<int>* interrupt = nullptr) {
+                 const std::atomic<int>* interrupt = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
     CliEnvironment env;
