@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <charconv>
+
 namespace jdsales::cli {
 namespace {
 
@@ -15,13 +17,46 @@ ParsedCommandLine Parsed(CommandKind kind) {
 
 bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// -j N, -jN, --jobs N and --jobs=N. Returns false when `args[i]` is not
+// that option; otherwise it consumes its value (moving `i` past it) and
+// sets `jobs` or `error`.
+bool TakeJobs(std::span<const std::string> args, std::size_t& i, int& jobs, std::string& error) {
+  const std::string& arg = args[i];
+  std::string value;
+  if (arg == "-j" || arg == "--jobs") {
+    if (i + 1 >= args.size()) {
+      error = arg + " needs a number from 1 to " + std::to_string(kMaxJobs);
+      return true;
+    }
+    value = args[++i];
+  } else if (arg.starts_with("--jobs=")) {
+    value = arg.substr(7);
+  } else if (arg.starts_with("-j")) {
+    value = arg.substr(2);
+  } else {
+    return false;
+  }
+  int number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, ec] = std::from_chars(value.data(), end, number);
+  if (value.empty() || ec != std::errc() || stop != end || number < 1 || number > kMaxJobs) {
+    error = "--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
+  } else {
+    jobs = number;
+  }
+  return true;
+}
+
 ParsedCommandLine ParseBatch(std::span<const std::string> rest) {
   CommandLine command;
   command.kind = CommandKind::kBatch;
   bool haveFile = false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string& arg = rest[i];
-    if (arg == "--csv" || arg == "--xlsx") {
+    std::string error;
+    if (TakeJobs(rest, i, command.jobs, error)) {
+      if (!error.empty()) return Fail(error);
+    } else if (arg == "--csv" || arg == "--xlsx") {
       if (!command.exportPath.empty()) return Fail("only one of --csv and --xlsx may be given, once");
       if (i + 1 >= rest.size() || rest[i + 1].empty()) return Fail(arg + " needs a file name");
       command.exportPath = rest[++i];
@@ -58,8 +93,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     CommandLine command;
     command.kind = CommandKind::kQuery;
     bool optionsEnded = false;
-    for (const std::string& arg : rest) {
-      if (!optionsEnded && arg == "--") {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      const std::string& arg = rest[i];
+      std::string error;
+      if (!optionsEnded && TakeJobs(rest, i, command.jobs, error)) {
+        if (!error.empty()) return Fail(error);
+      } else if (!optionsEnded && arg == "--") {
         optionsEnded = true;
       } else if (!optionsEnded && LooksLikeOption(arg)) {
         return Fail("unknown option for query: " + arg);
@@ -72,17 +111,23 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   if (first == "batch") return ParseBatch(rest);
   if (first == "watch") {
-    if (!rest.empty()) return Fail("watch takes no arguments");
-    return Parsed(CommandKind::kWatch);
+    CommandLine command;
+    command.kind = CommandKind::kWatch;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      std::string error;
+      if (!TakeJobs(rest, i, command.jobs, error)) return Fail("watch takes no arguments but --jobs");
+      if (!error.empty()) return Fail(error);
+    }
+    return Parsed(std::move(command));
   }
   if (LooksLikeOption(first)) return Fail("unknown option: " + first);
   return Fail("unknown command: " + first);
 }
 
 const char* UsageText() {
-  return "Usage: jdsales-cli query SKU_OR_LINK...\n"
-         "       jdsales-cli batch FILE [--csv OUT | --xlsx OUT]\n"
-         "       jdsales-cli watch\n"
+  return "Usage: jdsales-cli query [-j N] SKU_OR_LINK...\n"
+         "       jdsales-cli batch [-j N] FILE [--csv OUT | --xlsx OUT]\n"
+         "       jdsales-cli watch [-j N]\n"
          "       jdsales-cli --help | --version\n"
          "\n"
          "Looks up monthly sales (月销) with the login saved by jdsales.\n"
@@ -92,12 +137,21 @@ const char* UsageText() {
          "          --csv/--xlsx also write the results to OUT\n"
          "  watch   query every product on the watch list\n"
          "\n"
-         "Prints one line per input: the input, the SKU, and the figure or the\n"
-         "reason it failed, separated by tabs. Every result is recorded in the\n"
-         "history.\n"
+         "  -j, --jobs N   keep up to N queries out at once (1 to 16, default 4)\n"
+         "\n"
+         "Prints one line per input, in input order: the input, the SKU, and the\n"
+         "figure or the reason it failed, separated by tabs. Every result is\n"
+         "recorded in the history.\n"
+         "\n"
+         "Once a reply says the login has expired, nothing more is sent; the\n"
+         "inputs not sent are printed as 未查询 (not queried). Ctrl+C (or SIGTERM)\n"
+         "stops sending and cancels what is out: what came back is printed,\n"
+         "recorded and exported, the rest is marked 未查询. A second Ctrl+C ends\n"
+         "the program at once.\n"
          "\n"
          "Exit status: 0 all succeeded, 1 some failed, 2 wrong command line,\n"
-         "3 the saved login has expired or there is none (open jdsales and log in).\n";
+         "3 the saved login has expired or there is none (open jdsales and log in),\n"
+         "130 stopped by Ctrl+C, 143 stopped by SIGTERM.\n";
 }
 
 }  // namespace jdsales::cli

@@ -10,6 +10,10 @@
 
 namespace jdsales::cli {
 
+// How many estimates a run keeps out at once: the window's bounds.
+inline constexpr int kDefaultJobs = 4;
+inline constexpr int kMaxJobs = 16;
+
 enum class CommandKind { kHelp, kVersion, kQuery, kBatch, kWatch };
 
 struct CommandLine {
@@ -18,6 +22,7 @@ struct CommandLine {
   std::string batchFile;            // kBatch
   std::string exportPath;           // kBatch: empty when nothing is exported
   ExportFormat exportFormat = ExportFormat::kCsv;
+  int jobs = kDefaultJobs;  // estimates out at once
 };
 
 struct ParsedCommandLine {

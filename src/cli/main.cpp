@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/data_folder.h"
+#include "cli/interrupt_signals.h"
 #include "cli/run_cli.h"
 
 int main(int argc, char** argv) {
@@ -30,11 +32,14 @@ int main(int argc, char** argv) {
   // --help, --version and wrong command lines need no data folder; it is
   // made only when a command runs.
   const jdsales::cli::ParsedCommandLine parsed = jdsales::cli::ParseCommandLine(args);
+  std::optional<jdsales::cli::InterruptSignals> interrupt;
   if (parsed.command && parsed.command->kind != jdsales::cli::CommandKind::kHelp &&
       parsed.command->kind != jdsales::cli::CommandKind::kVersion) {
     jdsales::cli::CliDataFolder folder = jdsales::cli::FindDataFolder();
     env.dataFolder = folder.path;
     env.dataFolderProblem = folder.problem;
+    interrupt.emplace();
+    env.interrupt = &interrupt->flag();
   }
   return jdsales::cli::RunCli(args, env);
 }

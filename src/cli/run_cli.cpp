@@ -6,19 +6,23 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "cli/closure_loop.h"
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
+#include "cli/interrupt_signals.h"
+#include "cli/ordered_batch.h"
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
 #include "login/secret.h"
 #include "platform/files.h"
-#include "query/estimator.h"
-#include "query/query_result.h"
+#include "query/multi_estimator.h"
+#include "query/sku_extract.h"
 
 namespace jdsales::cli {
 namespace {
@@ -151,38 +155,64 @@ bool Runner::LoadLogin(Text& cookie) {
 
 int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
                      const CommandLine& command) {
-  WebEstimator estimator(env_.settings, cookie);
+  std::vector<Text> skus;
+  skus.reserve(inputs.size());
+  for (const Input& input : inputs) skus.push_back(ExtractSku(input.gbk, env_.settings.productPageHost));
+
   std::vector<history::QueryRecord> records;
   std::vector<BatchResultRow> rows;
   records.reserve(inputs.size());
+  rows.reserve(inputs.size());
   bool anyFailed = false;
-  bool loginExpired = false;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    ShowProgress(i + 1, inputs.size());
-    const Input& input = inputs[i];
-    const ProductQueryResult result = QueryProduct(estimator, input.gbk, env_.settings.productPageHost);
-    const auto queriedAt = std::chrono::system_clock::now();
-    const std::string sku = GbkToUtf8(result.sku);
-    const std::string reason = GbkToUtf8(result.reason);
+  auto write = [&](std::size_t index, const LineOutcome& line) {
+    const Input& input = inputs[index];
+    const std::string sku = GbkToUtf8(line.result.sku);
+    const std::string reason = GbkToUtf8(line.result.reason);
     ClearProgress();
     out_ << OneField(input.utf8) << '\t' << OneField(sku) << '\t'
-         << (result.figure ? std::to_string(*result.figure) : reason) << '\n'
+         << (line.result.figure ? std::to_string(*line.result.figure) : reason) << '\n'
          << std::flush;
-    records.push_back({sku, input.utf8, result.figure, reason,
-                       std::chrono::duration_cast<std::chrono::milliseconds>(queriedAt.time_since_epoch()).count()});
-    rows.push_back({input.lineNumber, input.utf8, sku, result.figure, reason, queriedAt});
-    if (!result.figure) anyFailed = true;
-    if (result.loginExpired) {
-      loginExpired = true;
-      const std::size_t left = inputs.size() - i - 1;
-      Message(
-          "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
-          "command again)" +
-          (left > 0 ? "; " + std::to_string(left) + " input(s) were not queried" : std::string()));
-      break;
+    // A line never asked about says nothing about the product.
+    if (line.state == LineState::kAnswered) {
+      records.push_back({sku, input.utf8, line.result.figure, reason,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(line.at.time_since_epoch()).count()});
     }
+    rows.push_back({input.lineNumber, input.utf8, sku, line.result.figure, reason, line.at});
+    if (!line.result.figure) anyFailed = true;
+  };
+  auto progress = [&](std::size_t answered, std::size_t total) {
+    if (total > 0) ShowProgress(answered, total);
+  };
+
+  // The loop outlives the estimator: the engine's network thread posts to
+  // it until the engine is gone.
+  ClosureLoop loop;
+  bool interrupted = false;
+  bool loginExpired = false;
+  std::size_t notQueried = 0;
+  {
+    MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(),
+                             {.maxHostConnections = command.jobs});
+    OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(command.jobs), write, progress);
+    batch.Start();
+    if (loop.RunUntil([&batch] { return batch.finished(); }, env_.interrupt) == ClosureLoop::Ended::kStopped) {
+      batch.Interrupt();
+      interrupted = true;
+    }
+    loginExpired = batch.loginExpired();
+    notQueried = batch.notQueried();
   }
   ClearProgress();
+  const std::string notQueriedText =
+      notQueried > 0 ? "; " + std::to_string(notQueried) + " input(s) were not queried" : std::string();
+  if (interrupted) {
+    Message(std::string(env_.interrupt->load() == SIGTERM ? "stopped by SIGTERM" : "interrupted") + notQueriedText);
+  } else if (loginExpired) {
+    Message(
+        "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
+        "command again)" +
+        notQueriedText);
+  }
 
   // One transaction for the whole run; a history that cannot be written
   // costs the history, never the results.
@@ -203,6 +233,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
       exportFailed = true;
     }
   }
+  if (interrupted) return ExitStatusForSignal(env_.interrupt->load());
   if (loginExpired) return kLoginExpired;
   return anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
 }

@@ -2,6 +2,7 @@
 // process against loopback servers.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@ enum ExitStatus : int {
   kSomeFailed = 1,
   kUsageError = 2,
   kLoginExpired = 3,
+  // A run stopped by a signal exits with 128 + its number.
 };
 
 struct CliEnvironment {
@@ -25,6 +27,9 @@ struct CliEnvironment {
   std::ostream* out = nullptr;    // results
   std::ostream* err = nullptr;    // messages and the progress line
   bool showProgress = false;      // true when `err` is a terminal
+  // Set (to the signal's number) when the user asks the run to stop; the
+  // run then ends early with ExitStatusForSignal of it. Null: never.
+  const std::atomic<int>* interrupt = nullptr;
 };
 
 // The names of the files in the data folder.

@@ -16,6 +16,7 @@ TEST(CommandLineTest, ReadsEachCommandWithItsArguments) {
     std::string batchFile = {};
     std::string exportPath = {};
     ExportFormat format = ExportFormat::kCsv;
+    int jobs = kDefaultJobs;
   };
   const Case cases[] = {
       {{"--help"}, CommandKind::kHelp},
@@ -31,6 +32,13 @@ TEST(CommandLineTest, ReadsEachCommandWithItsArguments) {
       {{"batch", "--xlsx", "out.xlsx", "in.txt"}, CommandKind::kBatch, {}, "in.txt", "out.xlsx", ExportFormat::kXlsx},
       {{"batch", "--csv", "out", "--", "-in.txt"}, CommandKind::kBatch, {}, "-in.txt", "out"},
       {{"watch"}, CommandKind::kWatch},
+      // --jobs in each of its spellings, anywhere among the options; the last one counts.
+      {{"query", "-j", "8", "1"}, CommandKind::kQuery, {"1"}, {}, {}, ExportFormat::kCsv, 8},
+      {{"query", "1", "-j16"}, CommandKind::kQuery, {"1"}, {}, {}, ExportFormat::kCsv, 16},
+      {{"query", "--", "-j", "1"}, CommandKind::kQuery, {"-j", "1"}},
+      {{"batch", "in.txt", "--jobs", "1", "--csv", "o"}, CommandKind::kBatch, {}, "in.txt", "o", ExportFormat::kCsv, 1},
+      {{"batch", "--jobs=3", "in.txt", "-j", "2"}, CommandKind::kBatch, {}, "in.txt", {}, ExportFormat::kCsv, 2},
+      {{"watch", "--jobs", "12"}, CommandKind::kWatch, {}, {}, {}, ExportFormat::kCsv, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -40,6 +48,7 @@ TEST(CommandLineTest, ReadsEachCommandWithItsArguments) {
     EXPECT_EQ(parsed.command->inputs, c.inputs);
     EXPECT_EQ(parsed.command->batchFile, c.batchFile);
     EXPECT_EQ(parsed.command->exportPath, c.exportPath);
+    EXPECT_EQ(parsed.command->jobs, c.jobs);
     if (!c.exportPath.empty()) {
       EXPECT_EQ(parsed.command->exportFormat, c.format);
     }
@@ -63,6 +72,15 @@ TEST(CommandLineTest, RefusesWrongCommandLinesWithAReason) {
       {{"batch", "a.txt", "--csv", "a.csv", "--xlsx", "a.xlsx"}, "only one of"},
       {{"batch", "a.txt", "--json", "a.json"}, "unknown option for batch"},
       {{"watch", "111"}, "no arguments"},
+      {{"query", "1", "-j"}, "-j needs a number from 1 to 16"},
+      {{"batch", "a.txt", "--jobs"}, "--jobs needs a number"},
+      {{"query", "-j", "0", "1"}, "from 1 to 16, not '0'"},
+      {{"query", "-j", "17", "1"}, "not '17'"},
+      {{"query", "-j", "-3", "1"}, "not '-3'"},
+      {{"batch", "a.txt", "--jobs=4x"}, "not '4x'"},
+      {{"batch", "a.txt", "--jobs="}, "not ''"},
+      {{"watch", "-j", "99999999999999999999"}, "not '99999999999999999999'"},
+      {{"watch", "-jfour"}, "not 'four'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -1,42 +1,41 @@
 // A loopback stand-in for the advertising platform's estimate endpoint over
 // HTTPS, scripted per SKU: a figure (gzip-encoded JSON, as the platform
 // sends), a reply without one, an error status, or 401 for a login it no
-// longer accepts. A request without the session cookie gets 401 too.
+// longer accepts, each after its own delay. A request without the session
+// cookie gets 401 too. Two of them: HTTP/1.1 (cpp-httplib) and HTTP/2
+// (Node's http2 module).
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/https_server.h"
-
 namespace jdsales::test {
+
+enum class Protocol { kHttp1, kHttp2 };
 
 class FakeEstimateServer {
  public:
-  // `sessionPair` ("thor=...") must be in the Cookie header of every request.
-  explicit FakeEstimateServer(std::string sessionPair);
+  virtual ~FakeEstimateServer() = default;
 
-  void SetFigure(const std::string& sku, std::int64_t figure) { replies_[sku] = {200, figure}; }
-  void SetStatus(const std::string& sku, int status) { replies_[sku] = {status, -1}; }
-  int Start() { return server_.Start(); }
+  // `figure` -1: a 200 reply without data.totalUV.
+  virtual void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs) = 0;
+  void SetFigure(const std::string& sku, std::int64_t figure, int delayMs = 0) { SetReply(sku, 200, figure, delayMs); }
+  void SetStatus(const std::string& sku, int status, int delayMs = 0) { SetReply(sku, status, -1, delayMs); }
+
   // "127.0.0.1:<port>", the form of the ad API host setting.
-  std::string Host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
-  // The SKUs asked for, in order.
-  std::vector<std::string> Asked() const;
-
- private:
-  struct Reply {
-    int status = 200;
-    std::int64_t figure = -1;  // -1: a 200 reply without data.totalUV
-  };
-  HttpsServer server_;
-  std::string sessionPair_;
-  std::map<std::string, Reply> replies_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> asked_;
+  virtual std::string Host() const = 0;
+  // The SKUs asked for, in the order the requests arrived.
+  virtual std::vector<std::string> Asked() = 0;
+  // The most requests that were waiting for their replies at once.
+  virtual int MaxInFlight() = 0;
+  // Client connections (TLS handshakes) so far.
+  virtual int Connections() = 0;
 };
+
+// Started and listening. `sessionPair` ("thor=...") must be in the Cookie
+// header of every request.
+std::unique_ptr<FakeEstimateServer> StartFakeEstimateServer(Protocol protocol, const std::string& sessionPair);
 
 }  // namespace jdsales::test

@@ -55,10 +55,12 @@ TEST(ProgramTest, AnswersHelpVersionAndWrongCommandLinesWithoutADisplay) {
 
   const ChildRun help = RunProgram(home, "--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("jdsales-cli batch FILE [--csv OUT | --xlsx OUT]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("jdsales-cli batch [-j N] FILE [--csv OUT | --xlsx OUT]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("130 stopped by Ctrl+C"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
 
-  for (const char* wrong : {"", "fetch 1", "query", "batch a.txt --pdf b.pdf", "watch now"}) {
+  for (const char* wrong :
+       {"", "fetch 1", "query", "batch a.txt --pdf b.pdf", "watch now", "query -j 0 1", "batch a.txt --jobs 17"}) {
     SCOPED_TRACE(wrong);
     const ChildRun run = RunProgram(home, wrong);
     EXPECT_EQ(run.status, 2);

@@ -1,14 +1,22 @@
 // The commands in process against the loopback estimate server over HTTPS,
-// with a real data folder: the saved login file and a real history file.
+// HTTP/1.1 and HTTP/2, with a real data folder: the saved login file and a
+// real history file.
 #include "cli/run_cli.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/interrupt_signals.h"
 #include "export/read_back.h"
 #include "fake_estimate_server.h"
 #include "history/history_store.h"
@@ -21,9 +29,15 @@ namespace jdsales::cli {
 namespace {
 
 using test::ScratchFolder;
+using namespace std::chrono_literals;
 
 constexpr const char* kSession = "thor=SESSION42";
 constexpr const char* kExpiredText = "登录已过期，请重新登录";
+
+std::vector<std::string> Sorted(std::vector<std::string> skus) {
+  std::sort(skus.begin(), skus.end());
+  return skus;
+}
 
 struct CliRun {
   int status = -1;
@@ -31,7 +45,7 @@ struct CliRun {
   std::string err;
 };
 
-class RunCliTest : public ::testing::Test {
+class RunCliTest : public ::testing::TestWithParam<test::Protocol> {
  protected:
   static void SetUpTestSuite() { SetExtraCaFileForTests(test::CaFile()); }
 
@@ -39,15 +53,16 @@ class RunCliTest : public ::testing::Test {
     dataFolder_ = folder_.path() + "/";
     // The window saves the login as GBK "name=value; ..." text.
     test::WriteFile(dataFolder_ + kSavedLoginFileName, std::string("pin=\xC9\xCC\xBC\xD2; ") + kSession);
-    ASSERT_GT(server_.Start(), 0);
+    server_ = test::StartFakeEstimateServer(GetParam(), kSession);
   }
 
-  CliRun RunWith(std::vector<std::string> args, bool showProgress = false) {
+  CliRun RunWith(std::vector<std::string> args, bool showProgress = false,
+                 const std::atomic<int>* interrupt = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
     CliEnvironment env;
     env.settings = DefaultSettings();
-    env.settings.adApiHost = server_.Host();
+    env.settings.adApiHost = server_->Host();
     env.settings.adSiteHost = "ad.example.test";
     env.settings.productPageHost = "item.example.test";
     env.dataFolder = dataFolder_;
@@ -55,6 +70,7 @@ class RunCliTest : public ::testing::Test {
     env.out = &out;
     env.err = &err;
     env.showProgress = showProgress;
+    env.interrupt = interrupt;
     CliRun run;
     run.status = RunCli(args, env);
     run.out = out.str();
@@ -71,12 +87,12 @@ class RunCliTest : public ::testing::Test {
 
   ScratchFolder folder_;
   std::string dataFolder_;
-  test::FakeEstimateServer server_{kSession};
+  std::unique_ptr<test::FakeEstimateServer> server_;
 };
 
-TEST_F(RunCliTest, QueryPrintsOneLinePerInputAndRecordsEveryResult) {
-  server_.SetFigure("100012043978", 4321);
-  server_.SetFigure("100008348542", 0);  // a real zero is a figure
+TEST_P(RunCliTest, QueryPrintsOneLinePerInputAndRecordsEveryResult) {
+  server_->SetFigure("100012043978", 4321);
+  server_->SetFigure("100008348542", 0);  // a real zero is a figure
   // A terminal in a GBK locale passes GBK arguments: shown in UTF-8 all the same.
   const std::string gbkLink = Utf8ToGbk("https://item.example.test/100012043978.html?来源=店铺");
   const CliRun run = RunWith({"query", "100012043978", "https://item.example.test/100008348542.html", gbkLink});
@@ -89,17 +105,21 @@ TEST_F(RunCliTest, QueryPrintsOneLinePerInputAndRecordsEveryResult) {
 
   const auto records = Recorded({"100012043978", "100008348542"});
   ASSERT_EQ(records.size(), 3u);
+  // The two lines of one product were out at once: either may have been
+  // answered first.
   EXPECT_EQ(records[0].figure, 4321);
-  EXPECT_EQ(records[1].inputLine, "https://item.example.test/100012043978.html?来源=店铺");
+  EXPECT_EQ(records[1].figure, 4321);
+  EXPECT_EQ((std::set<std::string>{records[0].inputLine, records[1].inputLine}),
+            (std::set<std::string>{"100012043978", "https://item.example.test/100012043978.html?来源=店铺"}));
   EXPECT_EQ(records[2].inputLine, "https://item.example.test/100008348542.html");
   EXPECT_EQ(records[2].figure, 0);
   EXPECT_GT(records[2].timeMs, history::NowUtcMs() - 60'000);
 }
 
-TEST_F(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
-  server_.SetFigure("111", 7);
-  server_.SetStatus("222", 500);
-  server_.SetFigure("333", -1);  // a reply without data.totalUV
+TEST_P(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
+  server_->SetFigure("111", 7);
+  server_->SetStatus("222", 500);
+  server_->SetFigure("333", -1);  // a reply without data.totalUV
   const CliRun run = RunWith({"query", "111", "222", "333", "not a product"});
   EXPECT_EQ(run.status, kSomeFailed);
   EXPECT_EQ(run.out,
@@ -114,21 +134,21 @@ TEST_F(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
   EXPECT_EQ(records[1].failure, "服务器返回错误 500");
 }
 
-TEST_F(RunCliTest, AnExpiredLoginStopsTheRunAndSaysToLogInAgain) {
-  server_.SetFigure("111", 7);
-  server_.SetStatus("222", 401);
-  server_.SetFigure("333", 9);
-  const CliRun run = RunWith({"query", "111", "222", "333"});
+TEST_P(RunCliTest, AnExpiredLoginStopsTheRunAndSaysToLogInAgain) {
+  server_->SetFigure("111", 7);
+  server_->SetStatus("222", 401);
+  server_->SetFigure("333", 9);
+  const CliRun run = RunWith({"query", "-j", "1", "111", "222", "333"});
   EXPECT_EQ(run.status, kLoginExpired);
-  EXPECT_EQ(run.out, std::string("111\t111\t7\n222\t222\t") + kExpiredText + "\n");
+  EXPECT_EQ(run.out, std::string("111\t111\t7\n222\t222\t") + kExpiredText + "\n333\t333\t未查询\n");
   EXPECT_NE(run.err.find("open jdsales, log in"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("1 input(s) were not queried"), std::string::npos) << run.err;
-  EXPECT_EQ(server_.Asked(), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(server_->Asked(), (std::vector<std::string>{"111", "222"}));
   // What was done before the login ran out is kept.
   EXPECT_EQ(Recorded({"111", "222"}).size(), 2u);
 }
 
-TEST_F(RunCliTest, WithoutAUsableSavedLoginNothingIsSent) {
+TEST_P(RunCliTest, WithoutAUsableSavedLoginNothingIsSent) {
   struct Case {
     const char* name;
     void (*prepare)(const std::string& loginFile);
@@ -152,11 +172,11 @@ TEST_F(RunCliTest, WithoutAUsableSavedLoginNothingIsSent) {
     EXPECT_NE(run.err.find("open jdsales, log in"), std::string::npos) << run.err;
     ::rmdir(file.c_str());
   }
-  EXPECT_TRUE(server_.Asked().empty());
+  EXPECT_TRUE(server_->Asked().empty());
 }
 
-TEST_F(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistory) {
-  server_.SetFigure("111", 7);
+TEST_P(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistory) {
+  server_->SetFigure("111", 7);
   // A folder where the history file belongs: SQLite cannot open it.
   ASSERT_EQ(::mkdir((dataFolder_ + kHistoryFileName).c_str(), 0700), 0);
   const CliRun run = RunWith({"query", "111"});
@@ -165,8 +185,8 @@ TEST_F(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistory) {
   EXPECT_NE(run.err.find("the history was not saved"), std::string::npos) << run.err;
 }
 
-TEST_F(RunCliTest, ASkuTooLongForTheHistoryIsLeftOutAndTheRestKept) {
-  server_.SetFigure("111", 7);
+TEST_P(RunCliTest, ASkuTooLongForTheHistoryIsLeftOutAndTheRestKept) {
+  server_->SetFigure("111", 7);
   const std::string longLink = "https://item.example.test/" + std::string(history::kMaxSkuBytes + 1, '9') + ".html";
   const CliRun run = RunWith({"query", longLink, "111"});
   EXPECT_EQ(run.status, kSomeFailed);
@@ -174,9 +194,9 @@ TEST_F(RunCliTest, ASkuTooLongForTheHistoryIsLeftOutAndTheRestKept) {
   EXPECT_EQ(Recorded({"111"}).size(), 1u);
 }
 
-TEST_F(RunCliTest, ProgressGoesToStderrOnlyWhenAsked) {
-  server_.SetFigure("111", 7);
-  server_.SetFigure("222", 8);
+TEST_P(RunCliTest, ProgressGoesToStderrOnlyWhenAsked) {
+  server_->SetFigure("111", 7);
+  server_->SetFigure("222", 8);
   const CliRun quiet = RunWith({"query", "111", "222"});
   EXPECT_EQ(quiet.err, "");
   const CliRun shown = RunWith({"query", "111", "222"}, true);
@@ -186,10 +206,10 @@ TEST_F(RunCliTest, ProgressGoesToStderrOnlyWhenAsked) {
   EXPECT_EQ(shown.out, quiet.out);
 }
 
-TEST_F(RunCliTest, BatchReadsGbkAndUtf8FilesAndExportsWhatItPrinted) {
-  server_.SetFigure("111", 7);
-  server_.SetFigure("222", 8);
-  server_.SetStatus("333", 500);
+TEST_P(RunCliTest, BatchReadsGbkAndUtf8FilesAndExportsWhatItPrinted) {
+  server_->SetFigure("111", 7);
+  server_->SetFigure("222", 8);
+  server_->SetStatus("333", 500);
   struct Case {
     const char* name;
     std::string file;
@@ -238,18 +258,18 @@ TEST_F(RunCliTest, BatchReadsGbkAndUtf8FilesAndExportsWhatItPrinted) {
   EXPECT_EQ(Recorded({"222"}).size(), 2u);
 }
 
-TEST_F(RunCliTest, BatchRefusesFilesItCannotRead) {
+TEST_P(RunCliTest, BatchRefusesFilesItCannotRead) {
   const CliRun missing = RunWith({"batch", folder_ / "missing.txt"});
   EXPECT_EQ(missing.status, kUsageError);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
   const CliRun folder = RunWith({"batch", folder_.path()});
   EXPECT_EQ(folder.status, kUsageError);
   EXPECT_NE(folder.err.find("not a regular file"), std::string::npos) << folder.err;
-  EXPECT_TRUE(server_.Asked().empty());
+  EXPECT_TRUE(server_->Asked().empty());
 }
 
-TEST_F(RunCliTest, AnExportThatCannotBeSavedFailsTheRunButKeepsTheResults) {
-  server_.SetFigure("111", 7);
+TEST_P(RunCliTest, AnExportThatCannotBeSavedFailsTheRunButKeepsTheResults) {
+  server_->SetFigure("111", 7);
   const std::string input = folder_ / "lines.txt";
   test::WriteFile(input, "111\n");
   const CliRun run = RunWith({"batch", input, "--csv", folder_ / "missing/out.csv"});
@@ -259,7 +279,7 @@ TEST_F(RunCliTest, AnExportThatCannotBeSavedFailsTheRunButKeepsTheResults) {
   EXPECT_EQ(Recorded({"111"}).size(), 1u);
 }
 
-TEST_F(RunCliTest, WatchRequeriesTheWatchedProducts) {
+TEST_P(RunCliTest, WatchRequeriesTheWatchedProducts) {
   {
     history::HistoryStore store(dataFolder_ + kHistoryFileName);
     ASSERT_FALSE(store.Open());
@@ -273,12 +293,12 @@ TEST_F(RunCliTest, WatchRequeriesTheWatchedProducts) {
     ASSERT_FALSE(store.SetWatched("222", true));  // watched before any query
     ASSERT_FALSE(store.Record({"333", "333", 1, "", history::NowUtcMs()}));
   }
-  server_.SetFigure("111", 6);
-  server_.SetFigure("222", 9);
+  server_->SetFigure("111", 6);
+  server_->SetFigure("222", 9);
   const CliRun run = RunWith({"watch"});
   EXPECT_EQ(run.status, kAllSucceeded) << run.err;
   EXPECT_EQ(run.out, "111\t111\t6\n222\t222\t9\n");
-  EXPECT_EQ(server_.Asked(), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(Sorted(server_->Asked()), (std::vector<std::string>{"111", "222"}));
 
   history::HistoryStore store(dataFolder_ + kHistoryFileName);
   const auto products = store.Products();
@@ -288,6 +308,94 @@ TEST_F(RunCliTest, WatchRequeriesTheWatchedProducts) {
   EXPECT_EQ(products.value[0].previousFigure, 5);
   EXPECT_EQ(products.value[1].latestFigure, 9);
 }
+
+TEST_P(RunCliTest, AnswersThatComeOutOfOrderArePrintedInInputOrder) {
+  // Each SKU above is answered later than the one below it.
+  const std::vector<std::string> skus = {"111", "222", "333", "444", "555"};
+  for (std::size_t i = 0; i < skus.size(); ++i)
+    server_->SetFigure(skus[i], static_cast<std::int64_t>(i + 1), static_cast<int>(40 + 60 * (skus.size() - 1 - i)));
+  // The earlier runs' requests still count in the server's maximum, so the
+  // limits go up.
+  for (const int jobs : {1, 3, 5}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    std::vector<std::string> args = {"query", "--jobs", std::to_string(jobs)};
+    args.insert(args.end(), skus.begin(), skus.end());
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.status, kAllSucceeded) << run.err;
+    EXPECT_EQ(run.out, "111\t111\t1\n222\t222\t2\n333\t333\t3\n444\t444\t4\n555\t555\t5\n");
+    EXPECT_EQ(server_->MaxInFlight(), jobs);
+  }
+  // HTTP/2 carries every request of every run as streams of one connection
+  // per run.
+  if (GetParam() == test::Protocol::kHttp2) {
+    EXPECT_EQ(server_->Connections(), 3);
+  }
+}
+
+TEST_P(RunCliTest, AnExpiredLoginSendsNothingBeyondWhatIsAlreadyOut) {
+  // Four out at once; the second is refused at once while the others wait.
+  server_->SetFigure("111", 1, 300);
+  server_->SetStatus("222", 401);
+  server_->SetFigure("333", 3, 300);
+  server_->SetFigure("444", 4, 300);
+  for (const char* sku : {"555", "666", "777", "888"}) server_->SetFigure(sku, 5);
+  const CliRun run = RunWith({"query", "-j", "4", "111", "222", "333", "444", "555", "666", "777", "888"});
+  EXPECT_EQ(run.status, kLoginExpired);
+  EXPECT_EQ(Sorted(server_->Asked()), (std::vector<std::string>{"111", "222", "333", "444"}));
+  // What was out when the login ran out still comes back and is kept.
+  EXPECT_EQ(run.out, std::string("111\t111\t1\n222\t222\t") + kExpiredText +
+                         "\n333\t333\t3\n444\t444\t4\n"
+                         "555\t555\t未查询\n666\t666\t未查询\n777\t777\t未查询\n888\t888\t未查询\n");
+  EXPECT_NE(run.err.find("open jdsales, log in"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("4 input(s) were not queried"), std::string::npos) << run.err;
+  // Lines never asked about are not history.
+  EXPECT_EQ(Recorded({"111", "222", "333", "444", "555"}).size(), 4u);
+}
+
+TEST_P(RunCliTest, ASignalStopsTheRunAndKeepsWhatCameBack) {
+  struct Case {
+    int signal;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {{SIGINT, 130, "interrupted; 4 input(s) were not queried"},
+                        {SIGTERM, 143, "stopped by SIGTERM; 4 input(s) were not queried"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    server_ = test::StartFakeEstimateServer(GetParam(), kSession);
+    server_->SetFigure("111", 1);
+    // Far beyond the test's time: only the cancel ends these.
+    for (const char* sku : {"222", "333", "444", "555"}) server_->SetFigure(sku, 2, 600'000);
+    const std::string input = folder_ / "lines.txt";
+    const std::string output = folder_ / "out.csv";
+    test::WriteFile(input, "111\n222\n333\n444\n555\n");
+
+    // The real handlers, sent a real signal once the run has two requests
+    // waiting (111 answered, then 222 and 333 out).
+    InterruptSignals signals;
+    std::thread sender([&] {
+      while (server_->Asked().size() < 3) std::this_thread::sleep_for(10ms);
+      ::kill(::getpid(), c.signal);
+    });
+    const CliRun run = RunWith({"batch", "-j", "2", input, "--csv", output}, false, &signals.flag());
+    sender.join();
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "111\t111\t1\n222\t222\t未查询\n333\t333\t未查询\n444\t444\t未查询\n555\t555\t未查询\n");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Sorted(server_->Asked()), (std::vector<std::string>{"111", "222", "333"}));
+    const nlohmann::json sheet = test::ReadBack(output, ExportFormat::kCsv);
+    ASSERT_EQ(sheet["rows"].size(), 6u);
+    EXPECT_EQ(sheet["rows"][1][4], "成功");
+    EXPECT_EQ(sheet["rows"][5][4], "未查询");
+  }
+  EXPECT_EQ(Recorded({"111", "222"}).size(), 2u);  // one per run, for 111 only
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RunCliTest, ::testing::Values(test::Protocol::kHttp1, test::Protocol::kHttp2),
+                         [](const ::testing::TestParamInfo<test::Protocol>& info) {
+                           return info.param == test::Protocol::kHttp2 ? "Http2" : "Http1";
+                         });
 
 }  // namespace
 }  // namespace jdsales::cli

@@ -1,5 +1,6 @@
 #include "support/h2_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,15 +13,21 @@
 
 namespace jdsales::test {
 
-NodeH2Server::NodeH2Server(int delayMs, bool endless) {
+NodeH2Server::NodeH2Server(int delayMs, bool endless)
+    : NodeH2Server("tests/support/h2_server.js", {std::to_string(delayMs), endless ? "endless" : "ok"}) {}
+
+NodeH2Server::NodeH2Server(const std::string& script, const std::vector<std::string>& args) {
   int in[2];
   int out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-  const std::string script = SourceDir() + "/tests/support/h2_server.js";
+  // Close-on-exec: a server started later must not hold this one's stdin
+  // open, or closing it would no longer end this one.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const std::string scriptPath = SourceDir() + "/" + script;
   const std::string cert = ServerCertFile();
   const std::string key = ServerKeyFile();
-  const std::string delay = std::to_string(delayMs);
-  const char* mode = endless ? "endless" : "ok";
+  std::vector<const char*> argv = {"node", scriptPath.c_str(), cert.c_str(), key.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in[0], STDIN_FILENO);
@@ -29,7 +36,7 @@ NodeH2Server::NodeH2Server(int delayMs, bool endless) {
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    execlp("node", "node", script.c_str(), cert.c_str(), key.c_str(), delay.c_str(), mode, nullptr);
+    execvp("node", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(in[0]);
@@ -58,10 +65,14 @@ std::string NodeH2Server::ReadLine() {
   return line;
 }
 
-NodeH2Server::Stats NodeH2Server::stats() {
-  const std::string ask = "stats\n";
+std::string NodeH2Server::Ask(const std::string& line) {
+  const std::string ask = line + "\n";
   if (write(toChild_, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size())) return {};
-  const std::string line = ReadLine();
+  return ReadLine();
+}
+
+NodeH2Server::Stats NodeH2Server::stats() {
+  const std::string line = Ask("stats");
   auto number = [&](const char* name) {
     const std::regex pattern(std::string("\"") + name + "\":(\\d+)");
     std::smatch match;

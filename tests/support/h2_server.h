@@ -5,7 +5,9 @@
 #pragma once
 
 #include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace jdsales::test {
 
@@ -20,12 +22,18 @@ class NodeH2Server {
 
   // `endless`: every reply body goes on until the client stops reading.
   explicit NodeH2Server(int delayMs, bool endless = false);
+  // Another Node script (`script` relative to the source tree) run the same
+  // way: given the certificate and key files and then `args`, printing
+  // "port <n>" once listening, answering each stdin line with one line.
+  NodeH2Server(const std::string& script, const std::vector<std::string>& args);
   ~NodeH2Server();
   NodeH2Server(const NodeH2Server&) = delete;
   NodeH2Server& operator=(const NodeH2Server&) = delete;
 
   int port() const { return port_; }
   Stats stats();
+  // Sends `line` to the script and returns its one-line answer.
+  std::string Ask(const std::string& line);
 
  private:
   std::string ReadLine();

@@ -1,0 +1,31 @@
+// Ctrl+C (SIGINT) and SIGTERM during a run, turned into a flag the run's
+// loop looks at, so that what came back is still printed and recorded.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+
+namespace jdsales::cli {
+
+class InterruptSignals {
+ public:
+  // Installs the handlers and clears the flag; the destructor puts the
+  // previous handlers back. One at a time in a process.
+  InterruptSignals();
+  ~InterruptSignals();
+  InterruptSignals(const InterruptSignals&) = delete;
+  InterruptSignals& operator=(const InterruptSignals&) = delete;
+
+  // The number of the first signal received, 0 while none was.
+  const std::atomic<int>& flag() const;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
+
+// The exit status of a run ended by `signal`, as shells report a command
+// killed by it: 128 + its number (130 for Ctrl+C, 143 for SIGTERM).
+constexpr int ExitStatusForSignal(int signal) { return 128 + signal; }
+
+}  // namespace jdsales::cli

@@ -1,0 +1,85 @@
+#include "cli/ordered_batch.h"
+
+#include <algorithm>
+
+namespace jdsales::cli {
+
+Text NotQueriedReason() { return Utf8ToGbk("未查询"); }
+
+OrderedBatch::OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, std::size_t limit, Write write,
+                           Progress progress)
+    : estimator_(estimator),
+      limit_(std::max<std::size_t>(limit, 1)),
+      write_(std::move(write)),
+      progress_(std::move(progress)) {
+  lines_.resize(skus.size());
+  for (std::size_t i = 0; i < skus.size(); ++i) lines_[i].result.sku = std::move(skus[i]);
+}
+
+OrderedBatch::~OrderedBatch() {
+  for (const auto& [index, id] : inFlight_) estimator_.Cancel(id);
+}
+
+void OrderedBatch::Start() {
+  progress_(0, lines_.size());
+  SendLines();
+  // Nothing to send (no inputs) ends here, as nothing will come back.
+  if (inFlight_.empty()) GiveUpUnanswered();
+}
+
+void OrderedBatch::SendLines() {
+  while (!loginExpired_ && nextToSend_ < lines_.size() && inFlight_.size() < limit_) {
+    const std::size_t index = nextToSend_++;
+    inFlight_[index] = estimator_.Start(lines_[index].result.sku, [this, index](Text reply, EstimateOutcome outcome) {
+      OnDone(index, reply, outcome);
+    });
+  }
+}
+
+void OrderedBatch::OnDone(std::size_t index, const Text& reply, const EstimateOutcome& outcome) {
+  inFlight_.erase(index);
+  LineOutcome& line = lines_[index];
+  Text sku = std::move(line.result.sku);
+  line.result = InterpretEstimate(reply, outcome);
+  line.result.sku = std::move(sku);
+  line.state = LineState::kAnswered;
+  line.at = std::chrono::system_clock::now();
+  ++answered_;
+  // Every further request would be refused the same way: none is sent.
+  if (line.result.loginExpired) loginExpired_ = true;
+  progress_(answered_, lines_.size());
+  SendLines();
+  if (inFlight_.empty() && nextToSend_ < lines_.size()) {
+    GiveUpUnanswered();
+  } else {
+    WriteReadyLines();
+  }
+}
+
+void OrderedBatch::Interrupt() {
+  for (const auto& [index, id] : inFlight_) estimator_.Cancel(id);
+  inFlight_.clear();
+  GiveUpUnanswered();
+}
+
+void OrderedBatch::GiveUpUnanswered() {
+  const auto now = std::chrono::system_clock::now();
+  for (LineOutcome& line : lines_) {
+    if (line.state != LineState::kWaiting) continue;
+    line.state = LineState::kNotQueried;
+    line.result.reason = NotQueriedReason();
+    line.at = now;
+    ++notQueried_;
+  }
+  nextToSend_ = lines_.size();
+  WriteReadyLines();
+}
+
+void OrderedBatch::WriteReadyLines() {
+  while (nextToWrite_ < lines_.size() && lines_[nextToWrite_].state != LineState::kWaiting) {
+    write_(nextToWrite_, lines_[nextToWrite_]);
+    ++nextToWrite_;
+  }
+}
+
+}  // namespace jdsales::cli
