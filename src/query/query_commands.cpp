@@ -226,10 +226,13 @@ void QueryCommands::FinishBatch(bool stopped) {
   for (const auto& [index, id] : batch.inFlight) estimator_.Cancel(id);
   batch.inFlight.clear();
   int notDone = 0;
+  const auto givenUp = std::chrono::system_clock::now();
   for (BatchLineResult& line : batch.lines) {
     if (line.done) continue;
     ++notDone;
     line.failure = NotDoneFigure();
+    // An export tells when the line was given up, not the clock's origin.
+    line.queriedAt = givenUp;
   }
   // Every line gets its result line, so the results still match the input.
   for (; batch.nextToWrite < batch.lines.size(); ++batch.nextToWrite) {

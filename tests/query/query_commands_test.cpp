@@ -218,6 +218,7 @@ TEST_F(QueryCommandsTest, StopCancelsEveryRequestOutAndMarksTheRest) {
   EXPECT_EQ(lines[1].figure, 2);
   EXPECT_FALSE(lines[0].done);
   EXPECT_EQ(GbkToUtf8(lines[0].failure), "未查询");
+  EXPECT_GE(lines[0].queriedAt, lines[1].queriedAt) << "stamped when given up";
 
   // A new batch may start once stopped.
   StartBatch("7", 1);
