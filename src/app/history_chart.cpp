@@ -390,6 +390,9 @@ HistoryChartArea::HistoryChartArea() {
 }
 
 void HistoryChartArea::SetSeries(std::vector<ChartSeries> series) {
+  // The list is read again after every save; an empty chart that stays
+  // empty need not be drawn again.
+  if (series.empty() && series_.empty()) return;
   series_ = std::move(series);
   queue_draw();
 }
