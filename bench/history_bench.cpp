@@ -56,29 +56,7 @@ void BM_ProductListOurs(benchmark::State& state) {
   state.counters["bytes_per_figure"] = FileOf100k(state.range(0)).bytesPerFigure;
 }
 
-// Steps `sql` with bare SQLite calls, reading every column of every row.
-void StepPlain(benchmark::State& state, const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(FileOf100k(state.range(0)).path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-    state.SkipWithError(sqlite3_errmsg(db));
-  }
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    rows = 0;
-    sqlite3_bind_text(s, 1, "", 0, SQLITE_STATIC);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      ++rows;
-      benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
-      for (int c = 1; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
-    }
-    sqlite3_reset(s);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
-  sqlite3_finalize(s);
-  sqlite3_close_v2(db);
-}
+void StepPlain(benchmark::State& state, const char* sql) { StepPlainSql(state, FileOf100k(state.range(0)).path, sql); }
 
 // The statement the store runs for the list.
 void BM_ProductListPlainSql(benchmark::State& state) { StepPlain(state, kProductListSql); }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
 #include "history/history_store.h"
 
 namespace jdsales::bench {
@@ -81,6 +84,30 @@ inline const BuiltFile& FileOf100k(bool links) {
   ::stat(built.path.c_str(), &st);
   built.bytesPerFigure = static_cast<double>(st.st_size) / (kRounds * kProducts);
   return files.emplace(links, built).first->second;
+}
+
+// Steps `sql` on the file at `path` with bare SQLite calls, reading every column of every row.
+inline void StepPlainSql(benchmark::State& state, const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+  }
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    sqlite3_bind_text(s, 1, "", 0, SQLITE_STATIC);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      ++rows;
+      benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
+      for (int c = 1; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
+    }
+    sqlite3_reset(s);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
 }
 
 }  // namespace jdsales::bench

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/history_recording.h"
+#include "app/table_file_chooser.h"
 #include "app/window_layout.h"
 #include "export/report_tables.h"
 #include "export/save.h"
@@ -290,25 +291,8 @@ void HistoryWindow::DeleteProducts(const std::vector<std::string>& skus) {
 }
 
 void HistoryWindow::ChooseExportFile() {
-  exportChooser_ = Gtk::FileChooserNative::create("导出月销历史", *this, Gtk::FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
-  exportChooser_->set_modal(true);
-  exportChooser_->set_do_overwrite_confirmation(true);
-  exportChooser_->set_current_name("月销历史.xlsx");
-  auto xlsx = Gtk::FileFilter::create();
-  xlsx->set_name("Excel 工作簿 (*.xlsx)");
-  xlsx->add_pattern("*.xlsx");
-  exportChooser_->add_filter(xlsx);
-  auto csv = Gtk::FileFilter::create();
-  csv->set_name("CSV 文件 (*.csv)");
-  csv->add_pattern("*.csv");
-  exportChooser_->add_filter(csv);
-  exportChooser_->signal_response().connect([this, csv](int response) {
-    if (response != Gtk::RESPONSE_ACCEPT) return;
-    std::string path = exportChooser_->get_filename();
-    if (!ExportFormatForPath(path)) path += exportChooser_->get_filter() == csv ? ".csv" : ".xlsx";
-    ExportShown(path);
-  });
-  exportChooser_->show();
+  exportChooser_ =
+      ChooseTableFile(*this, "导出月销历史", "月销历史.xlsx", [this](const std::string& path) { ExportShown(path); });
 }
 
 bool HistoryWindow::ExportShown(const std::string& path) {

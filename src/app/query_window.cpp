@@ -17,6 +17,7 @@
 #include "export/report_tables.h"
 #include "export/save.h"
 
+#include "app/table_file_chooser.h"
 #include "app/window_layout.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
@@ -226,30 +227,8 @@ void QueryWindow::UpdateExportButton() {
 }
 
 void QueryWindow::ChooseExportFile() {
-  // Shown without a nested loop: requests keep completing meanwhile, and the
-  // answer comes as a signal.
-  exportChooser_ =
-      Gtk::FileChooserNative::create("导出批量查询结果", *this, Gtk::FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
-  exportChooser_->set_modal(true);
-  exportChooser_->set_do_overwrite_confirmation(true);
-  exportChooser_->set_current_name("月销查询结果.xlsx");
-  auto xlsx = Gtk::FileFilter::create();
-  xlsx->set_name("Excel 工作簿 (*.xlsx)");
-  xlsx->add_pattern("*.xlsx");
-  exportChooser_->add_filter(xlsx);
-  auto csv = Gtk::FileFilter::create();
-  csv->set_name("CSV 文件 (*.csv)");
-  csv->add_pattern("*.csv");
-  exportChooser_->add_filter(csv);
-  exportChooser_->signal_response().connect([this, csv](int response) {
-    if (response == Gtk::RESPONSE_ACCEPT) {
-      std::string path = exportChooser_->get_filename();
-      // A name typed without an ending gets the one of the chosen filter.
-      if (!ExportFormatForPath(path)) path += exportChooser_->get_filter() == csv ? ".csv" : ".xlsx";
-      ExportLastBatch(path);
-    }
-  });
-  exportChooser_->show();
+  exportChooser_ = ChooseTableFile(*this, "导出批量查询结果", "月销查询结果.xlsx",
+                                   [this](const std::string& path) { ExportLastBatch(path); });
 }
 
 QueryWindow::BatchStart QueryWindow::RunBatchOf(const std::vector<std::string>& skus, bool replaceInput) {

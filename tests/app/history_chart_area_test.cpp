@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main_loop_wait.h"
+
 #include "platform/gui/window_system.h"
 #include "support/test_paths.h"
 #include "window_screenshot.h"
@@ -47,11 +49,7 @@ class HistoryChartAreaTest : public ::testing::Test {
     window_.reset();
     ProcessPendingEvents();
   }
-  static void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
+  static void Settle() { test::Settle(300); }
   // The window as drawn, read back from the PNG it was saved as.
   Cairo::RefPtr<Cairo::ImageSurface> Shot(const std::string& name) {
     const std::string path = test::ArtifactDir() + "/" + name;

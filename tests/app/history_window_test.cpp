@@ -24,6 +24,7 @@
 #include "export/read_back.h"
 #include "export/report_tables.h"
 #include "history/history_fixture.h"
+#include "main_loop_wait.h"
 #include "platform/gui/window_system.h"
 #include "support/test_paths.h"
 #include "window_screenshot.h"
@@ -46,21 +47,8 @@ history::QueryRecord Failed(const std::string& sku, std::int64_t timeMs) {
   return r;
 }
 
-// Runs the main loop until `done` holds; false after 10 s.
-bool RunUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
-
-void Settle(int ms = 200) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-}
+using test::RunUntil;
+using test::Settle;
 
 // Answers {"data":{"totalUV":<sku>}} from the main loop soon after each
 // request, as the engine hands its answers back.
@@ -245,7 +233,9 @@ TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
     // The SKU stays text with every digit, in the shown order.
     EXPECT_EQ(cell(1, 0), format == ExportFormat::kCsv ? "=\"100012243776\"" : "100012243776");
     EXPECT_EQ(cell(2, 0), format == ExportFormat::kCsv ? "=\"100006723433\"" : "100006723433");
-    if (format == ExportFormat::kXlsx) EXPECT_EQ(test::XlsxCell(read, 1, 0)["type"], "s");
+    if (format == ExportFormat::kXlsx) {
+      EXPECT_EQ(test::XlsxCell(read, 1, 0)["type"], "s");
+    }
     EXPECT_EQ(cell(1, 1), "600");
     EXPECT_EQ(cell(1, 3), "-50");
     EXPECT_EQ(cell(2, 5), "2");

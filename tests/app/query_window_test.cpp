@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "clipboard_text.h"
+#include "main_loop_wait.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/window_system.h"
 
@@ -89,20 +90,8 @@ class QueryWindowTest : public ::testing::Test {
     window_.reset();
     ProcessPendingEvents();
   }
-  static void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
-  // Runs the main loop until `done` holds; false after 10 s.
-  static bool RunUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-  }
+  static void Settle() { test::Settle(300); }
+  static bool RunUntil(const std::function<bool()>& done) { return test::RunUntil(done); }
   void RunBatch(const std::string& lines) {
     window_->编辑框2().get_buffer()->set_text(lines);
     window_->按钮2().clicked();
