@@ -146,13 +146,18 @@ void RunQueries(jdsales::Program& program, const std::string& shots) {
               }
               Report("history_rows", rows);
               Report("history_window_visible", history->get_visible() ? "1" : "0");
-              if (!shots.empty()) jdsales::test::SaveWindowScreenshot(*history, shots + "history-window.png");
+              history->list().get_selection()->select_all();
             }
             struct stat file {};
             ::stat((program.environment().dataFolder + "history.sqlite").c_str(), &file);
             Report("history_file_mode", std::to_string(file.st_mode & 0777));
             if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-after.png");
-            window.close();
+            // The new window is drawn once it has been shown a moment.
+            Later(1000, [&program, &window, shots] {
+              if (!shots.empty() && program.historyWindow())
+                jdsales::test::SaveWindowScreenshot(*program.historyWindow(), shots + "history-window.png");
+              window.close();
+            });
           });
         });
       });
