@@ -109,18 +109,20 @@ void HistoryWindow::SetUpColumns() {
   watched->add_attribute(*watchedCell, "active", ProductListModel::kWatched);
   fixed(watched, 48, ProductListModel::kWatched);
 
-  auto textColumn = [&](const char* title, int shown, int sortBy, int width, bool number) {
+  auto textColumn = [&](const char* title, int shown, int sortBy, int width, bool number, int colour = -1) {
     auto* cell = Gtk::manage(new Gtk::CellRendererText);
     if (number) cell->property_xalign() = 1.0;
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(title));
     column->pack_start(*cell, true);
     column->add_attribute(*cell, "text", shown);
+    if (colour >= 0) column->add_attribute(*cell, "foreground", colour);
     fixed(column, width, sortBy);
   };
   textColumn("SKU", ProductListModel::kSku, ProductListModel::kSku, 140, false);
   textColumn("最新月销", ProductListModel::kLatestText, ProductListModel::kLatest, 90, true);
   textColumn("上次月销", ProductListModel::kPreviousText, ProductListModel::kPrevious, 90, true);
-  textColumn("变化", ProductListModel::kChangeText, ProductListModel::kChange, 80, true);
+  textColumn("变化", ProductListModel::kChangeText, ProductListModel::kChange, 80, true,
+             ProductListModel::kChangeColour);
   textColumn("最新时间", ProductListModel::kTimeText, ProductListModel::kTime, 160, false);
   textColumn("查询次数", ProductListModel::kCount, ProductListModel::kCount, 80, true);
   list_.set_fixed_height_mode(true);

@@ -87,6 +87,9 @@ std::string CellText(const history::ProductSummary& p, int column) {
     case ProductListModel::kChangeText:
       if (!p.change) return {};
       return *p.change > 0 ? "+" + std::to_string(*p.change) : std::to_string(*p.change);
+    case ProductListModel::kChangeColour:
+      if (!p.change || *p.change == 0) return {};
+      return *p.change > 0 ? "#c62828" : "#2e7d32";
     case ProductListModel::kTimeText: {
       const std::int64_t ms = ShownTime(p);
       if (ms == ProductListModel::kMissing) return {};
@@ -106,6 +109,7 @@ GType TypeOf(int column) {
     case ProductListModel::kPreviousText:
     case ProductListModel::kChangeText:
     case ProductListModel::kTimeText:
+    case ProductListModel::kChangeColour:
       return G_TYPE_STRING;
     default:
       return G_TYPE_INT64;
@@ -198,9 +202,13 @@ static void ListGetValue(GtkTreeModel* model, GtkTreeIter* iter, gint column, GV
     case G_TYPE_BOOLEAN:
       g_value_set_boolean(value, product.watched);
       break;
-    case G_TYPE_STRING:
-      g_value_take_string(value, g_strdup(jdsales::CellText(product, column).c_str()));
+    case G_TYPE_STRING: {
+      const std::string text = jdsales::CellText(product, column);
+      // An empty colour is no colour: the theme's.
+      if (column != jdsales::ProductListModel::kChangeColour || !text.empty())
+        g_value_take_string(value, g_strdup(text.c_str()));
       break;
+    }
     default:
       g_value_set_int64(value, jdsales::Int64Of(product, column));
   }

@@ -30,6 +30,7 @@ class ProductListModel {
     kTimeText,      // the local time of the latest figure (of the latest query without one)
     kTime,          // int64 UTC ms
     kCount,         // int64: how many times queried
+    kChangeColour,  // the change's text colour: red up, green down (as Chinese markets show them), none else
     kColumnCount
   };
   static constexpr std::int64_t kMissing = INT64_MIN;

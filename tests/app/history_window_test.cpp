@@ -154,6 +154,8 @@ TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
   EXPECT_EQ(Column(ProductListModel::kLatestText), (std::vector<std::string>{"10", "", "2500", "600"}));
   EXPECT_EQ(Column(ProductListModel::kPreviousText), (std::vector<std::string>{"", "", "2000", "650"}));
   EXPECT_EQ(Column(ProductListModel::kChangeText), (std::vector<std::string>{"", "", "+500", "-50"}));
+  // Up in red and down in green, as the seller's markets colour them.
+  EXPECT_EQ(Column(ProductListModel::kChangeColour), (std::vector<std::string>{"", "", "#c62828", "#2e7d32"}));
   EXPECT_EQ(Column(ProductListModel::kCount), (std::vector<std::string>{"2", "1", "2", "3"}));
   EXPECT_EQ(Column(ProductListModel::kWatched), (std::vector<std::string>{"", "", "watched", ""}));
   const std::string latestTime =
