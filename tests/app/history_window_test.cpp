@@ -162,6 +162,7 @@ TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
       LocalTimeText(std::chrono::system_clock::time_point(std::chrono::milliseconds(kStart + 2 * kDay)));
   EXPECT_EQ(Column(ProductListModel::kTimeText)[3], latestTime);
   EXPECT_NE(window_->status().get_text().raw().find("共4个商品"), std::string::npos);
+  EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window-list.png"));
 }
 
 TEST_F(HistoryWindowTest, ColumnHeadersSortByTheirValuesBothWays) {
