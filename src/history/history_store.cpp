@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -37,6 +38,19 @@ struct HistoryStore::Connection {
 };
 
 namespace {
+
+// Two programs opening a new file at once both ask to switch it to WAL; the
+// switch needs the file to itself, and SQLite answers the loser at once with
+// SQLITE_BUSY instead of waiting, so the wait is done here, within the same
+// busy timeout as every other write.
+int SwitchToWal(sqlite3* db, int busyTimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+  for (;;) {
+    const int rc = Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 // Statements of the open store, all bound by parameter.
 constexpr const char* kFindProduct = "SELECT id FROM product WHERE sku = ?1";
@@ -147,7 +161,7 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
   // WAL lets a reader and a writer (the window and the command-line tool)
   // work at once. NORMAL sync in WAL mode never damages the file; a power
   // cut may only lose the last commits.
-  rc = Exec(raw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+  rc = SwitchToWal(raw, options_.busyTimeoutMs);
   if (rc == SQLITE_OK) {
     Statement check = Prepare(raw, "PRAGMA quick_check", &rc);
     if (rc == SQLITE_OK) {
