@@ -65,7 +65,7 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Gli
   list_.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
   list_.get_selection()->signal_changed().connect([this] {
     deleteButton_.set_sensitive(list_.get_selection()->count_selected_rows() > 0);
-    ShowSelectionInChart();
+    if (!refilling_) ShowSelectionInChart();
   });
   filter_.signal_search_changed().connect([this] { Reload(); });
   exportButton_.signal_clicked().connect([this] { ChooseExportFile(); });
@@ -163,6 +163,8 @@ void HistoryWindow::FillList(std::vector<history::ProductSummary> products) {
   if (model_) model_->GetSort(&sortColumn, &order);
 
   // A new model in the sort order the user chose; the view takes it whole.
+  // The selection changes row by row meanwhile; the chart follows once.
+  refilling_ = true;
   auto model = std::make_unique<ProductListModel>(std::move(products), sortColumn, order);
   gtk_tree_view_set_model(list_.gobj(), model->gobj());
   model_ = std::move(model);
@@ -175,6 +177,7 @@ void HistoryWindow::FillList(std::vector<history::ProductSummary> products) {
       if (wanted.count(model_->At(position).sku)) selection->select(Gtk::TreePath(std::to_string(position)));
     }
   }
+  refilling_ = false;
   ShowSelectionInChart();
 }
 

@@ -96,6 +96,7 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Label& status_;
   HistoryChartArea chart_;
   std::unique_ptr<ProductListModel> model_;
+  bool refilling_ = false;  // FillList is swapping the model and restoring the selection
   std::unique_ptr<Gtk::MessageDialog> question_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
 };

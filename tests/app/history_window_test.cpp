@@ -212,6 +212,10 @@ TEST_F(HistoryWindowTest, SelectedProductsAreChartedWithTheirFiguresOverTime) {
   EXPECT_EQ(series[1].points[1].figure, 650);
   EXPECT_EQ(series[1].points[2].timeMs, kStart + 2 * kDay);
   EXPECT_TRUE(window_->deleteButton().get_sensitive());
+  // A new figure arriving reads the list again; the selection and its chart stay.
+  window_->Reload();
+  EXPECT_EQ(window_->SelectedSkus(), (std::vector<std::string>{"99", "100012243776"}));
+  EXPECT_EQ(window_->chart().series().size(), 2u);
 
   SelectSkus({"99", "100012243776", "100006723433"});
   Settle(300);
