@@ -6,16 +6,12 @@
 // {"ask":"asked"} -> the SKUs asked for, in arrival order, as JSON;
 // "stats" -> the counts h2_server.js reports. Ends when stdin closes.
 'use strict';
-const fs = require('fs');
-const http2 = require('http2');
-const readline = require('readline');
 const zlib = require('zlib');
+const { serveCounting } = require('../support/h2_counting_server');
 
 const [certFile, keyFile, sessionPair] = process.argv.slice(2);
 const replies = new Map();
 const asked = [];
-const stats = { handshakes: 0, sessions: 0, requests: 0, maxInFlight: 0 };
-let inFlight = 0;
 
 function send(stream, status, json) {
   if (stream.destroyed) return;
@@ -25,24 +21,7 @@ function send(stream, status, json) {
   stream.end(status === 401 ? json : zlib.gzipSync(json));
 }
 
-const server = http2.createSecureServer({
-  cert: fs.readFileSync(certFile),
-  key: fs.readFileSync(keyFile),
-  allowHTTP1: false,
-});
-server.on('secureConnection', () => stats.handshakes++);
-server.on('session', () => stats.sessions++);
-server.on('stream', (stream, headers) => {
-  stats.requests++;
-  inFlight++;
-  stats.maxInFlight = Math.max(stats.maxInFlight, inFlight);
-  let finished = false;
-  const finish = () => {
-    if (!finished) inFlight--;
-    finished = true;
-  };
-  stream.on('close', finish);
-  stream.on('error', finish);
+serveCounting(certFile, keyFile, (stream, headers, finish) => {
   const chunks = [];
   stream.on('data', (chunk) => chunks.push(chunk));
   stream.on('end', () => {
@@ -65,12 +44,7 @@ server.on('stream', (stream, headers) => {
       }
     }, reply.delayMs);
   });
-});
-server.listen(0, '127.0.0.1', () => process.stdout.write(`port ${server.address().port}\n`));
-
-const input = readline.createInterface({ input: process.stdin });
-input.on('line', (line) => {
-  if (line.trim() === 'stats') return process.stdout.write(JSON.stringify(stats) + '\n');
+}, (line) => {
   const command = JSON.parse(line);
   if (command.set !== undefined) {
     replies.set(command.set, { status: command.status, figure: command.figure, delayMs: command.delayMs });
@@ -81,4 +55,3 @@ input.on('line', (line) => {
     process.stdout.write('unknown command\n');
   }
 });
-input.on('close', () => process.exit(0));

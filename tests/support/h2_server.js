@@ -5,33 +5,12 @@
 // Prints "port <n>" once listening; each "stats" line on stdin is answered
 // with one JSON line of counts; the server ends when stdin closes.
 'use strict';
-const fs = require('fs');
-const http2 = require('http2');
-const readline = require('readline');
+const { serveCounting } = require('./h2_counting_server');
 
 const [certFile, keyFile, delayText, mode = 'ok'] = process.argv.slice(2);
 const delayMs = Number(delayText);
-const stats = { handshakes: 0, sessions: 0, requests: 0, maxInFlight: 0 };
-let inFlight = 0;
 
-const server = http2.createSecureServer({
-  cert: fs.readFileSync(certFile),
-  key: fs.readFileSync(keyFile),
-  allowHTTP1: false,
-});
-server.on('secureConnection', () => stats.handshakes++);
-server.on('session', () => stats.sessions++);
-server.on('stream', (stream) => {
-  stats.requests++;
-  inFlight++;
-  stats.maxInFlight = Math.max(stats.maxInFlight, inFlight);
-  let finished = false;
-  const finish = () => {
-    if (!finished) inFlight--;
-    finished = true;
-  };
-  stream.on('close', finish);
-  stream.on('error', finish);
+serveCounting(certFile, keyFile, (stream, headers, finish, stats) => {
   stream.resume();  // the request body is not needed
   if (mode === 'endless') {
     stream.respond({ ':status': 200, 'content-type': 'application/json;charset=UTF-8' });
@@ -51,10 +30,3 @@ server.on('stream', (stream) => {
     finish();
   }, delayMs);
 });
-server.listen(0, '127.0.0.1', () => process.stdout.write(`port ${server.address().port}\n`));
-
-const input = readline.createInterface({ input: process.stdin });
-input.on('line', (line) => {
-  if (line.trim() === 'stats') process.stdout.write(JSON.stringify(stats) + '\n');
-});
-input.on('close', () => process.exit(0));
