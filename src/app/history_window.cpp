@@ -305,8 +305,9 @@ bool HistoryWindow::ExportShown(const std::string& path) {
     std::vector<HistoryRow> rows;
     for (std::size_t position = 0; model_ && position < model_->size(); ++position) {
       const history::ProductSummary& p = model_->At(position);
-      const std::int64_t shownMs = p.latestFigureTimeMs.value_or(p.lastQueriedMs.value_or(0));
-      rows.push_back(HistoryRow{p.sku, p.latestFigure, p.previousFigure, TimeOfMs(shownMs), p.queryCount});
+      const std::int64_t shownMs = ShownTimeMs(p);
+      rows.push_back(HistoryRow{p.sku, p.latestFigure, p.previousFigure,
+                                TimeOfMs(shownMs == ProductListModel::kMissing ? 0 : shownMs), p.queryCount});
     }
     const SaveResult saved = SaveTable(HistoryTable(rows), path);
     ShowStatus(saved.ok() ? "历史已导出到 " + Glib::filename_display_basename(path).raw()

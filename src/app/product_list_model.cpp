@@ -45,10 +45,6 @@ using Column = ProductListModel::Column;
 
 ListData& DataOf(gpointer model) { return *reinterpret_cast<JdsalesProductList*>(model)->data; }
 
-std::int64_t ShownTime(const history::ProductSummary& p) {
-  return p.latestFigureTimeMs.value_or(p.lastQueriedMs.value_or(ProductListModel::kMissing));
-}
-
 std::int64_t Int64Of(const history::ProductSummary& p, int column) {
   switch (column) {
     case ProductListModel::kLatest:
@@ -62,7 +58,7 @@ std::int64_t Int64Of(const history::ProductSummary& p, int column) {
       return p.change.value_or(ProductListModel::kMissing);
     case ProductListModel::kTime:
     case ProductListModel::kTimeText:
-      return ShownTime(p);
+      return ShownTimeMs(p);
     case ProductListModel::kCount:
       return p.queryCount;
     case ProductListModel::kWatched:
@@ -91,7 +87,7 @@ std::string CellText(const history::ProductSummary& p, int column) {
       if (!p.change || *p.change == 0) return {};
       return *p.change > 0 ? "#c62828" : "#2e7d32";
     case ProductListModel::kTimeText: {
-      const std::int64_t ms = ShownTime(p);
+      const std::int64_t ms = ShownTimeMs(p);
       if (ms == ProductListModel::kMissing) return {};
       return LocalTimeText(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
     }
@@ -301,6 +297,10 @@ static void jdsales_product_list_sortable_init(GtkTreeSortableIface* iface) {
 }
 
 namespace jdsales {
+
+std::int64_t ShownTimeMs(const history::ProductSummary& p) {
+  return p.latestFigureTimeMs.value_or(p.lastQueriedMs.value_or(ProductListModel::kMissing));
+}
 
 int CompareSkus(const std::string& a, const std::string& b) {
   auto allDigits = [](const std::string& s) {

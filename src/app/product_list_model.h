@@ -57,6 +57,10 @@ class ProductListModel {
   GObject* object_;
 };
 
+// The time a product's row shows: its latest figure's, else its latest
+// query's; ProductListModel::kMissing when it has neither.
+std::int64_t ShownTimeMs(const history::ProductSummary& product);
+
 // All-digit SKUs in numeric order (shorter first, then by digits), others
 // after them by their bytes: <0, 0 or >0.
 int CompareSkus(const std::string& a, const std::string& b);
