@@ -41,8 +41,6 @@ G_DEFINE_TYPE_WITH_CODE(JdsalesProductList, jdsales_product_list, G_TYPE_OBJECT,
 namespace jdsales {
 namespace {
 
-using Column = ProductListModel::Column;
-
 ListData& DataOf(gpointer model) { return *reinterpret_cast<JdsalesProductList*>(model)->data; }
 
 std::int64_t Int64Of(const history::ProductSummary& p, int column) {

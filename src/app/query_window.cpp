@@ -3,22 +3,17 @@
 #include <sys/time.h>
 
 #include <ctime>
-#include <memory>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <glibmm/convert.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/dialog.h>
-#include <gtkmm/filechoosernative.h>
-
-#include "export/report_tables.h"
-#include "export/save.h"
 
 #include "app/table_file_chooser.h"
 #include "app/window_layout.h"
+#include "export/report_tables.h"
+#include "export/save.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
 
