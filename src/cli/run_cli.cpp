@@ -15,13 +15,13 @@
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
-#include "cli/ordered_batch.h"
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
 #include "login/secret.h"
 #include "platform/files.h"
 #include "query/multi_estimator.h"
+#include "query/ordered_batch.h"
 #include "query/sku_extract.h"
 
 namespace jdsales::cli {
@@ -180,9 +180,9 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     rows.push_back({input.lineNumber, input.utf8, sku, line.result.figure, reason, line.at});
     if (!line.result.figure) anyFailed = true;
   };
-  auto progress = [&](std::size_t answered, std::size_t total) {
-    if (total > 0) ShowProgress(answered, total);
-  };
+  const std::size_t total = skus.size();
+  std::size_t answered = 0;
+  auto progress = [&](std::size_t, const LineOutcome&) { ShowProgress(++answered, total); };
 
   // The loop outlives the estimator: the engine's network thread posts to
   // it until the engine is gone.
@@ -194,6 +194,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(),
                              {.maxHostConnections = command.jobs});
     OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(command.jobs), write, progress);
+    if (total > 0) ShowProgress(0, total);
     batch.Start();
     if (loop.RunUntil([&batch] { return batch.finished(); }, env_.interrupt) == ClosureLoop::Ended::kStopped) {
       batch.Interrupt();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "query/batch_lines.h"
+#include "query/ordered_batch.h"
 #include "query/query_result.h"
 #include "query/sku_extract.h"
 
@@ -54,17 +54,16 @@ Text DateTimeText(const LocalDateTime& moment) {
   return Utf8ToGbk(utf8);
 }
 
-// The batch that runs: its lines (with their answers as they come), which
-// are out, and how far the results box has been written.
+// The batch that runs: its lines as pasted, the sender that keeps up to N
+// of them out and hands their outcomes on in input order, and the counts
+// the progress and the status show.
 struct QueryCommands::Batch {
-  std::vector<BatchLineResult> lines;
-  std::size_t limit = 1;
-  std::size_t nextToSend = 0;
-  std::size_t nextToWrite = 0;
-  std::map<std::size_t, EstimateId> inFlight;  // by line index
+  std::vector<BatchLine> lines;
+  std::unique_ptr<OrderedBatch> sender;
   int succeeded = 0;
   int failed = 0;
-  bool loginExpired = false;
+  bool stopping = false;
+  bool loginExpiryShown = false;
 
   BatchProgress Progress() const { return BatchProgress{succeeded + failed, static_cast<int>(lines.size()), failed}; }
 };
@@ -81,10 +80,7 @@ void QueryCommands::SetMaxInFlight(int count) { maxInFlight_ = std::clamp(count,
 void QueryCommands::CancelAll() {
   if (singleId_) estimator_.Cancel(*singleId_);
   singleId_.reset();
-  if (batch_) {
-    for (const auto& [index, id] : batch_->inFlight) estimator_.Cancel(id);
-    batch_.reset();
-  }
+  batch_.reset();  // the sender cancels what it has out
 }
 
 void QueryCommands::RunSingleQuery() {
@@ -148,100 +144,77 @@ void QueryCommands::RunBatchQuery() {
     // The lines as they stand now: edits made while the batch runs do not
     // change the lines it works through.
     auto batch = std::make_unique<Batch>();
-    for (BatchLine& line : SplitBatchLines(input, productPageHost_))
-      batch->lines.push_back(BatchLineResult{std::move(line), std::nullopt, false, Text(), {}});
-    batch->limit = static_cast<std::size_t>(maxInFlight_);
+    batch->lines = SplitBatchLines(input, productPageHost_);
+    std::vector<Text> skus;
+    skus.reserve(batch->lines.size());
+    for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
+    batch->sender = std::make_unique<OrderedBatch>(
+        estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
+        [this](std::size_t, const LineOutcome& line) { OnLineWritten(line); },
+        [this](std::size_t, const LineOutcome& line) { OnLineAnswered(line); }, [this] { FailBatchForMemory(); });
     batch_ = std::move(batch);
     controls_.SetText(QueryControl::kBatchResults, Text());
     controls_.ShowBatchRunning(true);
     controls_.ShowBatchProgress(batch_->Progress());
     if (batch_->lines.empty()) {
-      FinishBatch(false);
+      FinishBatch();
       return;
     }
     controls_.SetText(QueryControl::kStatus,
                       Gbk("正在批量查询，共") + std::to_string(batch_->lines.size()) + Gbk("行…"));
-    SendLines();
+    batch_->sender->Start();
   } catch (const std::bad_alloc&) {
     FailBatchForMemory();
   }
 }
 
-void QueryCommands::SendLines() {
+void QueryCommands::OnLineAnswered(const LineOutcome& line) {
   Batch& batch = *batch_;
-  while (!batch.loginExpired && batch.nextToSend < batch.lines.size() && batch.inFlight.size() < batch.limit) {
-    const std::size_t index = batch.nextToSend++;
-    batch.inFlight[index] = estimator_.Start(
-        batch.lines[index].line.sku,
-        [this, index](Text reply, EstimateOutcome outcome) { OnLineDone(index, std::move(reply), outcome); });
+  ++(line.result.figure ? batch.succeeded : batch.failed);
+  // The saved login is no longer accepted: the sender sends nothing more,
+  // and the login window shows once.
+  if (line.result.loginExpired && !batch.loginExpiryShown) {
+    batch.loginExpiryShown = true;
+    controls_.NotifyLoginExpired();
   }
+  controls_.ShowBatchProgress(batch.Progress());
 }
 
-void QueryCommands::OnLineDone(std::size_t index, Text reply, const EstimateOutcome& outcome) {
-  if (!batch_) return;
-  try {
-    Batch& batch = *batch_;
-    batch.inFlight.erase(index);
-    const QueryResult result = Interpret(reply, outcome);
-    BatchLineResult& line = batch.lines[index];
-    line.done = true;
-    line.figure = result.figure;
-    line.failure = result.reason;
-    line.queriedAt = std::chrono::system_clock::now();
-    ++(result.figure ? batch.succeeded : batch.failed);
-    // The saved login is no longer accepted: every further line would fail
-    // the same way, so none is sent, and the login window shows once.
-    if (result.loginExpired && !batch.loginExpired) {
-      batch.loginExpired = true;
-      controls_.NotifyLoginExpired();
-    }
-    WriteReadyLines();
-    controls_.ShowBatchProgress(batch.Progress());
-    SendLines();
-    if (batch.inFlight.empty() && (batch.loginExpired || batch.nextToSend == batch.lines.size())) FinishBatch(false);
-  } catch (const std::bad_alloc&) {
-    FailBatchForMemory();
-  }
-}
-
-void QueryCommands::WriteReadyLines() {
-  Batch& batch = *batch_;
-  while (batch.nextToWrite < batch.lines.size() && batch.lines[batch.nextToWrite].done) {
-    const BatchLineResult& line = batch.lines[batch.nextToWrite++];
-    AppendResultLine(line.figure ? std::to_string(*line.figure) : FailedFigure());
-  }
+void QueryCommands::OnLineWritten(const LineOutcome& line) {
+  AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
+                   : line.result.figure                 ? Text(std::to_string(*line.result.figure))
+                                                        : FailedFigure());
+  if (batch_->sender->finished()) FinishBatch();
 }
 
 void QueryCommands::StopBatch() {
   if (!batch_) return;
   try {
-    FinishBatch(true);
+    // Every line still out or unsent is written as not done; the last one
+    // written ends the batch, as stopped.
+    batch_->stopping = true;
+    batch_->sender->Interrupt();
   } catch (const std::bad_alloc&) {
     FailBatchForMemory();
   }
 }
 
-void QueryCommands::FinishBatch(bool stopped) {
+void QueryCommands::FinishBatch() {
   Batch& batch = *batch_;
-  for (const auto& [index, id] : batch.inFlight) estimator_.Cancel(id);
-  batch.inFlight.clear();
-  int notDone = 0;
-  const auto givenUp = std::chrono::system_clock::now();
-  for (BatchLineResult& line : batch.lines) {
-    if (line.done) continue;
-    ++notDone;
-    line.failure = NotDoneFigure();
-    // An export tells when the line was given up, not the clock's origin.
-    line.queriedAt = givenUp;
-  }
-  // Every line gets its result line, so the results still match the input.
-  for (; batch.nextToWrite < batch.lines.size(); ++batch.nextToWrite) {
-    const BatchLineResult& line = batch.lines[batch.nextToWrite];
-    AppendResultLine(line.figure ? std::to_string(*line.figure) : line.done ? FailedFigure() : NotDoneFigure());
+  const OrderedBatch& sender = *batch.sender;
+  std::vector<BatchLineResult> lines;
+  lines.reserve(batch.lines.size());
+  for (std::size_t i = 0; i < batch.lines.size(); ++i) {
+    const LineOutcome& outcome = sender.lines()[i];
+    const bool done = outcome.state == LineState::kAnswered;
+    lines.push_back(BatchLineResult{std::move(batch.lines[i]), outcome.result.figure, done,
+                                    done ? outcome.result.reason : NotDoneFigure(), outcome.at});
   }
   const BatchProgress progress = batch.Progress();
-  const Text status = BatchStatus(batch.succeeded, batch.failed, notDone, batch.loginExpired, stopped);
-  lastBatch_ = std::move(batch.lines);
+  const Text status = BatchStatus(batch.succeeded, batch.failed, static_cast<int>(sender.notQueried()),
+                                  sender.loginExpired(), batch.stopping);
+  lastBatch_ = std::move(lines);
+  // Usually called from inside the sender, which notices it is gone.
   batch_.reset();
   controls_.SetClipboardText(controls_.GetText(QueryControl::kBatchResults));
   controls_.SetText(QueryControl::kStatus, status + DateTimeText(controls_.Now()));
@@ -273,11 +246,9 @@ void QueryCommands::ShowHistoryNote(const Text& note) {
 }
 
 void QueryCommands::FailBatchForMemory() {
-  // Freeing the batch first gives back the memory the messages below need.
-  if (batch_) {
-    for (const auto& [index, id] : batch_->inFlight) estimator_.Cancel(id);
-    batch_.reset();
-  }
+  // Freeing the batch first (its sender cancels what is out) gives back the
+  // memory the messages below need.
+  batch_.reset();
   lastBatch_.clear();
   controls_.SetText(QueryControl::kStatus,
                     FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));

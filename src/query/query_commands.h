@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "query/async_estimator.h"
 #include "query/batch_lines.h"
+#include "query/ordered_batch.h"
 #include "query/query_controls.h"
 #include "query/query_recorder.h"
 
@@ -77,10 +78,9 @@ class QueryCommands {
   struct Batch;
 
   void OnSingleDone(Text reply, const EstimateOutcome& outcome);
-  void SendLines();
-  void OnLineDone(std::size_t index, Text reply, const EstimateOutcome& outcome);
-  void WriteReadyLines();
-  void FinishBatch(bool stopped);
+  void OnLineAnswered(const LineOutcome& line);
+  void OnLineWritten(const LineOutcome& line);
+  void FinishBatch();
   void FailBatchForMemory();
   void AppendResultLine(const Text& result);
   void Record(std::vector<FinishedQuery> queries);

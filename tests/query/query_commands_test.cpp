@@ -272,6 +272,17 @@ TEST_F(QueryCommandsTest, MemoryRunningOutIsShownAsAFailure) {
   EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), status);
   EXPECT_FALSE(window_.singleRunning);
 
+  // Memory running out while an answer sends the next line: the batch that
+  // handles the answer ends there, as a failure.
+  estimator_.failToStart = false;
+  StartBatch("1\r\n2\r\n3", 1);
+  estimator_.failToStart = true;
+  estimator_.Answer("1");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), status);
+  EXPECT_FALSE(window_.batchRunning);
+  EXPECT_FALSE(commands_.batchRunning());
+  EXPECT_EQ(estimator_.outstanding(), 0u);
+
   // Both commands work again once memory is there.
   estimator_.failToStart = false;
   StartBatch("1", 1);

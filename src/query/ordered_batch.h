@@ -1,19 +1,22 @@
-// The run's inputs sent through an estimator with up to N requests out at
-// once, their outcomes handed on in input order: an input is passed on
-// once every input above it has been.
+// A batch's lines sent through an estimator with up to N requests out at
+// once, their outcomes handed on in input order: a line is passed on once
+// every line above it has been. Once a reply says the login is no longer
+// accepted, nothing further is sent and the lines not sent are given up.
+// The query window and the command-line tool both run their batches on it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/text.h"
 #include "query/async_estimator.h"
 #include "query/query_result.h"
 
-namespace jdsales::cli {
+namespace jdsales {
 
 enum class LineState {
   kWaiting,     // not sent yet, or out
@@ -29,26 +32,34 @@ struct LineOutcome {
 
 class OrderedBatch {
  public:
-  // Called in input order, once per input.
+  // Called in input order, once per line, when the line and every line
+  // above it have an outcome.
   using Write = std::function<void(std::size_t index, const LineOutcome& line)>;
-  // How many inputs have an outcome, of how many.
-  using Progress = std::function<void(std::size_t answered, std::size_t total)>;
+  // Called as each answer comes, in the order they come.
+  using Answered = std::function<void(std::size_t index, const LineOutcome& line)>;
+  // Memory ran out while an answer was handled; the batch is in no state to
+  // go on, and the owner ends it (destroying it is fine).
+  using OutOfMemory = std::function<void()>;
 
-  // `skus` (GBK, as extracted from the inputs) are sent in their order;
-  // `limit` is held to at least 1. `estimator` must outlive this.
-  OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, std::size_t limit, Write write, Progress progress);
+  // `skus` (GBK, as extracted from the lines) are sent in their order;
+  // `limit` is held to at least 1. `estimator` must outlive this. Without
+  // `outOfMemory`, std::bad_alloc goes on to the estimator's caller.
+  OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, std::size_t limit, Write write, Answered answered,
+               OutOfMemory outOfMemory = {});
   // Cancels what is still out.
   ~OrderedBatch();
   OrderedBatch(const OrderedBatch&) = delete;
   OrderedBatch& operator=(const OrderedBatch&) = delete;
 
   void Start();
-  // Sends nothing more and cancels what is out; every input without an
+  // Sends nothing more and cancels what is out; every line without an
   // answer is marked not queried and written.
   void Interrupt();
 
+  // The callbacks may destroy the batch; it then does nothing more.
   bool finished() const { return nextToWrite_ == lines_.size(); }
   bool loginExpired() const { return loginExpired_; }
+  std::size_t answered() const { return answered_; }
   std::size_t notQueried() const { return notQueried_; }
   const std::vector<LineOutcome>& lines() const { return lines_; }
 
@@ -62,16 +73,19 @@ class OrderedBatch {
   std::vector<LineOutcome> lines_;
   std::size_t limit_;
   Write write_;
-  Progress progress_;
+  Answered onAnswered_;
+  OutOfMemory outOfMemory_;
   std::size_t nextToSend_ = 0;
   std::size_t nextToWrite_ = 0;
   std::size_t answered_ = 0;
   std::size_t notQueried_ = 0;
   std::map<std::size_t, EstimateId> inFlight_;  // by line index
   bool loginExpired_ = false;
+  // Expires with the batch: a callback that destroyed it is noticed.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The reason shown for an input that was never asked about.
+// The reason shown for a line that was never asked about.
 Text NotQueriedReason();
 
-}  // namespace jdsales::cli
+}  // namespace jdsales

@@ -1,17 +1,19 @@
-#include "cli/ordered_batch.h"
+#include "query/ordered_batch.h"
 
 #include <algorithm>
+#include <new>
 
-namespace jdsales::cli {
+namespace jdsales {
 
 Text NotQueriedReason() { return Utf8ToGbk("未查询"); }
 
 OrderedBatch::OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, std::size_t limit, Write write,
-                           Progress progress)
+                           Answered answered, OutOfMemory outOfMemory)
     : estimator_(estimator),
       limit_(std::max<std::size_t>(limit, 1)),
       write_(std::move(write)),
-      progress_(std::move(progress)) {
+      onAnswered_(std::move(answered)),
+      outOfMemory_(std::move(outOfMemory)) {
   lines_.resize(skus.size());
   for (std::size_t i = 0; i < skus.size(); ++i) lines_[i].result.sku = std::move(skus[i]);
 }
@@ -21,18 +23,24 @@ OrderedBatch::~OrderedBatch() {
 }
 
 void OrderedBatch::Start() {
-  progress_(0, lines_.size());
   SendLines();
-  // Nothing to send (no inputs) ends here, as nothing will come back.
+  // Nothing to send (no lines) ends here, as nothing will come back.
   if (inFlight_.empty()) GiveUpUnanswered();
 }
 
 void OrderedBatch::SendLines() {
   while (!loginExpired_ && nextToSend_ < lines_.size() && inFlight_.size() < limit_) {
     const std::size_t index = nextToSend_++;
-    inFlight_[index] = estimator_.Start(lines_[index].result.sku, [this, index](Text reply, EstimateOutcome outcome) {
-      OnDone(index, reply, outcome);
-    });
+    std::weak_ptr<int> alive = alive_;
+    inFlight_[index] =
+        estimator_.Start(lines_[index].result.sku, [this, index, alive](Text reply, EstimateOutcome outcome) {
+          try {
+            OnDone(index, reply, outcome);
+          } catch (const std::bad_alloc&) {
+            if (alive.expired() || !outOfMemory_) throw;
+            outOfMemory_();
+          }
+        });
   }
 }
 
@@ -47,7 +55,9 @@ void OrderedBatch::OnDone(std::size_t index, const Text& reply, const EstimateOu
   ++answered_;
   // Every further request would be refused the same way: none is sent.
   if (line.result.loginExpired) loginExpired_ = true;
-  progress_(answered_, lines_.size());
+  std::weak_ptr<int> alive = alive_;
+  if (onAnswered_) onAnswered_(index, line);
+  if (alive.expired()) return;
   SendLines();
   if (inFlight_.empty() && nextToSend_ < lines_.size()) {
     GiveUpUnanswered();
@@ -76,10 +86,12 @@ void OrderedBatch::GiveUpUnanswered() {
 }
 
 void OrderedBatch::WriteReadyLines() {
+  std::weak_ptr<int> alive = alive_;
   while (nextToWrite_ < lines_.size() && lines_[nextToWrite_].state != LineState::kWaiting) {
-    write_(nextToWrite_, lines_[nextToWrite_]);
-    ++nextToWrite_;
+    const std::size_t index = nextToWrite_++;
+    write_(index, lines_[index]);
+    if (alive.expired()) return;
   }
 }
 
-}  // namespace jdsales::cli
+}  // namespace jdsales
