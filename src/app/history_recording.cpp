@@ -23,6 +23,10 @@ std::string HistoryReasonText(history::ErrorCode code) {
       return "历史文件被其他程序占用";
     case history::ErrorCode::kCorrupt:
       return "历史文件已损坏";
+    case history::ErrorCode::kSuspectInUse:
+      return "历史文件疑似损坏且正被其他程序使用";
+    case history::ErrorCode::kSymlink:
+      return "历史文件是符号链接，未打开";
     case history::ErrorCode::kTooNew:
       return "历史文件来自更新版本的jdsales";
     case history::ErrorCode::kIo:
@@ -49,10 +53,10 @@ history::QueryRecord RecordOf(const FinishedQuery& query) {
 
 }  // namespace
 
-Text HistoryNote(const history::Error& error, const std::string& keptAside) {
+Text HistoryNote(const history::Error& error, const std::optional<history::DamageNotice>& damage) {
   std::string note;
-  if (!keptAside.empty()) {
-    note += "（历史文件已损坏，已另存为" + Glib::path_get_basename(keptAside) + "，并新建了历史）";
+  if (damage) {
+    note += "（历史文件已损坏，已另存为" + Glib::path_get_basename(damage->keptAsidePath) + "，并新建了历史）";
   }
   if (error.code == history::ErrorCode::kInvalidInput) {
     // The store saved the rest of the batch.
@@ -77,9 +81,10 @@ void HistoryRecording::Record(std::vector<FinishedQuery> queries, Saved saved) {
   std::vector<history::QueryRecord> records;
   records.reserve(queries.size());
   for (const FinishedQuery& query : queries) records.push_back(RecordOf(query));
-  recorder_->Record(std::move(records), [this, saved = std::move(saved)](history::Error error, std::string keptAside) {
+  recorder_->Record(std::move(records), [this, saved = std::move(saved)](history::Error error,
+                                                                   std::optional<history::DamageNotice> damage) {
     const bool anySaved = !error || error.code == history::ErrorCode::kInvalidInput;
-    saved(HistoryNote(error, keptAside));
+    saved(HistoryNote(error, damage));
     if (anySaved && onSaved_) onSaved_();
   });
 }

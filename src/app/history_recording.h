@@ -18,7 +18,7 @@ std::string HistoryReasonText(history::ErrorCode code);
 
 // The status-line note for a save's outcome (GBK): empty when it was saved
 // and there is nothing to tell.
-Text HistoryNote(const history::Error& error, const std::string& keptAside);
+Text HistoryNote(const history::Error& error, const std::optional<history::DamageNotice>& damage);
 
 class HistoryRecording : public QueryRecorder {
  public:

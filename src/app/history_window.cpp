@@ -139,8 +139,8 @@ void HistoryWindow::Reload() {
     const std::size_t count = products.value.size();
     FillList(std::move(products.value));
     std::string note;
-    if (const std::string aside = store_->TakeKeptAside(); !aside.empty()) {
-      note = "历史文件已损坏，已另存为" + Glib::path_get_basename(aside) + "并新建了历史；";
+    if (const auto damage = store_->TakeDamage()) {
+      note = "历史文件已损坏，已另存为" + Glib::path_get_basename(damage->keptAsidePath) + "并新建了历史；";
     }
     if (products.error) {
       ShowStatus(note + "无法读取历史：" + HistoryReasonText(products.error.code));

@@ -223,8 +223,8 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
                 ? "not every result was recorded in the history: " + error.message
                 : "the history was not saved: " + error.message);
   }
-  const std::string keptAside = store.TakeKeptAside();
-  if (!keptAside.empty()) Message("the damaged history file was kept aside as " + keptAside);
+  if (const auto damage = store.TakeDamage())
+    Message("the damaged history file was kept aside as " + damage->keptAsidePath);
 
   bool exportFailed = false;
   if (!command.exportPath.empty()) {

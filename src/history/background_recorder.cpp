@@ -35,11 +35,11 @@ void BackgroundRecorder::Work() {
       jobs_.pop_front();
     }
     Error error = store_.RecordBatch(job.records);
-    std::string keptAside = store_.TakeKeptAside();
+    std::optional<DamageNotice> damage = store_.TakeDamage();
     if (!job.done) continue;
     std::weak_ptr<int> alive = alive_;
-    post_([alive, done = std::move(job.done), error = std::move(error), keptAside = std::move(keptAside)]() mutable {
-      if (alive.lock()) done(std::move(error), std::move(keptAside));
+    post_([alive, done = std::move(job.done), error = std::move(error), damage = std::move(damage)]() mutable {
+      if (alive.lock()) done(std::move(error), std::move(damage));
     });
   }
 }

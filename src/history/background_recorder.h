@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +22,9 @@ class BackgroundRecorder {
  public:
   // Runs a closure later on the owner's thread.
   using Post = std::function<void(std::function<void()>)>;
-  // The save's outcome and, when the file was found damaged and kept aside
-  // on the way, where it went.
-  using Done = std::function<void(Error error, std::string keptAside)>;
+  // The save's outcome and, when the file was found damaged and replaced on
+  // the way, what became of it.
+  using Done = std::function<void(Error error, std::optional<DamageNotice> damage)>;
 
   BackgroundRecorder(std::string path, Post post, StoreOptions options = {});
   // Saves what is still queued (nothing is lost because the window closed),

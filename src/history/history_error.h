@@ -13,7 +13,9 @@ enum class ErrorCode {
   kReadOnly,      // the file or its folder cannot be written
   kDiskFull,      // no space left on the disk, or a file size limit reached
   kBusy,          // another connection held the database past the busy timeout
-  kCorrupt,       // the file is damaged; the next open keeps it aside and starts afresh
+  kCorrupt,       // the file is damaged; the next call checks it, keeps it aside and starts afresh
+  kSuspectInUse,  // the file looks damaged but another connection holds it: left as it is, nothing written
+  kSymlink,       // history.sqlite is a symbolic link: never followed
   kTooNew,        // the file was made by a later version of the program; left untouched
   kIo,            // any other input/output failure
   kInvalidInput,  // a record the store refuses (an empty or overlong SKU)

@@ -35,6 +35,9 @@ struct HistoryStore::Connection {
   Statement watched;
   Statement deleteRecords;
   Statement deleteProduct;
+  Statement notices;
+  Statement dismissNotice;
+  Statement dataVersion;
 };
 
 namespace {
@@ -71,6 +74,11 @@ constexpr const char* kWatched = "SELECT sku FROM product WHERE watched ORDER BY
 constexpr const char* kDeleteRecords =
     "DELETE FROM query_record WHERE product_id = (SELECT id FROM product WHERE sku = ?1)";
 constexpr const char* kDeleteProduct = "DELETE FROM product WHERE sku = ?1";
+constexpr const char* kNotices =
+    "SELECT id, time_ms, kept_aside, products_kept, records_kept, records_lost FROM damage_notice"
+    " WHERE NOT dismissed ORDER BY id";
+constexpr const char* kDismissNotice = "UPDATE damage_notice SET dismissed = 1 WHERE id = ?1";
+constexpr const char* kDataVersion = "PRAGMA data_version";
 
 // `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string_view Bounded(std::string_view text, std::size_t limit) {
@@ -203,6 +211,9 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
       {&c->watched, kWatched},
       {&c->deleteRecords, kDeleteRecords},
       {&c->deleteProduct, kDeleteProduct},
+      {&c->notices, kNotices},
+      {&c->dismissNotice, kDismissNotice},
+      {&c->dataVersion, kDataVersion},
   };
   for (auto& [target, sql] : statements) {
     *target = Prepare(raw, sql, &rc);
@@ -231,7 +242,7 @@ Error HistoryStore::EnsureOpenLocked() {
     e.message += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
     return e;
   }
-  keptAside_ = aside;
+  damage_ = DamageNotice{.timeMs = NowUtcMs(), .keptAsidePath = aside};
   return OpenOnceLocked(&damaged);
 }
 
@@ -244,9 +255,67 @@ Error HistoryStore::Open() {
   }
 }
 
-std::string HistoryStore::TakeKeptAside() {
+std::optional<DamageNotice> HistoryStore::TakeDamage() {
   std::lock_guard lock(mutex_);
-  return std::exchange(keptAside_, {});
+  return std::exchange(damage_, std::nullopt);
+}
+
+Result<std::vector<DamageNotice>> HistoryStore::DamageNotices() {
+  Result<std::vector<DamageNotice>> result;
+  try {
+    std::lock_guard lock(mutex_);
+    if ((result.error = EnsureOpenLocked())) return result;
+    StatementUse use(connection_->notices.get());
+    sqlite3_stmt* s = use.get();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      DamageNotice& n = result.value.emplace_back();
+      n.id = sqlite3_column_int64(s, 0);
+      n.timeMs = sqlite3_column_int64(s, 1);
+      n.keptAsidePath = ColumnText(s, 2);
+      n.productsKept = sqlite3_column_int64(s, 3);
+      n.recordsKept = sqlite3_column_int64(s, 4);
+      n.recordsLost = sqlite3_column_int64(s, 5);
+    }
+    if (rc != SQLITE_DONE) {
+      result.value.clear();
+      result.error = Fail(rc, "reading the damage notices");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the damage notices")};
+  }
+  return result;
+}
+
+Error HistoryStore::DismissDamageNotice(int64_t id) {
+  try {
+    std::lock_guard lock(mutex_);
+    if (Error e = EnsureOpenLocked()) return e;
+    StatementUse use(connection_->dismissNotice.get());
+    sqlite3_bind_int64(use.get(), 1, id);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "dismissing a damage notice");
+  } catch (...) {
+    return Unexpected("dismissing a damage notice");
+  }
+}
+
+Result<int64_t> HistoryStore::DataVersion() {
+  Result<int64_t> result;
+  try {
+    std::lock_guard lock(mutex_);
+    if ((result.error = EnsureOpenLocked())) return result;
+    StatementUse use(connection_->dataVersion.get());
+    const int rc = sqlite3_step(use.get());
+    if (rc == SQLITE_ROW) {
+      result.value = sqlite3_column_int64(use.get(), 0);
+    } else {
+      result.error = Fail(rc, "reading the data version");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the data version")};
+  }
+  return result;
 }
 
 Error HistoryStore::Record(const QueryRecord& record) { return RecordBatch(std::span(&record, 1)); }
@@ -410,23 +479,25 @@ Result<std::vector<std::string>> HistoryStore::WatchedSkus() {
   return result;
 }
 
-Error HistoryStore::DeleteProduct(const std::string& sku) {
+Error HistoryStore::DeleteProducts(std::span<const std::string> skus) {
   try {
     std::lock_guard lock(mutex_);
     if (Error e = EnsureOpenLocked()) return e;
     sqlite3* db = connection_->db.get();
     int rc = Exec(db, "BEGIN IMMEDIATE");
-    for (sqlite3_stmt* s : {connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
-      if (rc != SQLITE_OK) break;
-      StatementUse use(s);
-      BindText(s, 1, sku);
-      rc = sqlite3_step(s);
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    for (const std::string& sku : skus) {
+      for (sqlite3_stmt* s : {connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
+        if (rc != SQLITE_OK) break;
+        StatementUse use(s);
+        BindText(s, 1, sku);
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      }
     }
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-    return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting a product's history");
+    return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting products' history");
   } catch (...) {
-    return Unexpected("deleting a product's history");
+    return Unexpected("deleting products' history");
   }
 }
 

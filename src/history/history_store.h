@@ -4,8 +4,10 @@
 // The file is made with mode 0600 and kept in WAL mode with a busy timeout, so
 // the window program and the command-line tool can both write to it at once.
 // Its schema carries a version and is upgraded in place when opened. A file
-// found damaged when it is opened is renamed aside (never deleted) and a fresh
-// one is started; TakeKeptAside() tells where the old one went.
+// found damaged (a full integrity check on a connection that holds the file
+// alone) is renamed aside, never deleted, and a fresh one takes its place,
+// holding every product and record that could still be read from it; the
+// fresh file keeps a DamageNotice until the user dismisses it.
 //
 // The store opens lazily and retries after a failure, so a history that was
 // unavailable (a full disk, a lock) starts working again once the cause is
@@ -53,6 +55,20 @@ struct ProductSummary {
   bool operator==(const ProductSummary&) const = default;
 };
 
+// A damaged history file that was set aside and replaced. Kept in the new
+// file until dismissed, so whichever program found the damage, the history
+// window shows it until the user has read it.
+struct DamageNotice {
+  int64_t id = 0;              // its row in the new file
+  int64_t timeMs = 0;          // when the damage was found, UTC Unix ms
+  std::string keptAsidePath;   // where the damaged file (and its -wal) went
+  int64_t productsKept = 0;    // read from it into the new file
+  int64_t recordsKept = 0;
+  int64_t recordsLost = 0;     // records it counted that could not be read (at least)
+
+  bool operator==(const DamageNotice&) const = default;
+};
+
 struct StoreOptions {
   // How long a write waits for another connection's write to finish.
   int busyTimeoutMs = 5000;
@@ -80,9 +96,17 @@ class HistoryStore {
   // learn early whether the history is available.
   Error Open();
 
-  // The path a damaged file was renamed to since the last call; empty when
-  // none was. Clears it.
-  std::string TakeKeptAside();
+  // The damaged file this store set aside since the last call, if any.
+  // Clears it.
+  std::optional<DamageNotice> TakeDamage();
+
+  // The damage notices not yet dismissed, oldest first.
+  Result<std::vector<DamageNotice>> DamageNotices();
+  Error DismissDamageNotice(int64_t id);
+
+  // Changes whenever another connection (of this or another process) has
+  // committed to the file since the last call; cheap enough for a timer.
+  Result<int64_t> DataVersion();
 
   // Saves one record, or all records of a batch in one transaction: either
   // every record lands or none does.
@@ -102,8 +126,10 @@ class HistoryStore {
   Error SetWatched(const std::string& sku, bool watched);
   Result<std::vector<std::string>> WatchedSkus();
 
-  // Forgets a product: its records, its summary and its watch mark.
-  Error DeleteProduct(const std::string& sku);
+  // Forgets products: their records, their summaries and their watch marks,
+  // all in one transaction.
+  Error DeleteProducts(std::span<const std::string> skus);
+  Error DeleteProduct(const std::string& sku) { return DeleteProducts(std::span(&sku, 1)); }
 
   const std::string& path() const { return path_; }
 
@@ -121,7 +147,7 @@ class HistoryStore {
   StoreOptions options_;
   std::mutex mutex_;
   std::unique_ptr<Connection> connection_;
-  std::string keptAside_;
+  std::optional<DamageNotice> damage_;
   bool reopen_ = false;
 };
 

@@ -60,8 +60,22 @@ constexpr const char* kVersion2 =
 #undef JDSALES_SUMMARY_OF
 #undef JDSALES_NTH_FIGURE
 
+// A damaged file that was set aside, noted in the file that replaced it
+// until the user has read it.
+constexpr const char* kVersion3 = R"sql(
+CREATE TABLE damage_notice(
+  id INTEGER PRIMARY KEY,
+  time_ms INTEGER NOT NULL,
+  kept_aside TEXT NOT NULL,
+  products_kept INTEGER NOT NULL,
+  records_kept INTEGER NOT NULL,
+  records_lost INTEGER NOT NULL,
+  dismissed INTEGER NOT NULL DEFAULT 0
+);
+)sql";
+
 // kSteps[v] brings version v to v + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace jdsales::history {
 // 1: products and their records.
 // 2: a per-product summary (count, latest and previous figure) kept by a
 //    trigger, so the history window's list reads one row per product.
-inline constexpr int kSchemaVersion = 2;
+// 3: notices of damaged files set aside, kept until the user dismisses them.
+inline constexpr int kSchemaVersion = 3;
 
 // Runs the steps from the file's version up to `target` in one immediate
 // transaction, re-reading the version inside it so that two programs opening

@@ -85,6 +85,10 @@ std::string_view ErrorCodeName(ErrorCode code) {
       return "the history is locked by another program";
     case ErrorCode::kCorrupt:
       return "the history file is damaged";
+    case ErrorCode::kSuspectInUse:
+      return "the history file looks damaged and another program has it open";
+    case ErrorCode::kSymlink:
+      return "the history file is a symbolic link";
     case ErrorCode::kTooNew:
       return "the history file was made by a later version";
     case ErrorCode::kIo:

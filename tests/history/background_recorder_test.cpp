@@ -31,9 +31,9 @@ TEST(BackgroundRecorderTest, QueuedBatchesLandAndReportOnTheOwnersLoop) {
   {
     BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
     for (int b = 0; b < 20; ++b)
-      recorder.Record(Batch(b * 50, 50), [&](Error error, std::string aside) {
+      recorder.Record(Batch(b * 50, 50), [&](Error error, std::optional<DamageNotice> damage) {
         outcomes.push_back(error.code);
-        EXPECT_EQ(aside, "");
+        EXPECT_FALSE(damage);
       });
     ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 20; }, 20s));
   }
@@ -50,7 +50,7 @@ TEST(BackgroundRecorderTest, ClosingSavesWhatIsQueuedAndReportsNothingLater) {
   int reported = 0;
   {
     BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
-    for (int b = 0; b < 10; ++b) recorder.Record(Batch(b * 100, 100), [&](Error, std::string) { ++reported; });
+    for (int b = 0; b < 10; ++b) recorder.Record(Batch(b * 100, 100), [&](Error, std::optional<DamageNotice>) { ++reported; });
   }  // closed with the batches likely still queued
   loop.RunFor(200ms);
   EXPECT_EQ(reported, 0);
@@ -65,7 +65,7 @@ TEST(BackgroundRecorderTest, AFailedSaveComesBackAsItsErrorAndTheNextOneWorks) {
   const std::string path = folder.File("history.sqlite");
   jdsales::test::ClosureQueue loop;
   std::vector<ErrorCode> outcomes;
-  auto note = [&](Error error, std::string) { outcomes.push_back(error.code); };
+  auto note = [&](Error error, std::optional<DamageNotice>) { outcomes.push_back(error.code); };
   BackgroundRecorder recorder(path, loop.Poster(), StoreOptions{.busyTimeoutMs = 100});
   recorder.Record(Batch(0, 1), note);
   ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 1; }, 10s));

@@ -182,7 +182,7 @@ TEST(HistoryFailureTest, LockedByAnotherConnection) {
   ASSERT_EQ(holder.Exec("BEGIN IMMEDIATE; CREATE TABLE held(x)"), SQLITE_OK);
   HistoryStore late(fresh, StoreOptions{.busyTimeoutMs = 100});
   EXPECT_EQ(late.Open().code, ErrorCode::kBusy);
-  EXPECT_EQ(late.TakeKeptAside(), "");
+  EXPECT_FALSE(late.TakeDamage());
   ASSERT_EQ(holder.Exec("ROLLBACK"), SQLITE_OK);
   EXPECT_FALSE(late.Record(Figure("3", 30, 3000)));
 }
@@ -216,12 +216,14 @@ TEST(HistoryFailureTest, DamagedFileIsKeptAside) {
 
     HistoryStore store(path);
     EXPECT_FALSE(store.Open());
-    const std::string aside = store.TakeKeptAside();
+    const auto damage = store.TakeDamage();
+    ASSERT_TRUE(damage);
+    const std::string aside = damage->keptAsidePath;
     EXPECT_TRUE(std::regex_match(
         aside, std::regex(std::regex_replace(path, std::regex("\\."), "\\.") + "\\.damaged-\\d{8}T\\d{6}Z")))
         << aside;
     EXPECT_EQ(Bytes(aside), damaged);
-    EXPECT_EQ(store.TakeKeptAside(), "");
+    EXPECT_FALSE(store.TakeDamage());
     EXPECT_TRUE(store.Products().value.empty());
     EXPECT_FALSE(store.Record(Figure("1", 1, 1)));
     EXPECT_EQ(CountOf(store), 1);
@@ -239,7 +241,7 @@ TEST(HistoryFailureTest, FileFromALaterVersionIsLeftAlone) {
   }
   HistoryStore store(path);
   EXPECT_EQ(store.Record(Figure("2", 2, 2)).code, ErrorCode::kTooNew);
-  EXPECT_EQ(store.TakeKeptAside(), "");
+  EXPECT_FALSE(store.TakeDamage());
   test::RawDb raw(path);
   EXPECT_EQ(raw.Text("SELECT count(*) FROM query_record"), "1");
 }
