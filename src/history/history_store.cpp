@@ -1,9 +1,5 @@
 #include "history/history_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,7 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "history/kept_aside.h"
+#include "history/damage_verdict.h"
+#include "history/database_file.h"
 #include "history/schema.h"
 #include "history/sqlite_util.h"
 
@@ -102,29 +99,10 @@ std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column) {
   return sqlite3_column_int64(s, column);
 }
 
-Error FileError(int errnoValue, const std::string& path) {
-  ErrorCode code = ErrorCode::kCannotOpen;
-  if (errnoValue == EROFS || errnoValue == EACCES || errnoValue == EPERM) code = ErrorCode::kReadOnly;
-  if (errnoValue == ENOSPC || errnoValue == EDQUOT) code = ErrorCode::kDiskFull;
-  return {code, "opening " + path + ": " + std::string(ErrorCodeName(code)) + " (" + std::strerror(errnoValue) + ")"};
-}
-
-// Makes the file with mode 0600 before SQLite sees it (SQLite would make it
-// 0644), and takes back any wider permission an existing file has.
-Error MakePrivateFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return FileError(errno, path);
-  struct stat st {};
-  Error e;
-  if (::fstat(fd, &st) != 0) {
-    e = FileError(errno, path);
-  } else if (!S_ISREG(st.st_mode)) {
-    e = {ErrorCode::kCannotOpen, "opening " + path + ": not a regular file"};
-  } else if ((st.st_mode & 0777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-    e = FileError(errno, path);
-  }
-  ::close(fd);
-  return e;
+const Error& ErrorOf(const Error& e) { return e; }
+template <typename T>
+const Error& ErrorOf(const Result<T>& r) {
+  return r.error;
 }
 
 bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
@@ -141,6 +119,16 @@ Error Unexpected(const char* doing) {
 
 }  // namespace
 
+// A call that met damage runs once more: the second run judges the file
+// first and then works on whatever is the history afterwards, the same file
+// found sound or the one that replaced a damaged file.
+template <typename Once>
+auto HistoryStore::Retried(Once once) -> decltype(once()) {
+  auto outcome = once();
+  if (ErrorOf(outcome).code == ErrorCode::kCorrupt) outcome = once();
+  return outcome;
+}
+
 HistoryStore::HistoryStore(std::string path, StoreOptions options) : path_(std::move(path)), options_(options) {}
 
 HistoryStore::~HistoryStore() = default;
@@ -149,20 +137,32 @@ Error HistoryStore::Fail(int rc, const char* doing) {
   Error e = ErrorFrom(connection_ ? connection_->db.get() : nullptr, rc, doing);
   if (connection_ && !sqlite3_get_autocommit(connection_->db.get())) Exec(connection_->db.get(), "ROLLBACK");
   // Statements of the connection may still be in use up the stack; the
-  // connection is dropped when the next call begins.
-  if (e.code == ErrorCode::kCorrupt) reopen_ = true;
+  // connection is dropped when the call ends, and the file is judged before
+  // anything else uses it.
+  if (e.code == ErrorCode::kCorrupt) suspect_ = true;
   return e;
 }
 
-Error HistoryStore::OpenOnceLocked(bool* damaged) {
-  *damaged = false;
-  if (Error e = MakePrivateFile(path_)) return e;
+Error HistoryStore::OpenOnceLocked() {
+  const std::string doing = "opening " + path_;
   auto c = std::make_unique<Connection>();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  c->db.reset(raw);
-  const std::string doing = "opening " + path_;
+  int rc = SQLITE_CANTOPEN;
+  // Another program may rename a damaged file aside between the check of
+  // the path and the open; the second round finds what took its place.
+  for (int attempt = 0; attempt < 2 && (rc & 0xff) == SQLITE_CANTOPEN; ++attempt) {
+    if (Error e = PrepareDatabaseFile(path_)) return e;
+    c->db.reset();
+    rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                         nullptr);
+    c->db.reset(raw);
+  }
   if (rc != SQLITE_OK) return ErrorFrom(raw, rc, doing);
+  // SQLite falls back to reading only where the file or its folder cannot
+  // be written; nothing could be saved then.
+  if (sqlite3_db_readonly(raw, "main") == 1) {
+    return {ErrorCode::kReadOnly, doing + ": " + std::string(ErrorCodeName(ErrorCode::kReadOnly))};
+  }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, options_.busyTimeoutMs);
 
@@ -170,27 +170,10 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
   // work at once. NORMAL sync in WAL mode never damages the file; a power
   // cut may only lose the last commits.
   rc = SwitchToWal(raw, options_.busyTimeoutMs);
-  if (rc == SQLITE_OK) {
-    Statement check = Prepare(raw, "PRAGMA quick_check", &rc);
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_step(check.get());
-      if (rc == SQLITE_ROW) {
-        if (ColumnText(check.get(), 0) != "ok") {
-          *damaged = true;
-          return {ErrorCode::kCorrupt, doing + ": " + std::string(ErrorCodeName(ErrorCode::kCorrupt)) + " (" +
-                                           ColumnText(check.get(), 0) + ")"};
-        }
-        rc = SQLITE_OK;
-      }
-    }
-    // The check leaves the page cache full of record pages the window never
-    // reads; with the cache full, every later read pays for evicting them.
-    sqlite3_db_release_memory(raw);
-  }
   bool tooNew = false;
   if (rc == SQLITE_OK) rc = MigrateSchema(raw, kSchemaVersion, &tooNew);
   if (rc != SQLITE_OK) {
-    *damaged = IsDamage(rc);
+    if (IsDamage(rc)) suspect_ = true;
     return ErrorFrom(raw, rc, doing);
   }
   if (tooNew) {
@@ -218,7 +201,7 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
   for (auto& [target, sql] : statements) {
     *target = Prepare(raw, sql, &rc);
     if (rc != SQLITE_OK) {
-      *damaged = IsDamage(rc);
+      if (IsDamage(rc)) suspect_ = true;
       return ErrorFrom(raw, rc, doing);
     }
   }
@@ -227,32 +210,40 @@ Error HistoryStore::OpenOnceLocked(bool* damaged) {
 }
 
 Error HistoryStore::EnsureOpenLocked() {
-  if (reopen_) {
-    connection_.reset();
-    reopen_ = false;
+  if (connection_ && !suspect_) return {};
+  connection_.reset();
+  // A damage error from a statement or from opening: judge the file, then
+  // open whatever is at the path afterwards (the same file, or the fresh one
+  // that holds what could be read from it).
+  for (int round = 0; round < 2; ++round) {
+    if (suspect_) {
+      Verdict verdict = JudgeAndRepair(path_, options_.busyTimeoutMs);
+      if (verdict.kind == Verdict::Kind::kInUse || verdict.kind == Verdict::Kind::kFailed) return verdict.error;
+      suspect_ = false;
+      if (verdict.notice) damage_ = std::move(verdict.notice);
+    }
+    Error e = OpenOnceLocked();
+    if (!e || !suspect_) return e;
   }
-  if (connection_) return {};
-  bool damaged = false;
-  Error e = OpenOnceLocked(&damaged);
-  if (!damaged) return e;
-  // The damaged file is renamed, never deleted, and a fresh one takes its
-  // place so the history goes on.
-  const std::string aside = KeepAside(path_, NowUtcMs());
-  if (aside.empty()) {
-    e.message += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
-    return e;
-  }
-  damage_ = DamageNotice{.timeMs = NowUtcMs(), .keptAsidePath = aside};
-  return OpenOnceLocked(&damaged);
+  return {ErrorCode::kCorrupt, "opening " + path_ + ": " + std::string(ErrorCodeName(ErrorCode::kCorrupt))};
+}
+
+void HistoryStore::EndCallLocked() {
+  // A connection that met damage holds its locks no longer than the call:
+  // the file can only be judged once no connection has it open.
+  if (suspect_) connection_.reset();
 }
 
 Error HistoryStore::Open() {
-  try {
-    std::lock_guard lock(mutex_);
-    return EnsureOpenLocked();
-  } catch (...) {
-    return Unexpected("opening the history");
-  }
+  return Retried([&] -> Error {
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      return EnsureOpenLocked();
+    } catch (...) {
+      return Unexpected("opening the history");
+    }
+  });
 }
 
 std::optional<DamageNotice> HistoryStore::TakeDamage() {
@@ -261,73 +252,85 @@ std::optional<DamageNotice> HistoryStore::TakeDamage() {
 }
 
 Result<std::vector<DamageNotice>> HistoryStore::DamageNotices() {
-  Result<std::vector<DamageNotice>> result;
-  try {
-    std::lock_guard lock(mutex_);
-    if ((result.error = EnsureOpenLocked())) return result;
-    StatementUse use(connection_->notices.get());
-    sqlite3_stmt* s = use.get();
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      DamageNotice& n = result.value.emplace_back();
-      n.id = sqlite3_column_int64(s, 0);
-      n.timeMs = sqlite3_column_int64(s, 1);
-      n.keptAsidePath = ColumnText(s, 2);
-      n.productsKept = sqlite3_column_int64(s, 3);
-      n.recordsKept = sqlite3_column_int64(s, 4);
-      n.recordsLost = sqlite3_column_int64(s, 5);
+  return Retried([&] {
+    Result<std::vector<DamageNotice>> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->notices.get());
+      sqlite3_stmt* s = use.get();
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        DamageNotice& n = result.value.emplace_back();
+        n.id = sqlite3_column_int64(s, 0);
+        n.timeMs = sqlite3_column_int64(s, 1);
+        n.keptAsidePath = ColumnText(s, 2);
+        n.productsKept = sqlite3_column_int64(s, 3);
+        n.recordsKept = sqlite3_column_int64(s, 4);
+        n.recordsLost = sqlite3_column_int64(s, 5);
+      }
+      if (rc != SQLITE_DONE) {
+        result.value.clear();
+        result.error = Fail(rc, "reading the damage notices");
+      }
+    } catch (...) {
+      result = {{}, Unexpected("reading the damage notices")};
     }
-    if (rc != SQLITE_DONE) {
-      result.value.clear();
-      result.error = Fail(rc, "reading the damage notices");
-    }
-  } catch (...) {
-    result = {{}, Unexpected("reading the damage notices")};
-  }
-  return result;
+    return result;
+  });
 }
 
 Error HistoryStore::DismissDamageNotice(int64_t id) {
-  try {
-    std::lock_guard lock(mutex_);
-    if (Error e = EnsureOpenLocked()) return e;
-    StatementUse use(connection_->dismissNotice.get());
-    sqlite3_bind_int64(use.get(), 1, id);
-    const int rc = sqlite3_step(use.get());
-    return rc == SQLITE_DONE ? Error{} : Fail(rc, "dismissing a damage notice");
-  } catch (...) {
-    return Unexpected("dismissing a damage notice");
-  }
+  return Retried([&] -> Error {
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      StatementUse use(connection_->dismissNotice.get());
+      sqlite3_bind_int64(use.get(), 1, id);
+      const int rc = sqlite3_step(use.get());
+      return rc == SQLITE_DONE ? Error{} : Fail(rc, "dismissing a damage notice");
+    } catch (...) {
+      return Unexpected("dismissing a damage notice");
+    }
+  });
 }
 
 Result<int64_t> HistoryStore::DataVersion() {
-  Result<int64_t> result;
-  try {
-    std::lock_guard lock(mutex_);
-    if ((result.error = EnsureOpenLocked())) return result;
-    StatementUse use(connection_->dataVersion.get());
-    const int rc = sqlite3_step(use.get());
-    if (rc == SQLITE_ROW) {
-      result.value = sqlite3_column_int64(use.get(), 0);
-    } else {
-      result.error = Fail(rc, "reading the data version");
+  return Retried([&] {
+    Result<int64_t> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->dataVersion.get());
+      const int rc = sqlite3_step(use.get());
+      if (rc == SQLITE_ROW) {
+        result.value = sqlite3_column_int64(use.get(), 0);
+      } else {
+        result.error = Fail(rc, "reading the data version");
+      }
+    } catch (...) {
+      result = {{}, Unexpected("reading the data version")};
     }
-  } catch (...) {
-    result = {{}, Unexpected("reading the data version")};
-  }
-  return result;
+    return result;
+  });
 }
 
 Error HistoryStore::Record(const QueryRecord& record) { return RecordBatch(std::span(&record, 1)); }
 
 Error HistoryStore::RecordBatch(std::span<const QueryRecord> records) {
-  try {
-    std::lock_guard lock(mutex_);
-    if (Error e = EnsureOpenLocked()) return e;
-    return RecordLocked(records);
-  } catch (...) {
-    return Unexpected("recording");
-  }
+  return Retried([&] -> Error {
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      return RecordLocked(records);
+    } catch (...) {
+      return Unexpected("recording");
+    }
+  });
 }
 
 Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
@@ -384,121 +387,136 @@ Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
 }
 
 Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& skuContains) {
-  Result<std::vector<ProductSummary>> result;
-  try {
-    std::lock_guard lock(mutex_);
-    if ((result.error = EnsureOpenLocked())) return result;
-    StatementUse use(connection_->products.get());
-    sqlite3_stmt* s = use.get();
-    BindText(s, 1, skuContains);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      ProductSummary& p = result.value.emplace_back();
-      p.sku = ColumnText(s, 0);
-      p.latestFigure = ColumnInt(s, 1);
-      p.previousFigure = ColumnInt(s, 2);
-      p.change = ColumnInt(s, 3);
-      p.latestFigureTimeMs = ColumnInt(s, 4);
-      p.lastQueriedMs = ColumnInt(s, 5);
-      p.queryCount = sqlite3_column_int64(s, 6);
-      p.watched = sqlite3_column_int(s, 7) != 0;
+  return Retried([&] {
+    Result<std::vector<ProductSummary>> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->products.get());
+      sqlite3_stmt* s = use.get();
+      BindText(s, 1, skuContains);
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ProductSummary& p = result.value.emplace_back();
+        p.sku = ColumnText(s, 0);
+        p.latestFigure = ColumnInt(s, 1);
+        p.previousFigure = ColumnInt(s, 2);
+        p.change = ColumnInt(s, 3);
+        p.latestFigureTimeMs = ColumnInt(s, 4);
+        p.lastQueriedMs = ColumnInt(s, 5);
+        p.queryCount = sqlite3_column_int64(s, 6);
+        p.watched = sqlite3_column_int(s, 7) != 0;
+      }
+      if (rc != SQLITE_DONE) {
+        result.value.clear();
+        result.error = Fail(rc, "reading the product list");
+      }
+    } catch (...) {
+      result = {{}, Unexpected("reading the product list")};
     }
-    if (rc != SQLITE_DONE) {
-      result.value.clear();
-      result.error = Fail(rc, "reading the product list");
-    }
-  } catch (...) {
-    result = {{}, Unexpected("reading the product list")};
-  }
-  return result;
+    return result;
+  });
 }
 
 Result<std::vector<QueryRecord>> HistoryStore::RecordsOf(std::span<const std::string> skus) {
-  Result<std::vector<QueryRecord>> result;
-  try {
-    std::lock_guard lock(mutex_);
-    if ((result.error = EnsureOpenLocked())) return result;
-    sqlite3* db = connection_->db.get();
-    // One read transaction: every product is read from the same moment.
-    int rc = Exec(db, "BEGIN");
-    for (const std::string& sku : skus) {
-      if (rc != SQLITE_OK) break;
-      StatementUse use(connection_->recordsOf.get());
-      sqlite3_stmt* s = use.get();
-      BindText(s, 1, sku);
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        QueryRecord& r = result.value.emplace_back();
-        r.sku = sku;
-        r.timeMs = sqlite3_column_int64(s, 0);
-        r.figure = ColumnInt(s, 1);
-        r.failure = ColumnText(s, 2);
-        r.inputLine = sqlite3_column_type(s, 3) == SQLITE_NULL ? sku : ColumnText(s, 3);
+  return Retried([&] {
+    Result<std::vector<QueryRecord>> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      sqlite3* db = connection_->db.get();
+      // One read transaction: every product is read from the same moment.
+      int rc = Exec(db, "BEGIN");
+      for (const std::string& sku : skus) {
+        if (rc != SQLITE_OK) break;
+        StatementUse use(connection_->recordsOf.get());
+        sqlite3_stmt* s = use.get();
+        BindText(s, 1, sku);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+          QueryRecord& r = result.value.emplace_back();
+          r.sku = sku;
+          r.timeMs = sqlite3_column_int64(s, 0);
+          r.figure = ColumnInt(s, 1);
+          r.failure = ColumnText(s, 2);
+          r.inputLine = sqlite3_column_type(s, 3) == SQLITE_NULL ? sku : ColumnText(s, 3);
+        }
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
       }
-      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+      if (rc != SQLITE_OK) {
+        result.value.clear();
+        result.error = Fail(rc, "reading records");
+      }
+    } catch (...) {
+      result = {{}, Unexpected("reading records")};
     }
-    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-    if (rc != SQLITE_OK) {
-      result.value.clear();
-      result.error = Fail(rc, "reading records");
-    }
-  } catch (...) {
-    result = {{}, Unexpected("reading records")};
-  }
-  return result;
+    return result;
+  });
 }
 
 Error HistoryStore::SetWatched(const std::string& sku, bool watched) {
-  try {
-    std::lock_guard lock(mutex_);
-    if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "watching: invalid SKU"};
-    if (Error e = EnsureOpenLocked()) return e;
-    StatementUse use(watched ? connection_->watch.get() : connection_->unwatch.get());
-    BindText(use.get(), 1, sku);
-    const int rc = sqlite3_step(use.get());
-    return rc == SQLITE_DONE ? Error{} : Fail(rc, "changing the watch list");
-  } catch (...) {
-    return Unexpected("changing the watch list");
-  }
+  return Retried([&] -> Error {
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "watching: invalid SKU"};
+      if (Error e = EnsureOpenLocked()) return e;
+      StatementUse use(watched ? connection_->watch.get() : connection_->unwatch.get());
+      BindText(use.get(), 1, sku);
+      const int rc = sqlite3_step(use.get());
+      return rc == SQLITE_DONE ? Error{} : Fail(rc, "changing the watch list");
+    } catch (...) {
+      return Unexpected("changing the watch list");
+    }
+  });
 }
 
 Result<std::vector<std::string>> HistoryStore::WatchedSkus() {
-  Result<std::vector<std::string>> result;
-  try {
-    std::lock_guard lock(mutex_);
-    if ((result.error = EnsureOpenLocked())) return result;
-    StatementUse use(connection_->watched.get());
-    int rc;
-    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) result.value.push_back(ColumnText(use.get(), 0));
-    if (rc != SQLITE_DONE) {
-      result.value.clear();
-      result.error = Fail(rc, "reading the watch list");
+  return Retried([&] {
+    Result<std::vector<std::string>> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->watched.get());
+      int rc;
+      while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) result.value.push_back(ColumnText(use.get(), 0));
+      if (rc != SQLITE_DONE) {
+        result.value.clear();
+        result.error = Fail(rc, "reading the watch list");
+      }
+    } catch (...) {
+      result = {{}, Unexpected("reading the watch list")};
     }
-  } catch (...) {
-    result = {{}, Unexpected("reading the watch list")};
-  }
-  return result;
+    return result;
+  });
 }
 
 Error HistoryStore::DeleteProducts(std::span<const std::string> skus) {
-  try {
-    std::lock_guard lock(mutex_);
-    if (Error e = EnsureOpenLocked()) return e;
-    sqlite3* db = connection_->db.get();
-    int rc = Exec(db, "BEGIN IMMEDIATE");
-    for (const std::string& sku : skus) {
-      for (sqlite3_stmt* s : {connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
-        if (rc != SQLITE_OK) break;
-        StatementUse use(s);
-        BindText(s, 1, sku);
-        rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  return Retried([&] -> Error {
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      sqlite3* db = connection_->db.get();
+      int rc = Exec(db, "BEGIN IMMEDIATE");
+      for (const std::string& sku : skus) {
+        for (sqlite3_stmt* s : {connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
+          if (rc != SQLITE_OK) break;
+          StatementUse use(s);
+          BindText(s, 1, sku);
+          rc = sqlite3_step(s);
+          if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
       }
+      if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+      return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting products' history");
+    } catch (...) {
+      return Unexpected("deleting products' history");
     }
-    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-    return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting products' history");
-  } catch (...) {
-    return Unexpected("deleting products' history");
-  }
+  });
 }
 
 }  // namespace jdsales::history

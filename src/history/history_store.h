@@ -59,12 +59,12 @@ struct ProductSummary {
 // file until dismissed, so whichever program found the damage, the history
 // window shows it until the user has read it.
 struct DamageNotice {
-  int64_t id = 0;              // its row in the new file
-  int64_t timeMs = 0;          // when the damage was found, UTC Unix ms
-  std::string keptAsidePath;   // where the damaged file (and its -wal) went
-  int64_t productsKept = 0;    // read from it into the new file
+  int64_t id = 0;             // its row in the new file
+  int64_t timeMs = 0;         // when the damage was found, UTC Unix ms
+  std::string keptAsidePath;  // where the damaged file (and its -wal) went
+  int64_t productsKept = 0;   // read from it into the new file
   int64_t recordsKept = 0;
-  int64_t recordsLost = 0;     // records it counted that could not be read (at least)
+  int64_t recordsLost = 0;  // records it counted that could not be read (at least)
 
   bool operator==(const DamageNotice&) const = default;
 };
@@ -136,11 +136,19 @@ class HistoryStore {
  private:
   struct Connection;
   Error EnsureOpenLocked();
-  Error OpenOnceLocked(bool* damaged);
+  template <typename Once>
+  auto Retried(Once once) -> decltype(once());
+  Error OpenOnceLocked();
+  void EndCallLocked();
+  // Ends each locked call, after the statements it used are reset.
+  struct CallEnd {
+    HistoryStore* store;
+    ~CallEnd() { store->EndCallLocked(); }
+  };
   Error RecordLocked(std::span<const QueryRecord> records);
   // Turns a failed step's result code into an Error, ending any transaction.
-  // A damaged file's connection is dropped at the next call, which then
-  // checks the file again.
+  // After a damage error the connection is dropped when the call ends, and
+  // the next use judges the file first.
   Error Fail(int rc, const char* doing);
 
   std::string path_;
@@ -148,7 +156,7 @@ class HistoryStore {
   std::mutex mutex_;
   std::unique_ptr<Connection> connection_;
   std::optional<DamageNotice> damage_;
-  bool reopen_ = false;
+  bool suspect_ = false;
 };
 
 }  // namespace jdsales::history

@@ -50,7 +50,8 @@ TEST(BackgroundRecorderTest, ClosingSavesWhatIsQueuedAndReportsNothingLater) {
   int reported = 0;
   {
     BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
-    for (int b = 0; b < 10; ++b) recorder.Record(Batch(b * 100, 100), [&](Error, std::optional<DamageNotice>) { ++reported; });
+    for (int b = 0; b < 10; ++b)
+      recorder.Record(Batch(b * 100, 100), [&](Error, std::optional<DamageNotice>) { ++reported; });
   }  // closed with the batches likely still queued
   loop.RunFor(200ms);
   EXPECT_EQ(reported, 0);

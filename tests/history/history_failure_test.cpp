@@ -214,8 +214,9 @@ TEST(HistoryFailureTest, DamagedFileIsKeptAside) {
     c.damage(path);
     const std::string damaged = Bytes(path);
 
+    // The damage is found by the first read that meets it.
     HistoryStore store(path);
-    EXPECT_FALSE(store.Open());
+    EXPECT_FALSE(store.Products().error);
     const auto damage = store.TakeDamage();
     ASSERT_TRUE(damage);
     const std::string aside = damage->keptAsidePath;

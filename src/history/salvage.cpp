@@ -1,0 +1,174 @@
+#include "history/salvage.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/sqlite_util.h"
+
+namespace jdsales::history {
+namespace {
+
+struct Product {
+  std::string sku;
+  int64_t watched = 0;
+  int64_t queryCount = 0;
+};
+
+std::string Text(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+}
+
+// Runs `sql` (one optional integer parameter) and hands each row to `row`
+// until the statement ends or fails; a failure only ends the walk.
+template <typename Row>
+void Walk(sqlite3* db, const char* sql, std::optional<int64_t> parameter, Row row) {
+  int rc = SQLITE_OK;
+  Statement s = Prepare(db, sql, &rc);
+  if (rc != SQLITE_OK) return;
+  if (parameter) sqlite3_bind_int64(s.get(), 1, *parameter);
+  while (sqlite3_step(s.get()) == SQLITE_ROW) row(s.get());
+}
+
+// The product table walked from both ends, and the SKU index (which holds
+// each product's id) for the rows between two bad pages. The summary
+// columns may be missing in a file of an old schema.
+std::map<int64_t, Product> ReadProducts(sqlite3* db) {
+  std::map<int64_t, Product> products;
+  bool counted = true;
+  {
+    int rc = SQLITE_OK;
+    Prepare(db, "SELECT query_count FROM product LIMIT 0", &rc);
+    counted = rc == SQLITE_OK;
+  }
+  const std::string columns = counted ? "id, sku, watched, query_count" : "id, sku, watched, 0";
+  auto keep = [&](sqlite3_stmt* s) {
+    products[sqlite3_column_int64(s, 0)] = {Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
+  };
+  Walk(db, ("SELECT " + columns + " FROM product ORDER BY id").c_str(), std::nullopt, keep);
+  Walk(db, ("SELECT " + columns + " FROM product ORDER BY id DESC").c_str(), std::nullopt, keep);
+  auto keepIndexed = [&](sqlite3_stmt* s) {
+    const int64_t id = sqlite3_column_int64(s, 0);
+    if (products.count(id) == 0) products[id] = {Text(s, 1), 0, 0};
+  };
+  Walk(db, "SELECT id, sku FROM product INDEXED BY sqlite_autoindex_product_1 ORDER BY sku", std::nullopt, keepIndexed);
+  Walk(db, "SELECT id, sku FROM product INDEXED BY sqlite_autoindex_product_1 ORDER BY sku DESC", std::nullopt,
+       keepIndexed);
+  return products;
+}
+
+struct Record {
+  int64_t timeMs;
+  int64_t seq;
+  std::optional<int64_t> figure;
+  std::optional<std::string> failure;
+  std::optional<std::string> inputLine;
+};
+
+std::optional<int64_t> OptionalInt(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(s, column);
+}
+
+std::optional<std::string> OptionalText(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return Text(s, column);
+}
+
+// One product's records, read from the oldest end and then from the newest
+// until the walks meet or fail.
+std::map<std::pair<int64_t, int64_t>, Record> ReadRecords(sqlite3* db, int64_t productId) {
+  std::map<std::pair<int64_t, int64_t>, Record> records;
+  auto keep = [&](sqlite3_stmt* s) {
+    Record r{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), OptionalInt(s, 2), OptionalText(s, 3),
+             OptionalText(s, 4)};
+    records.emplace(std::pair(r.timeMs, r.seq), std::move(r));
+  };
+  constexpr const char* kColumns = "SELECT time_ms, seq, figure, failure, input_line FROM query_record";
+  Walk(db, (std::string(kColumns) + " WHERE product_id = ?1 ORDER BY time_ms, seq").c_str(), productId, keep);
+  Walk(db, (std::string(kColumns) + " WHERE product_id = ?1 ORDER BY time_ms DESC, seq DESC").c_str(), productId, keep);
+  return records;
+}
+
+int BindOptional(sqlite3_stmt* s, int index, const std::optional<std::string>& text) {
+  if (!text) return sqlite3_bind_null(s, index);
+  return sqlite3_bind_text(s, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+}
+
+int StepOnce(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int CopyNotices(sqlite3* damaged, sqlite3* fresh) {
+  int rc = SQLITE_OK;
+  Statement add = Prepare(fresh,
+                          "INSERT INTO damage_notice(time_ms, kept_aside, products_kept, records_kept, records_lost)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5)",
+                          &rc);
+  if (rc != SQLITE_OK) return rc;
+  Walk(damaged,
+       "SELECT time_ms, kept_aside, products_kept, records_kept, records_lost FROM damage_notice"
+       " WHERE NOT dismissed ORDER BY id",
+       std::nullopt, [&](sqlite3_stmt* s) {
+         if (rc != SQLITE_OK) return;
+         for (int i : {0, 2, 3, 4}) sqlite3_bind_int64(add.get(), i + 1, sqlite3_column_int64(s, i));
+         BindOptional(add.get(), 2, Text(s, 1));
+         rc = StepOnce(add.get());
+       });
+  return rc;
+}
+
+}  // namespace
+
+int SalvageRows(sqlite3* damaged, sqlite3* fresh, SalvageCounts* counts) {
+  *counts = {};
+  const std::map<int64_t, Product> products = ReadProducts(damaged);
+  int rc = SQLITE_OK;
+  Statement addProduct = Prepare(fresh, "INSERT OR IGNORE INTO product(id, sku, watched) VALUES(?1, ?2, ?3)", &rc);
+  if (rc != SQLITE_OK) return rc;
+  // The insert trigger brings each product's summary up to date.
+  Statement addRecord = Prepare(fresh,
+                                "INSERT OR IGNORE INTO query_record(product_id, time_ms, seq, figure, failure,"
+                                " input_line) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                                &rc);
+  if (rc != SQLITE_OK) return rc;
+  int64_t counted = 0;
+  for (const auto& [id, product] : products) {
+    sqlite3_bind_int64(addProduct.get(), 1, id);
+    BindOptional(addProduct.get(), 2, product.sku);
+    sqlite3_bind_int64(addProduct.get(), 3, product.watched);
+    if ((rc = StepOnce(addProduct.get())) != SQLITE_OK) return rc;
+    if (sqlite3_changes(fresh) == 0) continue;  // a SKU read twice under two ids
+    ++counts->productsKept;
+    int64_t kept = 0;
+    for (const auto& [key, r] : ReadRecords(damaged, id)) {
+      sqlite3_stmt* s = addRecord.get();
+      sqlite3_bind_int64(s, 1, id);
+      sqlite3_bind_int64(s, 2, r.timeMs);
+      sqlite3_bind_int64(s, 3, r.seq);
+      if (r.figure) sqlite3_bind_int64(s, 4, *r.figure);
+      BindOptional(s, 5, r.failure);
+      BindOptional(s, 6, r.inputLine);
+      if ((rc = StepOnce(s)) != SQLITE_OK) return rc;
+      ++kept;
+    }
+    counts->recordsKept += kept;
+    counted += product.queryCount > kept ? product.queryCount - kept : 0;
+  }
+  counts->recordsLost = counted;
+  if (products.empty()) {
+    // Nothing read: either the file held no products or none could be read.
+    bool knownEmpty = false;
+    Walk(damaged, "SELECT count(*) FROM product", std::nullopt,
+         [&](sqlite3_stmt* s) { knownEmpty = sqlite3_column_int64(s, 0) == 0; });
+    if (!knownEmpty) counts->recordsLost = -1;
+  }
+  return CopyNotices(damaged, fresh);
+}
+
+}  // namespace jdsales::history

@@ -1,0 +1,129 @@
+// One of the programs the torture test runs at once on one data folder, as a
+// child process it can kill at any moment. Every record is logged to a side
+// file only after the history said it was committed, so the test knows what
+// must be in the file whatever happened later.
+//
+//   torture_actor cli <data folder/> <ad api host> <ca file> <batch file> <log>
+//     jdsales-cli's batch command against the loopback estimate server; when
+//     the run ends (not killed) and reported no history failure, its output
+//     lines are logged: the command records before it returns.
+//   torture_actor window <history file> <log> <id>
+//     what the window program does: one store recording batches on a thread
+//     of its own, and the history window's store opened, read and closed
+//     over and over on another, until killed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "history/background_recorder.h"
+#include "history/history_store.h"
+#include "support/test_ca.h"
+
+namespace {
+
+using jdsales::history::QueryRecord;
+
+// Appends lines with one write each, so a kill never leaves half a line.
+void AppendToLog(const std::string& path, const std::string& lines) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  if (::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) std::abort();
+  ::close(fd);
+}
+
+int RunCliActor(char** argv) {
+  jdsales::SetExtraCaFileForTests(argv[4]);
+  std::ostringstream out;
+  std::ostringstream err;
+  jdsales::cli::CliEnvironment env;
+  env.settings = jdsales::DefaultSettings();
+  env.settings.adApiHost = argv[3];
+  env.settings.adSiteHost = "ad.example.test";
+  env.settings.productPageHost = "item.example.test";
+  env.dataFolder = argv[2];
+  env.version = "torture";
+  env.out = &out;
+  env.err = &err;
+  const std::vector<std::string> args = {"batch", "-j", "4", argv[5]};
+  const int status = jdsales::cli::RunCli(args, env);
+  std::fputs(err.str().c_str(), stderr);
+  if (status > 1 || err.str().find("histor") != std::string::npos) return status == 0 ? 1 : status;
+  // Output lines: "<input>\t<sku>\t<figure or reason>".
+  std::string logged;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) logged += line.substr(0, tab) + "\n";
+  }
+  AppendToLog(argv[6], logged);
+  return status;
+}
+
+int RunWindowActor(char** argv) {
+  const std::string path = argv[2];
+  const std::string log = argv[3];
+  const std::string id = argv[4];
+  std::atomic<bool> failed{false};
+  // The history window's store: opened, read and closed again and again.
+  std::thread reader([&] {
+    for (;;) {
+      jdsales::history::HistoryStore store(path, {.busyTimeoutMs = 1000});
+      auto products = store.Products();
+      if (!products.error && !products.value.empty()) {
+        std::vector<std::string> skus = {products.value.front().sku, products.value.back().sku};
+        store.RecordsOf(skus);
+      }
+      store.WatchedSkus();
+      if (store.TakeDamage()) failed = true;
+    }
+  });
+  reader.detach();
+  // The recorder: batches on its own thread, outcomes back on this one.
+  std::mutex doneMutex;
+  jdsales::history::BackgroundRecorder recorder(path, [](std::function<void()> f) { f(); });
+  for (long batch = 0;; ++batch) {
+    std::vector<QueryRecord> records;
+    std::string lines;
+    for (int i = 0; i < 8; ++i) {
+      const std::string sku = std::to_string(2000 + (batch * 8 + i) % 40);
+      const std::string input =
+          "https://item.example.test/" + sku + ".html?w=" + id + "-" + std::to_string(batch) + "-" + std::to_string(i);
+      records.push_back({sku, input, batch * 8 + i, "", jdsales::history::NowUtcMs()});
+      lines += input + "\n";
+    }
+    std::atomic<bool> done{false};
+    recorder.Record(std::move(records),
+                    [&, lines](jdsales::history::Error error, std::optional<jdsales::history::DamageNotice> damage) {
+                      std::lock_guard lock(doneMutex);
+                      if (!error) AppendToLog(log, lines);
+                      if (error) std::fprintf(stderr, "window actor: %s\n", error.message.c_str());
+                      if (damage) failed = true;
+                      done = true;
+                    });
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // About as often as a busy seller's batches land, not a tight loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (failed) {
+      std::fprintf(stderr, "window actor: a damage verdict was given\n");
+      std::_Exit(3);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 7 && std::strcmp(argv[1], "cli") == 0) return RunCliActor(argv);
+  if (argc == 5 && std::strcmp(argv[1], "window") == 0) return RunWindowActor(argv);
+  std::fprintf(stderr, "usage: torture_actor cli|window ...\n");
+  return 2;
+}
