@@ -1,5 +1,5 @@
 // jdsales-cli's `query` of 200 products, run in process through RunCli
-// (the request engine, the ordered output, the history's one transaction)
+// (the request engine, the ordered output, the history saved as it goes)
 // against the loopback HTTP/2 server with a 20 ms delay per request:
 // --jobs 1 beside --jobs 4, each against the floor of 20 ms per line.
 #include <benchmark/benchmark.h>

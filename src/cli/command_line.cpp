@@ -141,17 +141,18 @@ const char* UsageText() {
          "\n"
          "Prints one line per input, in input order: the input, the SKU, and the\n"
          "figure or the reason it failed, separated by tabs. Every result is\n"
-         "recorded in the history.\n"
+         "recorded in the history, every few seconds as the answers come.\n"
          "\n"
          "Once a reply says the login has expired, nothing more is sent; the\n"
-         "inputs not sent are printed as 未查询 (not queried). Ctrl+C (or SIGTERM)\n"
-         "stops sending and cancels what is out: what came back is printed,\n"
-         "recorded and exported, the rest is marked 未查询. A second Ctrl+C ends\n"
-         "the program at once.\n"
+         "inputs not sent are printed as 未查询 (not queried). Ctrl+C (or SIGTERM,\n"
+         "SIGHUP, or a closed standard output) stops sending and cancels what is\n"
+         "out: what came back is printed, recorded and exported, the rest is\n"
+         "marked 未查询. A second Ctrl+C ends the program at once.\n"
          "\n"
-         "Exit status: 0 all succeeded, 1 some failed, 2 wrong command line,\n"
-         "3 the saved login has expired or there is none (open jdsales and log in),\n"
-         "130 stopped by Ctrl+C, 143 stopped by SIGTERM.\n";
+         "Exit status: 0 all succeeded, 1 some failed (or standard output was\n"
+         "closed), 2 wrong command line, 3 the saved login has expired or there is\n"
+         "none (open jdsales and log in), 130 stopped by Ctrl+C, 143 stopped by\n"
+         "SIGTERM, 129 stopped by SIGHUP.\n";
 }
 
 }  // namespace jdsales::cli

@@ -13,31 +13,49 @@ void OnSignal(int signal) {
   receivedSignal.compare_exchange_strong(none, signal);
 }
 
-void Install(int signal, struct sigaction* previous) {
+void Install(int signal, void (*handler)(int), int flags, struct sigaction* previous) {
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  // The first signal asks the run to wind down; a second one, from a user
-  // who will not wait for that, ends the program at once. Saved files are
-  // replaced atomically and the history commits in one transaction, so
-  // nothing is left half-written either way.
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  action.sa_flags = flags;
   sigaction(signal, &action, previous);
 }
+
+// The first signal asks the run to wind down; a second one, from a user who
+// will not wait for that, ends the program at once. Saved files are replaced
+// atomically and each history save is one transaction, so nothing is left
+// half-written either way.
+constexpr int kOnceFlags = SA_RESETHAND | SA_RESTART;
 
 }  // namespace
 
 InterruptSignals::InterruptSignals() {
   receivedSignal.store(0);
-  Install(SIGINT, &previousInt_);
-  Install(SIGTERM, &previousTerm_);
+  Install(SIGINT, OnSignal, kOnceFlags, &previousInt_);
+  Install(SIGTERM, OnSignal, kOnceFlags, &previousTerm_);
+  Install(SIGHUP, OnSignal, kOnceFlags, &previousHup_);
+  Install(SIGPIPE, SIG_IGN, 0, &previousPipe_);
 }
 
 InterruptSignals::~InterruptSignals() {
   sigaction(SIGINT, &previousInt_, nullptr);
   sigaction(SIGTERM, &previousTerm_, nullptr);
+  sigaction(SIGHUP, &previousHup_, nullptr);
+  sigaction(SIGPIPE, &previousPipe_, nullptr);
 }
 
 const std::atomic<int>& InterruptSignals::flag() const { return receivedSignal; }
+
+std::string StoppedBy(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "interrupted";
+    case SIGTERM:
+      return "stopped by SIGTERM";
+    case SIGHUP:
+      return "stopped by SIGHUP";
+  }
+  return "stopped by signal " + std::to_string(signal);
+}
 
 }  // namespace jdsales::cli

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "cli/answer_recorder.h"
 #include "cli/closure_loop.h"
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
@@ -159,55 +159,68 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   skus.reserve(inputs.size());
   for (const Input& input : inputs) skus.push_back(ExtractSku(input.gbk, env_.settings.productPageHost));
 
-  std::vector<history::QueryRecord> records;
   std::vector<BatchResultRow> rows;
-  records.reserve(inputs.size());
   rows.reserve(inputs.size());
   bool anyFailed = false;
+  // Set once a write to the output fails: its reader went away (a closed
+  // pipe, with SIGPIPE ignored) or its disk is full.
+  bool outputClosed = false;
   auto write = [&](std::size_t index, const LineOutcome& line) {
     const Input& input = inputs[index];
     const std::string sku = GbkToUtf8(line.result.sku);
     const std::string reason = GbkToUtf8(line.result.reason);
-    ClearProgress();
-    out_ << OneField(input.utf8) << '\t' << OneField(sku) << '\t'
-         << (line.result.figure ? std::to_string(*line.result.figure) : reason) << '\n'
-         << std::flush;
-    // A line never asked about says nothing about the product.
-    if (line.state == LineState::kAnswered) {
-      records.push_back({sku, input.utf8, line.result.figure, reason,
-                         std::chrono::duration_cast<std::chrono::milliseconds>(line.at.time_since_epoch()).count()});
+    if (!outputClosed) {
+      ClearProgress();
+      out_ << OneField(input.utf8) << '\t' << OneField(sku) << '\t'
+           << (line.result.figure ? std::to_string(*line.result.figure) : reason) << '\n'
+           << std::flush;
+      outputClosed = !out_;
     }
     rows.push_back({input.lineNumber, input.utf8, sku, line.result.figure, reason, line.at});
     if (!line.result.figure) anyFailed = true;
   };
+
+  // The loop outlives the recorder and the estimator: the engine's network
+  // thread posts to it until the engine is gone, and the recorder's timer
+  // lives in it.
+  ClosureLoop loop;
+  AnswerRecorder recorder(store, loop);
   const std::size_t total = skus.size();
   std::size_t answered = 0;
-  auto progress = [&](std::size_t, const LineOutcome&) { ShowProgress(++answered, total); };
+  // Recorded as answers come rather than as lines are printed: an answer
+  // waiting behind a slower line above it is kept all the same. Only an
+  // answer says something about the product.
+  auto onAnswered = [&](std::size_t index, const LineOutcome& line) {
+    recorder.Add({GbkToUtf8(line.result.sku), inputs[index].utf8, line.result.figure, GbkToUtf8(line.result.reason),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(line.at.time_since_epoch()).count()});
+    ShowProgress(++answered, total);
+  };
 
-  // The loop outlives the estimator: the engine's network thread posts to
-  // it until the engine is gone.
-  ClosureLoop loop;
   bool interrupted = false;
   bool loginExpired = false;
   std::size_t notQueried = 0;
   {
     MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(),
                              {.maxHostConnections = command.jobs});
-    OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(command.jobs), write, progress);
+    OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(command.jobs), write, onAnswered);
     if (total > 0) ShowProgress(0, total);
     batch.Start();
-    if (loop.RunUntil([&batch] { return batch.finished(); }, env_.interrupt) == ClosureLoop::Ended::kStopped) {
-      batch.Interrupt();
-      interrupted = true;
-    }
+    interrupted =
+        loop.RunUntil([&] { return batch.finished() || outputClosed; }, env_.interrupt) == ClosureLoop::Ended::kStopped;
+    // A closed output stops the run as a signal does.
+    if (!batch.finished()) batch.Interrupt();
     loginExpired = batch.loginExpired();
     notQueried = batch.notQueried();
   }
+  recorder.Finish();
   ClearProgress();
   const std::string notQueriedText =
       notQueried > 0 ? "; " + std::to_string(notQueried) + " input(s) were not queried" : std::string();
   if (interrupted) {
-    Message(std::string(env_.interrupt->load() == SIGTERM ? "stopped by SIGTERM" : "interrupted") + notQueriedText);
+    Message(StoppedBy(env_.interrupt->load()) + notQueriedText);
+  } else if (outputClosed) {
+    Message("standard output was closed" + notQueriedText + "; " + std::to_string(recorder.recorded()) +
+            " answer(s) were recorded in the history");
   } else if (loginExpired) {
     Message(
         "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
@@ -215,16 +228,17 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
         notQueriedText);
   }
 
-  // One transaction for the whole run; a history that cannot be written
-  // costs the history, never the results.
-  if (const history::Error error = store.RecordBatch(records)) {
-    // The store refuses a SKU too long to be one and keeps the rest.
-    Message(error.code == history::ErrorCode::kInvalidInput
-                ? "not every result was recorded in the history: " + error.message
-                : "the history was not saved: " + error.message);
+  // A history that cannot be written costs the history, never the results.
+  if (recorder.refused() > 0) Message("not every result was recorded in the history: " + recorder.refusal().message);
+  if (recorder.unsaved() > 0) {
+    Message("the history was not saved: " + recorder.failure().message + "; " + std::to_string(recorder.unsaved()) +
+            " answer(s) were not recorded");
   }
-  if (const auto damage = store.TakeDamage())
-    Message("the damaged history file was kept aside as " + damage->keptAsidePath);
+  if (const auto damage = store.TakeDamage()) {
+    Message("the damaged history file was kept aside as " + damage->keptAsidePath + "; " +
+            std::to_string(damage->productsKept) + " products and " + std::to_string(damage->recordsKept) +
+            " records were kept in a new file, " + std::to_string(damage->recordsLost) + " records could not be read");
+  }
 
   bool exportFailed = false;
   if (!command.exportPath.empty()) {
@@ -235,6 +249,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     }
   }
   if (interrupted) return ExitStatusForSignal(env_.interrupt->load());
+  if (outputClosed) return kSomeFailed;
   if (loginExpired) return kLoginExpired;
   return anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
 }

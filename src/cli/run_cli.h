@@ -13,10 +13,11 @@ namespace jdsales::cli {
 
 enum ExitStatus : int {
   kAllSucceeded = 0,
-  kSomeFailed = 1,
+  kSomeFailed = 1,  // also: the export failed, or standard output was closed
   kUsageError = 2,
   kLoginExpired = 3,
-  // A run stopped by a signal exits with 128 + its number.
+  // A run stopped by a signal (SIGINT, SIGTERM, SIGHUP) exits with 128 +
+  // its number.
 };
 
 struct CliEnvironment {
@@ -28,7 +29,9 @@ struct CliEnvironment {
   std::ostream* err = nullptr;    // messages and the progress line
   bool showProgress = false;      // true when `err` is a terminal
   // Set (to the signal's number) when the user asks the run to stop; the
-  // run then ends early with ExitStatusForSignal of it. Null: never.
+  // run then ends early with ExitStatusForSignal of it. Null: never. A
+  // write to `out` that fails ends the run early the same way, with
+  // kSomeFailed.
   const std::atomic<int>* interrupt = nullptr;
 };
 

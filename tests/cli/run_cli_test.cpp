@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/answer_recorder.h"
 #include "cli/interrupt_signals.h"
 #include "export/read_back.h"
 #include "fake_estimate_server.h"
@@ -56,8 +57,9 @@ class RunCliTest : public ::testing::TestWithParam<test::Protocol> {
     server_ = test::StartFakeEstimateServer(GetParam(), kSession);
   }
 
-  CliRun RunWith(std::vector<std::string> args, bool showProgress = false,
-                 const std::atomic<int>* interrupt = nullptr) {
+  // `closedOut`: the results go there instead (and `out` stays empty).
+  CliRun RunWith(std::vector<std::string> args, bool showProgress = false, const std::atomic<int>* interrupt = nullptr,
+                 std::ostream* closedOut = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
     CliEnvironment env;
@@ -67,7 +69,7 @@ class RunCliTest : public ::testing::TestWithParam<test::Protocol> {
     env.settings.productPageHost = "item.example.test";
     env.dataFolder = dataFolder_;
     env.version = "9.8.7";
-    env.out = &out;
+    env.out = closedOut ? closedOut : &out;
     env.err = &err;
     env.showProgress = showProgress;
     env.interrupt = interrupt;
@@ -175,14 +177,74 @@ TEST_P(RunCliTest, WithoutAUsableSavedLoginNothingIsSent) {
   EXPECT_TRUE(server_->Asked().empty());
 }
 
-TEST_P(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistory) {
-  server_->SetFigure("111", 7);
+// More lines than one save takes, so the run tries to save more than once.
+std::vector<std::string> ManySkus() {
+  std::vector<std::string> skus;
+  for (std::size_t i = 0; i < 2 * kRecordAnswers + 5; ++i) skus.push_back(std::to_string(1001 + i));
+  return skus;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_P(RunCliTest, AHistoryThatCannotBeWrittenCostsOnlyTheHistoryAndIsReportedOnce) {
+  const std::vector<std::string> skus = ManySkus();
+  std::vector<std::string> args = {"query", "-j", "1"};
+  std::string expected;
+  for (const std::string& sku : skus) {
+    server_->SetFigure(sku, 7);
+    args.push_back(sku);
+    expected += sku + "\t" + sku + "\t7\n";
+  }
   // A folder where the history file belongs: SQLite cannot open it.
   ASSERT_EQ(::mkdir((dataFolder_ + kHistoryFileName).c_str(), 0700), 0);
+  const CliRun run = RunWith(args);
+  EXPECT_EQ(run.status, kAllSucceeded);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(Count(run.err, "jdsales-cli: "), 1u) << run.err;
+  EXPECT_NE(run.err.find("the history was not saved"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::to_string(skus.size()) + " answer(s) were not recorded"), std::string::npos) << run.err;
+}
+
+TEST_P(RunCliTest, AnswersASaveFailedToKeepAreSavedOnceTheHistoryCanBeWritten) {
+  const std::vector<std::string> skus = ManySkus();
+  std::vector<std::string> args = {"query", "-j", "1"};
+  for (const std::string& sku : skus) {
+    server_->SetFigure(sku, 7);
+    args.push_back(sku);
+  }
+  // The last line keeps the run going until the history is usable again.
+  server_->SetFigure("9999", 9, 500);
+  args.push_back("9999");
+  const std::string history = dataFolder_ + kHistoryFileName;
+  ASSERT_EQ(::mkdir(history.c_str(), 0700), 0);
+  std::thread mender([&] {
+    while (server_->Asked().size() < skus.size() + 1) std::this_thread::sleep_for(10ms);
+    ::rmdir(history.c_str());
+  });
+  const CliRun run = RunWith(args);
+  mender.join();
+  EXPECT_EQ(run.status, kAllSucceeded);
+  // Nothing was lost, so there is nothing to report.
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> all = skus;
+  all.push_back("9999");
+  EXPECT_EQ(Recorded(all).size(), all.size());
+}
+
+TEST_P(RunCliTest, ADamagedHistoryIsKeptAsideAndTheRunSaysWhere) {
+  server_->SetFigure("111", 7);
+  // Not an SQLite file at all.
+  test::WriteFile(dataFolder_ + kHistoryFileName, std::string(8192, 'x'));
   const CliRun run = RunWith({"query", "111"});
   EXPECT_EQ(run.status, kAllSucceeded);
   EXPECT_EQ(run.out, "111\t111\t7\n");
-  EXPECT_NE(run.err.find("the history was not saved"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the damaged history file was kept aside as " + dataFolder_), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("0 products and 0 records were kept in a new file"), std::string::npos) << run.err;
+  EXPECT_EQ(Recorded({"111"}).size(), 1u);
 }
 
 TEST_P(RunCliTest, ASkuTooLongForTheHistoryIsLeftOutAndTheRestKept) {
@@ -359,7 +421,8 @@ TEST_P(RunCliTest, ASignalStopsTheRunAndKeepsWhatCameBack) {
     const char* message;
   };
   const Case cases[] = {{SIGINT, 130, "interrupted; 4 input(s) were not queried"},
-                        {SIGTERM, 143, "stopped by SIGTERM; 4 input(s) were not queried"}};
+                        {SIGTERM, 143, "stopped by SIGTERM; 4 input(s) were not queried"},
+                        {SIGHUP, 129, "stopped by SIGHUP; 4 input(s) were not queried"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     server_ = test::StartFakeEstimateServer(GetParam(), kSession);
@@ -389,7 +452,55 @@ TEST_P(RunCliTest, ASignalStopsTheRunAndKeepsWhatCameBack) {
     EXPECT_EQ(sheet["rows"][1][4], "成功");
     EXPECT_EQ(sheet["rows"][5][4], "未查询");
   }
-  EXPECT_EQ(Recorded({"111", "222"}).size(), 2u);  // one per run, for 111 only
+  EXPECT_EQ(Recorded({"111", "222"}).size(), 3u);  // one per run, for 111 only
+}
+
+// Takes the first line and fails every write after it, as std::cout does
+// once the reader of its pipe went away (with SIGPIPE ignored).
+class FirstLineOnly : public std::streambuf {
+ public:
+  const std::string& taken() const { return taken_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()) || taken_.ends_with('\n')) return traits_type::eof();
+    taken_ += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  std::string taken_;
+};
+
+TEST_P(RunCliTest, AClosedOutputStopsTheRunAndKeepsWhatCameBack) {
+  // 222 is answered first and waits behind 111; its line is the one that
+  // finds the output closed.
+  server_->SetFigure("111", 1, 100);
+  server_->SetFigure("222", 2);
+  server_->SetFigure("333", 3, 600'000);
+  server_->SetFigure("444", 4, 600'000);
+  const std::string input = folder_ / "lines.txt";
+  const std::string output = folder_ / "out.csv";
+  test::WriteFile(input, "111\n222\n333\n444\n555\n");
+  FirstLineOnly taker;
+  std::ostream closing(&taker);
+  const CliRun run = RunWith({"batch", "-j", "2", input, "--csv", output}, false, nullptr, &closing);
+
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(taker.taken(), "111\t111\t1\n");
+  EXPECT_NE(run.err.find("standard output was closed; 3 input(s) were not queried; 2 answer(s) were recorded"),
+            std::string::npos)
+      << run.err;
+  // 333 and 444 were sent and cancelled (444 may not have reached the
+  // server); 555 never was.
+  const std::vector<std::string> asked = Sorted(server_->Asked());
+  EXPECT_TRUE(asked == (std::vector<std::string>{"111", "222", "333"}) ||
+              asked == (std::vector<std::string>{"111", "222", "333", "444"}));
+  EXPECT_EQ(Recorded({"111", "222", "333", "444"}).size(), 2u);
+  const nlohmann::json sheet = test::ReadBack(output, ExportFormat::kCsv);
+  ASSERT_EQ(sheet["rows"].size(), 6u);
+  EXPECT_EQ(sheet["rows"][2][3], "2");
+  EXPECT_EQ(sheet["rows"][3][4], "未查询");
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, RunCliTest, ::testing::Values(test::Protocol::kHttp1, test::Protocol::kHttp2),
