@@ -237,7 +237,9 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   if (const auto damage = store.TakeDamage()) {
     Message("the damaged history file was kept aside as " + damage->keptAsidePath + "; " +
             std::to_string(damage->productsKept) + " products and " + std::to_string(damage->recordsKept) +
-            " records were kept in a new file, " + std::to_string(damage->recordsLost) + " records could not be read");
+            " records were kept in a new file, " +
+            (damage->recordsLost < 0 ? std::string("nothing more of it could be read")
+                                     : std::to_string(damage->recordsLost) + " records could not be read"));
   }
 
   bool exportFailed = false;

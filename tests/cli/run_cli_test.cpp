@@ -243,7 +243,9 @@ TEST_P(RunCliTest, ADamagedHistoryIsKeptAsideAndTheRunSaysWhere) {
   EXPECT_EQ(run.status, kAllSucceeded);
   EXPECT_EQ(run.out, "111\t111\t7\n");
   EXPECT_NE(run.err.find("the damaged history file was kept aside as " + dataFolder_), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("0 products and 0 records were kept in a new file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("0 products and 0 records were kept in a new file, nothing more of it could be read"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(Recorded({"111"}).size(), 1u);
 }
 
