@@ -1,12 +1,8 @@
-// One of the programs the torture test runs at once on one data folder, as a
-// child process it can kill at any moment. Every record is logged to a side
-// file only after the history said it was committed, so the test knows what
-// must be in the file whatever happened later.
+// The window program's part in the torture test, as a child process the test
+// can kill at any moment. Every record is logged to a side file only after
+// the history said it was committed, so the test knows what must be in the
+// file whatever happened later.
 //
-//   torture_actor cli <data folder/> <ad api host> <ca file> <batch file> <log>
-//     jdsales-cli's batch command against the loopback estimate server; when
-//     the run ends (not killed) and reported no history failure, its output
-//     lines are logged: the command records before it returns.
 //   torture_actor window <history file> <log> <id>
 //     what the window program does: one store recording batches on a thread
 //     of its own, and the history window's store opened, read and closed
@@ -18,15 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cli/run_cli.h"
 #include "history/background_recorder.h"
 #include "history/history_store.h"
-#include "support/test_ca.h"
 
 namespace {
 
@@ -38,34 +31,6 @@ void AppendToLog(const std::string& path, const std::string& lines) {
   if (fd < 0) std::abort();
   if (::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) std::abort();
   ::close(fd);
-}
-
-int RunCliActor(char** argv) {
-  jdsales::SetExtraCaFileForTests(argv[4]);
-  std::ostringstream out;
-  std::ostringstream err;
-  jdsales::cli::CliEnvironment env;
-  env.settings = jdsales::DefaultSettings();
-  env.settings.adApiHost = argv[3];
-  env.settings.adSiteHost = "ad.example.test";
-  env.settings.productPageHost = "item.example.test";
-  env.dataFolder = argv[2];
-  env.version = "torture";
-  env.out = &out;
-  env.err = &err;
-  const std::vector<std::string> args = {"batch", "-j", "4", argv[5]};
-  const int status = jdsales::cli::RunCli(args, env);
-  std::fputs(err.str().c_str(), stderr);
-  if (status > 1 || err.str().find("histor") != std::string::npos) return status == 0 ? 1 : status;
-  // Output lines: "<input>\t<sku>\t<figure or reason>".
-  std::string logged;
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) logged += line.substr(0, tab) + "\n";
-  }
-  AppendToLog(argv[6], logged);
-  return status;
 }
 
 int RunWindowActor(char** argv) {
@@ -122,8 +87,7 @@ int RunWindowActor(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 7 && std::strcmp(argv[1], "cli") == 0) return RunCliActor(argv);
   if (argc == 5 && std::strcmp(argv[1], "window") == 0) return RunWindowActor(argv);
-  std::fprintf(stderr, "usage: torture_actor cli|window ...\n");
+  std::fprintf(stderr, "usage: torture_actor window <history file> <log> <id>\n");
   return 2;
 }

@@ -1,12 +1,15 @@
-// Several real processes on one data folder for a few hundred rounds: the
-// command line's batches against the loopback estimate server, a process
+// Several real processes on one data folder for a few hundred rounds:
+// jdsales-cli's batches (its own main, pointed at the loopback estimate
+// server), a process
 // holding two stores the way the window program does (one recording, one
 // opened, read and closed again and again like the history window), and
 // writers killed with SIGKILL at random moments. Whatever a writer was told
 // was committed must be in the file at the end, the file must pass a full
 // integrity check, and no file may have been judged damaged.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,13 +38,42 @@ constexpr const char* kSession = "thor=TORTURE";
 constexpr int kRounds = 300;
 constexpr int kSkus = 40;
 
-pid_t Spawn(std::vector<std::string> args) {
+// Starts a program; `extraEnvironment` ("NAME=value") is added to this
+// process's, and its output goes to `out` and `err` when they are given.
+pid_t Spawn(std::vector<std::string> args, std::vector<std::string> extraEnvironment = {}, const std::string& out = {},
+            const std::string& err = {}) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (std::string& e : extraEnvironment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  ::posix_spawn_file_actions_init(&files);
+  if (!out.empty()) ::posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!err.empty()) ::posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+  const int rc = ::posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&files);
+  return rc == 0 ? pid : -1;
+}
+
+// A run that ended by itself and said nothing about the history recorded
+// every line it printed before it returned: logs their inputs.
+void LogCommittedRun(int status, const std::string& out, const std::string& err, const std::string& log,
+                     int* failures) {
+  const std::string messages = jdsales::test::ReadFile(err);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || messages.find("histor") != std::string::npos) {
+    ++*failures;
+    std::printf("jdsales-cli status %d: %s\n", status, messages.c_str());
+    return;
+  }
+  std::string inputs;
+  std::istringstream lines(jdsales::test::ReadFile(out));
+  for (std::string line; std::getline(lines, line);) inputs += line.substr(0, line.find('\t')) + "\n";
+  std::string all = jdsales::test::ReadFile(log);
+  jdsales::test::WriteFile(log, all + inputs);
 }
 
 std::set<std::string> LinesOf(const std::string& path) {
@@ -67,7 +99,8 @@ std::set<std::string> RecordedInputs(test::RawDb& db) {
 
 TEST(HistoryTortureTest, KilledAndRacingWritersLoseNoCommittedRecord) {
   test::TempFolder folder;
-  const std::string data = folder.path() + "/";
+  const std::string data = folder.path() + "/jdsales/";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
   const std::string history = data + "history.sqlite";
   const std::string log = data + "committed.log";
   jdsales::test::WriteFile(data + "cookie_shop.ini", std::string("pin=torture; ") + kSession);
@@ -93,8 +126,10 @@ TEST(HistoryTortureTest, KilledAndRacingWritersLoseNoCommittedRecord) {
     }
     const std::string batchFile = data + "batch-" + std::to_string(round) + ".txt";
     jdsales::test::WriteFile(batchFile, batch);
-    const pid_t cli = Spawn({JDSALES_TORTURE_ACTOR, "cli", data, server->Host(), jdsales::test::CaFile(), batchFile,
-                             data + "committed-cli.log"});
+    const pid_t cli =
+        Spawn({JDSALES_CLI_LOOPBACK_PROGRAM, "batch", "-j", "4", batchFile},
+              {"XDG_DATA_HOME=" + folder.path(), "HOME=" + folder.path(), "JDSALES_TEST_AD_API_HOST=" + server->Host()},
+              data + "cli.out", data + "cli.err");
     ASSERT_GT(cli, 0);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
@@ -112,7 +147,8 @@ TEST(HistoryTortureTest, KilledAndRacingWritersLoseNoCommittedRecord) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(cli, &status, 0), cli);
-    if (fate != 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ++cliFailures;
+    if (fate != 0)
+      LogCommittedRun(status, data + "cli.out", data + "cli.err", data + "committed-cli.log", &cliFailures);
     // A window program that ended by itself gave a damage verdict.
     for (auto it = windows.begin(); it != windows.end();) {
       if (::waitpid(*it, &status, WNOHANG) == *it) {
@@ -133,7 +169,7 @@ TEST(HistoryTortureTest, KilledAndRacingWritersLoseNoCommittedRecord) {
   test::RawDb db(history);
   EXPECT_EQ(db.Text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(db.Text("SELECT count(*) FROM damage_notice"), "0");
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+  for (const auto& entry : std::filesystem::directory_iterator(data))
     EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
 
   const std::set<std::string> recorded = RecordedInputs(db);
