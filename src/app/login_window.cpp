@@ -5,6 +5,7 @@
 #include "login/cookie_jar.h"
 #include "login/navigation_rule.h"
 #include "login/secret.h"
+#include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/gui/desktop.h"
 
@@ -94,7 +95,7 @@ void LoginWindow::OnCreated() {
   web浏览器1_.SetLocalStorageFolder(env_.dataFolder);
   if (!env_.dataFolder.empty()) {
     // A run killed mid-save leaves a copy of the secret beside the file.
-    RemoveStaleTemporaries(env_.dataFolder, {"cookie_shop.ini", kCookieAttributesFileName, kCookieJarFileName});
+    RemoveStaleTemporaries(env_.dataFolder, {kSavedLoginFileName, kCookieAttributesFileName, kCookieJarFileName});
     Text saved = ReadSavedCookie();
     WriteCookieJar(env_.settings.cookieDomain, saved, web浏览器1_.cookieFolder(), ReadSavedAttributes());
     WipeSecret(saved);

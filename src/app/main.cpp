@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "platform/gui/desktop.h"
+#include "platform/data_folder.h"
 #include "platform/gui/desktop_identity.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
 
   jdsales::AppEnvironment env;
   env.settings = jdsales::DefaultSettings();
-  jdsales::DataFolder folder = jdsales::UserDataFolder();
+  // The same folder, by the same rule, as jdsales-cli finds.
+  jdsales::DataFolder folder = jdsales::FindDataFolder();
   env.dataFolder = folder.path;
   env.dataFolderProblem = folder.problem;
   const int status = jdsales::RunProgram(std::move(env));

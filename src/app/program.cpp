@@ -10,6 +10,7 @@
 
 #include "app/main_loop_post.h"
 #include "app/saved_cookie.h"
+#include "platform/data_folder.h"
 #include "platform/gui/window_system.h"
 
 namespace jdsales {
@@ -56,9 +57,7 @@ void Program::ShowLoginWindowAgain() {
   loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);
 }
 
-std::string Program::HistoryFile() const {
-  return env_.dataFolder.empty() ? std::string() : env_.dataFolder + "history.sqlite";
-}
+std::string Program::HistoryFile() const { return DataFilePath(env_.dataFolder, kHistoryFileName); }
 
 void Program::OpenHistoryWindow() {
   if (!historyWindow_) {
