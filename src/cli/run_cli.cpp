@@ -18,6 +18,7 @@
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
+#include "login/saved_login.h"
 #include "login/secret.h"
 #include "platform/files.h"
 #include "query/multi_estimator.h"
@@ -27,8 +28,7 @@
 namespace jdsales::cli {
 namespace {
 
-// Bounds what is read from files the user or the window program left.
-constexpr std::size_t kSavedLoginLimit = 256 * 1024;
+// Bounds what is read from the batch file.
 constexpr std::size_t kBatchFileLimit = 64 * 1024 * 1024;
 
 struct Input {
@@ -130,11 +130,10 @@ bool Runner::LoadLogin(Text& cookie) {
     return false;
   }
   const std::string path = env_.dataFolder + kSavedLoginFileName;
-  SavedFile file = ReadSavedFile(path, kSavedLoginLimit);
+  SavedLogin file = ReadSavedLogin(path);
   switch (file.status) {
     case SavedFileStatus::kRead:
-      cookie = TextFromBytes(file.bytes);
-      WipeSecret(file.bytes);
+      cookie = std::move(file.cookieText);
       if (!cookie.empty()) return true;
       [[fallthrough]];
     case SavedFileStatus::kMissing:
