@@ -2,7 +2,10 @@
 // and observation points that only tests fill in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/data_folder.h"
@@ -23,6 +26,10 @@ struct AppEnvironment {
   std::string dataFolder;
   // Why there is no data folder (English), shown to the user at start.
   std::string dataFolderProblem;
+  // The umask the user started the program with, before GuardProcessSecrets
+  // narrowed it: exported tables are the user's documents and get the mode
+  // their other files get. Unset: the process's umask.
+  std::optional<mode_t> userUmask;
 
   // --- Left empty by the program. ---
   // Called once the browser exists and before it navigates; tests adapt the

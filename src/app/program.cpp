@@ -106,12 +106,13 @@ void Program::OnQueryWindowClosed() {
   quit_();
 }
 
-void GuardProcessSecrets() {
-  ::umask(077);
+mode_t GuardProcessSecrets() {
+  const mode_t userUmask = ::umask(077);
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
   // Also stops a crash handler from being handed the memory.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  return userUmask;
 }
 
 int RunProgram(AppEnvironment env, std::function<void(Program&)> started) {
