@@ -1,6 +1,7 @@
 #include "export/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <random>
 
+#include "export/part_files.h"
 #include "platform/files.h"
 
 namespace jdsales {
@@ -81,15 +83,15 @@ SplitPath Split(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// Opens a new, not yet existing file beside the target: ".<name>.<random>.part".
+// Opens a new, not yet existing part file beside the target, locked for as
+// long as it is open so that no other save takes it for a leftover.
 int CreateTemporary(const SplitPath& target, mode_t mode, std::string* tempPath) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    *tempPath = target.folder + "." + target.name + "." + suffix + ".part";
+    *tempPath = target.folder + PartFileName(target.name, random());
     int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -116,6 +118,7 @@ void SyncFolder(const std::string& folder) {
 SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes, const SaveOptions& options) {
   SplitPath target = Split(path);
   if (target.name.empty() || target.name == "." || target.name == "..") return Failure(EISDIR);
+  RemoveStalePartFiles(target.folder, target.name);
 
   const std::optional<mode_t> mode = WantedMode(path, options);
   std::string tempPath;

@@ -15,6 +15,9 @@ namespace jdsales {
 // result says which step failed and why.
 // A file that replaces a regular file keeps that file's permission bits; a
 // new one gets 0666 less the umask of `options`.
+// First, temporaries of this target that a killed save left behind are
+// removed: only regular files of this user with that name, unchanged for a
+// minute and not locked by a save still writing them.
 SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes, const SaveOptions& options = {});
 
 }  // namespace jdsales

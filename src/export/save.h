@@ -50,7 +50,8 @@ struct SaveOptions {
 // written beside the target under a temporary name, flushed to disk and
 // renamed over the target, so a failure leaves the old file as it was and no
 // temporary behind. A replaced file keeps its mode; a new one gets the mode
-// `options` say.
+// `options` say. Temporaries of this target that an earlier save left when
+// it was killed are removed.
 SaveResult SaveTable(const Table& table, const std::string& path, const SaveOptions& options = {});
 SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format, const SaveOptions& options = {});
 

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -290,6 +291,49 @@ TEST(SaveTable, KeepsAReplacedFilesModeAndGivesANewOneTheUsersUmask) {
       EXPECT_NE(outcome.targetContent, kOldContent);
     }
   }
+}
+
+// A save killed between writing its part file and the rename leaves the part
+// file: the next save of that target removes it, and nothing else.
+TEST(SaveTable, RemovesOnlyItsTargetsLeftOverPartFiles) {
+  ScratchFolder base;
+  const std::string leftOver = ".out.csv.0123456789abcdef.part";
+  const std::set<std::string> kept = {
+      ".out.csv.fedcba9876543210.part",    // fresh: a save may be writing it
+      ".out.csv.00000000000000aa.part",    // old but locked: a save is writing it
+      ".out.csv.0123456789ABCDEF.part",    // not a name this program gives
+      ".out.csv.0123456789abcde.part",     // 15 digits
+      "out.csv.0123456789abcdef.part",     // not hidden
+      ".other.csv.0123456789abcdef.part",  // another target's
+      ".out.csv.1111111111111111.part",    // a symbolic link
+      ".out.csv.2222222222222222.part",    // a folder
+      ".out.csv.3333333333333333.part",    // another user's (when the test may make one)
+  };
+  for (const std::string& name :
+       {leftOver, std::string(".out.csv.fedcba9876543210.part"), std::string(".out.csv.00000000000000aa.part"),
+        std::string(".out.csv.0123456789ABCDEF.part"), std::string(".out.csv.0123456789abcde.part"),
+        std::string("out.csv.0123456789abcdef.part"), std::string(".other.csv.0123456789abcdef.part"),
+        std::string(".out.csv.3333333333333333.part")})
+    test::WriteFile(base / name, "part of an export");
+  ASSERT_EQ(::symlink((base / leftOver).c_str(), (base / ".out.csv.1111111111111111.part").c_str()), 0);
+  ASSERT_EQ(::mkdir((base / ".out.csv.2222222222222222.part").c_str(), 0700), 0);
+  if (::geteuid() == 0) ASSERT_EQ(::chown((base / ".out.csv.3333333333333333.part").c_str(), kNobody, kNobody), 0);
+  const timespec anHourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {anHourAgo, anHourAgo};
+  for (const std::string& name : FolderEntries(base.path())) {
+    if (name == ".out.csv.fedcba9876543210.part") continue;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (base / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  }
+  const int locked = ::open((base / ".out.csv.00000000000000aa.part").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+  ASSERT_TRUE(SaveTable(Table{{"SKU"}, {}}, base / "out.csv").ok());
+  ::close(locked);
+  std::set<std::string> expected = kept;
+  expected.insert("out.csv");
+  if (::geteuid() != 0) expected.erase(".out.csv.3333333333333333.part");  // it was ours, so it went
+  EXPECT_EQ(FolderEntries(base.path()), expected);
 }
 
 TEST(SaveTable, FormatFollowsTheExtension) {
