@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
+#include "cli/output_clash.h"
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
@@ -253,6 +254,10 @@ int Runner::Run(const CommandLine& command) {
     for (std::size_t i = 0; i < command.inputs.size(); ++i)
       inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), command.inputs[i]));
   } else if (command.kind == CommandKind::kBatch) {
+    if (const std::string clash = OutputOverwritesInput(command.batchFile, command.exportPath); !clash.empty()) {
+      Message(clash);
+      return kUsageError;
+    }
     Bytes bytes;
     if (!ReadBatchFile(command.batchFile, bytes)) return kUsageError;
     for (InputLine& line : BatchFileLines(bytes)) {
