@@ -27,7 +27,7 @@ void BM_CliQuery200OverHttp2(benchmark::State& state) {
   jdsales::test::NodeH2Server server(kDelayMs);
   char folderTemplate[] = "/tmp/jdsales-cli-bench-XXXXXX";
   const std::string folder = std::string(::mkdtemp(folderTemplate)) + "/";
-  jdsales::test::WriteFile(folder + jdsales::cli::kSavedLoginFileName, "thor=X");
+  jdsales::test::WriteFile(folder + jdsales::kSavedLoginFileName, "thor=X");
 
   std::vector<std::string> args = {"query", "--jobs", std::to_string(jobs)};
   for (int i = 0; i < kLines; ++i) args.push_back(std::to_string(100006723433 + i));

@@ -2,10 +2,13 @@
 // and observation points that only tests fill in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "login/cookie_jar.h"
+#include "platform/data_folder.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -16,12 +19,17 @@ class Program;
 
 struct AppEnvironment {
   Settings settings;
-  // Holds cookie_shop.ini, the cookies' attributes, the browser's cookies.dat
-  // and local storage. Ends in "/". Empty when there is no usable private
-  // folder: the run then keeps nothing on disk.
+  // Holds the saved login, the cookies' attributes, the browser's cookie jar
+  // and local storage, and the history (platform/data_folder.h). Ends in "/".
+  // Empty when there is no usable private folder: the run then keeps nothing
+  // on disk.
   std::string dataFolder;
   // Why there is no data folder (English), shown to the user at start.
   std::string dataFolderProblem;
+  // The umask the user started the program with, before GuardProcessSecrets
+  // narrowed it: exported tables are the user's documents and get the mode
+  // their other files get. Unset: the process's umask.
+  std::optional<mode_t> userUmask;
 
   // --- Left empty by the program. ---
   // Called once the browser exists and before it navigates; tests adapt the
@@ -40,12 +48,12 @@ struct AppEnvironment {
 // The file the captured login is saved in.
 // Empty when there is no data folder (nothing is then saved).
 inline std::string SavedCookieFile(const AppEnvironment& env) {
-  return env.dataFolder.empty() ? std::string() : env.dataFolder + "cookie_shop.ini";
+  return DataFilePath(env.dataFolder, kSavedLoginFileName);
 }
 
 // The file the saved login's cookie attributes are kept in, beside it.
 inline std::string SavedCookieAttributesFile(const AppEnvironment& env) {
-  return env.dataFolder.empty() ? std::string() : env.dataFolder + kCookieAttributesFileName;
+  return DataFilePath(env.dataFolder, kCookieAttributesFileName);
 }
 
 }  // namespace jdsales

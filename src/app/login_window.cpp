@@ -4,16 +4,14 @@
 
 #include "login/cookie_jar.h"
 #include "login/navigation_rule.h"
+#include "login/saved_login.h"
 #include "login/secret.h"
+#include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/gui/desktop.h"
 
 namespace jdsales {
 namespace {
-
-// A real login's cookie text is a few kilobytes; anything far larger is not
-// ours and is not read.
-constexpr std::size_t kSavedFileLimit = 256 * 1024;
 
 // 数据文件夹不可用，本次登录不会保存
 constexpr const char* kNoDataFolderBalloon =
@@ -31,14 +29,17 @@ const char* WhyNotRead(SavedFileStatus status) {
   }
 }
 
-Bytes ReadSaved(const std::string& path) {
+void ReportUnread(const std::string& path, SavedFileStatus status) {
+  if (status != SavedFileStatus::kRead && status != SavedFileStatus::kMissing)
+    std::fprintf(stderr, "jdsales: %s is %s; starting without the saved login\n", path.c_str(), WhyNotRead(status));
+}
+
+// The attributes file is no larger than the login it describes.
+Bytes ReadSavedAttributesFile(const std::string& path) {
   if (path.empty()) return {};
-  SavedFile file = ReadSavedFile(path, kSavedFileLimit);
-  if (file.status == SavedFileStatus::kRead) return std::move(file.bytes);
-  if (file.status != SavedFileStatus::kMissing)
-    std::fprintf(stderr, "jdsales: %s is %s; starting without the saved login\n", path.c_str(),
-                 WhyNotRead(file.status));
-  return {};
+  SavedFile file = ReadSavedFile(path, kSavedLoginLimit);
+  ReportUnread(path, file.status);
+  return file.status == SavedFileStatus::kRead ? std::move(file.bytes) : Bytes();
 }
 
 }  // namespace
@@ -81,10 +82,16 @@ void LoginWindow::PlaceOnScreen() {
   web浏览器1_.set_size_request(placed.width - (wanted.width - 1304), placed.height - (wanted.height - 576));
 }
 
-Text LoginWindow::ReadSavedCookie() const { return TextFromBytes(ReadSaved(SavedCookieFile(env_))); }
+Text LoginWindow::ReadSavedCookie() const {
+  const std::string path = SavedCookieFile(env_);
+  if (path.empty()) return {};
+  SavedLogin login = ReadSavedLogin(path);
+  ReportUnread(path, login.status);
+  return std::move(login.cookieText);
+}
 
 std::vector<CookieRecord> LoginWindow::ReadSavedAttributes() const {
-  return ParseCookieAttributesText(ReadSaved(SavedCookieAttributesFile(env_)));
+  return ParseCookieAttributesText(ReadSavedAttributesFile(SavedCookieAttributesFile(env_)));
 }
 
 void LoginWindow::OnCreated() {
@@ -94,7 +101,7 @@ void LoginWindow::OnCreated() {
   web浏览器1_.SetLocalStorageFolder(env_.dataFolder);
   if (!env_.dataFolder.empty()) {
     // A run killed mid-save leaves a copy of the secret beside the file.
-    RemoveStaleTemporaries(env_.dataFolder, {"cookie_shop.ini", kCookieAttributesFileName, kCookieJarFileName});
+    RemoveStaleTemporaries(env_.dataFolder, {kSavedLoginFileName, kCookieAttributesFileName, kCookieJarFileName});
     Text saved = ReadSavedCookie();
     WriteCookieJar(env_.settings.cookieDomain, saved, web浏览器1_.cookieFolder(), ReadSavedAttributes());
     WipeSecret(saved);

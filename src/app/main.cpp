@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "platform/gui/desktop.h"
+#include "platform/data_folder.h"
 #include "platform/gui/desktop_identity.h"
 
 int main(int argc, char** argv) {
-  jdsales::GuardProcessSecrets();
+  const mode_t userUmask = jdsales::GuardProcessSecrets();
   // JDSALES_VERSION and JDSALES_APP_ID come from the build (cmake/Install.cmake).
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::puts("jdsales " JDSALES_VERSION);
@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
 
   jdsales::AppEnvironment env;
   env.settings = jdsales::DefaultSettings();
-  jdsales::DataFolder folder = jdsales::UserDataFolder();
+  env.userUmask = userUmask;
+  // The same folder, by the same rule, as jdsales-cli finds.
+  jdsales::DataFolder folder = jdsales::FindDataFolder();
   env.dataFolder = folder.path;
   env.dataFolderProblem = folder.problem;
   const int status = jdsales::RunProgram(std::move(env));

@@ -10,6 +10,7 @@
 
 #include "app/main_loop_post.h"
 #include "app/saved_cookie.h"
+#include "platform/data_folder.h"
 #include "platform/gui/window_system.h"
 
 namespace jdsales {
@@ -56,9 +57,7 @@ void Program::ShowLoginWindowAgain() {
   loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);
 }
 
-std::string Program::HistoryFile() const {
-  return env_.dataFolder.empty() ? std::string() : env_.dataFolder + "history.sqlite";
-}
+std::string Program::HistoryFile() const { return DataFilePath(env_.dataFolder, kHistoryFileName); }
 
 void Program::OpenHistoryWindow() {
   if (!historyWindow_) {
@@ -107,12 +106,13 @@ void Program::OnQueryWindowClosed() {
   quit_();
 }
 
-void GuardProcessSecrets() {
-  ::umask(077);
+mode_t GuardProcessSecrets() {
+  const mode_t userUmask = ::umask(077);
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
   // Also stops a crash handler from being handed the memory.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  return userUmask;
 }
 
 int RunProgram(AppEnvironment env, std::function<void(Program&)> started) {

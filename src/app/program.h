@@ -2,6 +2,8 @@
 // a login, and the rule for when the run ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 
@@ -56,8 +58,9 @@ class Program {
 
 // Keeps the session out of reach of other users and off the disk: files and
 // folders are made private (umask 077) and the process leaves no core dump.
-// Call first, before anything is written.
-void GuardProcessSecrets();
+// Call first, before anything is written. Returns the umask the process had
+// before (the user's, for the files that are the user's documents).
+mode_t GuardProcessSecrets();
 
 // Runs the program until its last window is closed; returns the exit status.
 // `started` (tests) is called once the login window is open.

@@ -63,6 +63,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
       按钮_停止_(LayoutWidget<Gtk::Button>(layout, "按钮_停止")),
       按钮_导出_(LayoutWidget<Gtk::Button>(layout, "按钮_导出")),
       按钮_历史_(LayoutWidget<Gtk::Button>(layout, "按钮_历史")),
+      exportOptions_{.newFileUmask = env.userUmask},
       commands_(*this, estimator, env.settings.productPageHost) {
   set_title(kTitle);
   // Shrunk and moved only as far as the monitor's work area needs; the
@@ -247,7 +248,7 @@ QueryWindow::BatchStart QueryWindow::RunBatchOf(const std::vector<std::string>& 
 bool QueryWindow::ExportLastBatch(const std::string& path) {
   try {
     const std::vector<BatchResultRow> rows = ExportRows(commands_.lastBatch());
-    const SaveResult saved = SaveTable(BatchResultTable(rows), path);
+    const SaveResult saved = SaveTable(BatchResultTable(rows), path, exportOptions_);
     透明标签2_.set_text(saved.ok() ? "结果已导出到 " + Glib::filename_display_basename(path).raw()
                                    : "导出失败：" + saved.message);
     return saved.ok();

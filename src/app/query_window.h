@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app_environment.h"
+#include "export/save.h"
 #include "query/async_estimator.h"
 #include "query/query_commands.h"
 #include "query/query_controls.h"
@@ -115,6 +116,7 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_导出_;
   Gtk::Button& 按钮_历史_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
+  SaveOptions exportOptions_;
   // What 编辑框2 held first and when a batch last started: text that may be
   // replaced without losing anything the user typed.
   std::string exampleInput_;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/data_folder.h"
 #include "cli/interrupt_signals.h"
 #include "cli/run_cli.h"
+#include "platform/data_folder.h"
 
 int main(int argc, char** argv) {
   // The login cookies live in this process's memory: keep them out of core
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   std::optional<jdsales::cli::InterruptSignals> interrupt;
   if (parsed.command && parsed.command->kind != jdsales::cli::CommandKind::kHelp &&
       parsed.command->kind != jdsales::cli::CommandKind::kVersion) {
-    jdsales::cli::CliDataFolder folder = jdsales::cli::FindDataFolder();
+    // The same folder, by the same rule, as the window program finds.
+    const jdsales::DataFolder folder = jdsales::FindDataFolder();
     env.dataFolder = folder.path;
     env.dataFolderProblem = folder.problem;
     interrupt.emplace();

@@ -15,9 +15,11 @@
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
+#include "cli/output_clash.h"
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
+#include "login/saved_login.h"
 #include "login/secret.h"
 #include "platform/files.h"
 #include "query/multi_estimator.h"
@@ -27,8 +29,7 @@
 namespace jdsales::cli {
 namespace {
 
-// Bounds what is read from files the user or the window program left.
-constexpr std::size_t kSavedLoginLimit = 256 * 1024;
+// Bounds what is read from the batch file.
 constexpr std::size_t kBatchFileLimit = 64 * 1024 * 1024;
 
 struct Input {
@@ -130,11 +131,10 @@ bool Runner::LoadLogin(Text& cookie) {
     return false;
   }
   const std::string path = env_.dataFolder + kSavedLoginFileName;
-  SavedFile file = ReadSavedFile(path, kSavedLoginLimit);
+  SavedLogin file = ReadSavedLogin(path);
   switch (file.status) {
     case SavedFileStatus::kRead:
-      cookie = TextFromBytes(file.bytes);
-      WipeSecret(file.bytes);
+      cookie = std::move(file.cookieText);
       if (!cookie.empty()) return true;
       [[fallthrough]];
     case SavedFileStatus::kMissing:
@@ -271,6 +271,10 @@ int Runner::Run(const CommandLine& command) {
     for (std::size_t i = 0; i < command.inputs.size(); ++i)
       inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), command.inputs[i]));
   } else if (command.kind == CommandKind::kBatch) {
+    if (const std::string clash = OutputOverwritesInput(command.batchFile, command.exportPath); !clash.empty()) {
+      Message(clash);
+      return kUsageError;
+    }
     Bytes bytes;
     if (!ReadBatchFile(command.batchFile, bytes)) return kUsageError;
     for (InputLine& line : BatchFileLines(bytes)) {

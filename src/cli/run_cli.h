@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "platform/data_folder.h"
 #include "platform/settings.h"
 
 namespace jdsales::cli {
@@ -34,10 +35,6 @@ struct CliEnvironment {
   // kSomeFailed.
   const std::atomic<int>* interrupt = nullptr;
 };
-
-// The names of the files in the data folder.
-inline constexpr const char* kSavedLoginFileName = "cookie_shop.ini";
-inline constexpr const char* kHistoryFileName = "history.sqlite";
 
 // Runs the command in `args` (the arguments after the program name) and
 // returns the exit status.

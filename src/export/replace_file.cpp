@@ -1,13 +1,16 @@
 #include "export/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
+#include "export/part_files.h"
 #include "platform/files.h"
 
 namespace jdsales {
@@ -80,18 +83,27 @@ SplitPath Split(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// Opens a new, not yet existing file beside the target: ".<name>.<random>.part".
-int CreateTemporary(const SplitPath& target, std::string* tempPath) {
+// Opens a new, not yet existing part file beside the target, locked for as
+// long as it is open so that no other save takes it for a leftover.
+int CreateTemporary(const SplitPath& target, mode_t mode, std::string* tempPath) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    *tempPath = target.folder + "." + target.name + "." + suffix + ".part";
-    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *tempPath = target.folder + PartFileName(target.name, random());
+    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The permission bits the saved file gets, when they are to be set rather
+// than left to open() and the process's umask.
+std::optional<mode_t> WantedMode(const std::string& path, const SaveOptions& options) {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 0777;
+  if (options.newFileUmask) return 0666 & ~*options.newFileUmask;
+  return std::nullopt;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -103,13 +115,20 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes) {
+SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes, const SaveOptions& options) {
   SplitPath target = Split(path);
   if (target.name.empty() || target.name == "." || target.name == "..") return Failure(EISDIR);
+  RemoveStalePartFiles(target.folder, target.name);
 
+  const std::optional<mode_t> mode = WantedMode(path, options);
   std::string tempPath;
-  int fd = CreateTemporary(target, &tempPath);
+  // Made no more open than wanted, then given exactly the wanted bits before
+  // any byte goes in.
+  int fd = CreateTemporary(target, mode.value_or(0666), &tempPath);
   if (fd < 0) return Failure(errno);
+  // A file system without Unix modes (a FAT memory stick) refuses the change:
+  // the file then has the mode that file system gives every file.
+  if (mode) (void)::fchmod(fd, *mode);
 
   int failure = 0;
   if (!WriteAll(fd, bytes)) failure = errno;

@@ -8,12 +8,16 @@
 
 namespace jdsales {
 
-// Writes `bytes` to a new hidden file in the target's folder, flushes it to
-// disk and renames it over `path`; the folder is flushed too, so the new name
-// survives a crash. On any failure the temporary file is removed, the old
-// target is untouched, and the result says which step failed and why. The
-// file is created with mode 0666 less the umask, as any document the user
-// saves.
-SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes);
+// Writes `bytes` to a new hidden file in the target's folder
+// (".<name>.<16 hex digits>.part"), flushes it to disk and renames it over
+// `path`; the folder is flushed too, so the new name survives a crash. On any
+// failure the temporary file is removed, the old target is untouched, and the
+// result says which step failed and why.
+// A file that replaces a regular file keeps that file's permission bits; a
+// new one gets 0666 less the umask of `options`.
+// First, temporaries of this target that a killed save left behind are
+// removed: only regular files of this user with that name, unchanged for a
+// minute and not locked by a save still writing them.
+SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes, const SaveOptions& options = {});
 
 }  // namespace jdsales

@@ -27,18 +27,18 @@ std::optional<ExportFormat> ExportFormatForPath(std::string_view path) {
   return std::nullopt;
 }
 
-SaveResult SaveTable(const Table& table, const std::string& path) {
+SaveResult SaveTable(const Table& table, const std::string& path, const SaveOptions& options) {
   std::optional<ExportFormat> format = ExportFormatForPath(path);
   if (!format) return SaveResult{SaveError::kUnknownFormat, 0, "保存失败：文件名须以 .xlsx 或 .csv 结尾"};
-  return SaveTable(table, path, *format);
+  return SaveTable(table, path, *format, options);
 }
 
-SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format) {
-  if (format == ExportFormat::kCsv) return ReplaceFileContent(path, EncodeCsv(table));
+SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format, const SaveOptions& options) {
+  if (format == ExportFormat::kCsv) return ReplaceFileContent(path, EncodeCsv(table), options);
   std::string bytes;
   SaveResult encoded = EncodeXlsx(table, &bytes);
   if (!encoded.ok()) return encoded;
-  return ReplaceFileContent(path, bytes);
+  return ReplaceFileContent(path, bytes, options);
 }
 
 }  // namespace jdsales

@@ -1,6 +1,8 @@
 // Saving a table as .xlsx or .csv, whole or not at all.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +38,21 @@ struct SaveResult {
   bool ok() const { return error == SaveError::kNone; }
 };
 
+struct SaveOptions {
+  // The umask a new file's mode is worked out with (0666 less it), as for any
+  // document the user saves. The window program narrows its own umask for
+  // the browser's sake and passes the one the user started it with. Unset:
+  // the process's umask.
+  std::optional<mode_t> newFileUmask;
+};
+
 // Writes `table` to `path` in the format its extension names. The file is
 // written beside the target under a temporary name, flushed to disk and
 // renamed over the target, so a failure leaves the old file as it was and no
-// temporary behind. The new file's mode follows the umask.
-SaveResult SaveTable(const Table& table, const std::string& path);
-SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format);
+// temporary behind. A replaced file keeps its mode; a new one gets the mode
+// `options` say. Temporaries of this target that an earlier save left when
+// it was killed are removed.
+SaveResult SaveTable(const Table& table, const std::string& path, const SaveOptions& options = {});
+SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format, const SaveOptions& options = {});
 
 }  // namespace jdsales

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data_folder.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -35,10 +36,9 @@ struct CookieRecord {
 // (".example.test") itself, the bare domain or any host under it.
 bool IsInCookieDomain(std::string_view domain, std::string_view cookieDomain);
 
-// The attributes file, kept beside the saved cookie text: one line per cookie
+// The attributes file (kCookieAttributesFileName), kept beside the saved cookie text: one line per cookie
 // in the order of that text, "name TAB domain TAB path TAB secure TAB httponly
 // TAB expiry" ("1"/"0" flags) and LF. Values are not in it.
-inline constexpr const char* kCookieAttributesFileName = "cookie_attributes.txt";
 Text MakeCookieAttributesText(const std::vector<CookieRecord>& cookies);
 // The records of an attributes text (values empty); lines that do not have
 // that layout are skipped.
@@ -57,10 +57,7 @@ std::vector<CookieRecord> ParseCookieAttributesText(std::string_view text);
 Text MakeCookieJarText(const Text& cookieDomain, const Text& cookieText, const std::vector<CookieRecord>& attributes,
                        std::int64_t nowUnixSeconds);
 
-// The jar's file name inside the browser's cookie folder.
-inline constexpr const char* kCookieJarFileName = "cookies.dat";
-
-// Rewrites <cookieFolder>cookies.dat (privately, atomically) from
+// Rewrites <cookieFolder>kCookieJarFileName (privately, atomically) from
 // `cookieText` and the recorded attributes. `cookieFolder` ends in "/".
 // A failed write leaves the old file; false then.
 bool WriteCookieJar(const Text& cookieDomain, const Text& cookieText, const std::string& cookieFolder,

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -122,14 +123,22 @@ TEST_F(LoginFlowTest, FirstStartLogsInThroughTheFormSecondStartReusesTheSavedLog
   EXPECT_EQ(Walk::Run(data_, "").first, std::vector<std::string>{});
 
   // Second start: the jar seeded from the saved file carries the session
-  // cookies, so the home page opens without the form.
+  // cookies, so the home page opens without the form. The file was edited by
+  // hand meanwhile and now ends in a line break: the same login all the same.
+  WriteFile(data_ + "cookie_shop.ini", saved + "\r\n");
   const int loginRedirectsBefore = backOffice_.redirectsToLogin();
   ChildResult second = Start("reuse", "login-flow-second-");
   EXPECT_EQ(Values(second.output, "balloon"), (std::vector<std::string>{done})) << second.output;
   EXPECT_EQ(backOffice_.redirectsToLogin(), loginRedirectsBefore);
   EXPECT_EQ(backOffice_.logins(), 1);
   EXPECT_EQ(Values(second.output, "page_loaded"), (std::vector<std::string>{FakeBackOffice::HomeUrl()}));
-  EXPECT_NE(Value(second.output, "saved_cookie").find("sid=sid-7f3a9"), std::string::npos);
+  const std::string savedAgain = "; " + Value(second.output, "saved_cookie") + ";";
+  for (std::size_t start = 0; start < saved.size();) {
+    const std::size_t end = std::min(saved.find("; ", start), saved.size());
+    const std::string pair = saved.substr(start, end - start);
+    EXPECT_NE(savedAgain.find("; " + pair + ";"), std::string::npos) << pair << " not in " << savedAgain;
+    start = end + 2;
+  }
   EXPECT_EQ(Mode(data_ + "cookies.dat"), 0600u);
   EXPECT_EQ(Value(second.output, "query_window_visible"), "1");
   // After the restart the session cookie is still HttpOnly and Secure, and a

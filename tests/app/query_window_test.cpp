@@ -10,6 +10,7 @@
 #include <glibmm/main.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,8 @@ class QueryWindowTest : public ::testing::Test {
     if (!std::getenv("DISPLAY") || !InitWindowSystem()) GTEST_SKIP() << "needs a display";
     env_.settings = DefaultSettings();
     env_.settings.productPageHost = "item.example.test";
+    // As main keeps it before narrowing the program's own umask.
+    env_.userUmask = 022;
     window_ = std::make_unique<QueryWindow>(
         env_, estimator_,
         QueryWindow::Actions{[this] { ++closed_; }, [this] { ++expired_; }, [this] { ++historyAsked_; }});
@@ -313,7 +316,15 @@ TEST_F(QueryWindowTest, ExportSavesTheLastBatchAsTheChosenFile) {
   const std::string csvPath = std::string(folder) + "/结果.csv";
   const std::string xlsxPath = std::string(folder) + "/结果.xlsx";
 
-  ASSERT_TRUE(window_->ExportLastBatch(csvPath));
+  // The program's own umask is 077; the export is the user's document and
+  // gets the mode the user's umask gives.
+  const mode_t programUmask = ::umask(077);
+  const bool exported = window_->ExportLastBatch(csvPath);
+  ::umask(programUmask);
+  ASSERT_TRUE(exported);
+  struct stat saved {};
+  ASSERT_EQ(::stat(csvPath.c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0644u);
   EXPECT_EQ(window_->透明标签2().get_text(), "结果已导出到 结果.csv");
   std::ifstream in(csvPath, std::ios::binary);
   const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -20,19 +20,24 @@ struct ChildRun {
   std::string err;
 };
 
-// Arguments are passed to the shell in single quotes; they hold none.
-ChildRun RunProgram(const test::ScratchFolder& home, const std::string& args) {
+// Arguments are passed to the shell in single quotes; they hold none. The
+// program runs in the home folder, with XDG_DATA_HOME as given.
+ChildRun RunProgram(const test::ScratchFolder& home, const std::string& args, const std::string& xdgDataHome) {
   const std::string out = home / "stdout";
   const std::string err = home / "stderr";
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path() + "' XDG_DATA_HOME='" +
-                              home.path() + "/data' '" JDSALES_CLI_PROGRAM "' " + args + " >'" + out + "' 2>'" + err +
-                              "' </dev/null";
+  const std::string command = "cd '" + home.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path() +
+                              "' XDG_DATA_HOME='" + xdgDataHome + "' '" JDSALES_CLI_PROGRAM "' " + args + " >'" + out +
+                              "' 2>'" + err + "' </dev/null";
   const int raw = std::system(command.c_str());
   ChildRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = test::ReadFile(out);
   run.err = test::ReadFile(err);
   return run;
+}
+
+ChildRun RunProgram(const test::ScratchFolder& home, const std::string& args) {
+  return RunProgram(home, args, home / "data");
 }
 
 TEST(ProgramTest, NeedsNoWindowLibraries) {
@@ -81,6 +86,26 @@ TEST(ProgramTest, WithoutASavedLoginSaysToLogInAndExitsWithThree) {
   struct stat info {};
   ASSERT_EQ(::stat((home / "data/jdsales").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The window program finds its folder by the same rule (tests/app); a
+// relative XDG_DATA_HOME, which the XDG rules say to ignore, must not send
+// this program to another login.
+TEST(ProgramTest, IgnoresARelativeXdgDataHomeAsTheWindowProgramDoes) {
+  test::ScratchFolder home;
+  const std::string data = home / ".local/share/jdsales";
+  ASSERT_EQ(::mkdir((home / ".local").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((home / ".local/share").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  test::WriteFile(data + "/cookie_shop.ini", "thor=SESSION42");
+  // `watch` with an empty watch list reads the login and the history and
+  // sends nothing.
+  const ChildRun run = RunProgram(home, "watch", "rel/share");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("no products are watched"), std::string::npos) << run.err;
+  struct stat info {};
+  EXPECT_EQ(::stat((data + "/history.sqlite").c_str(), &info), 0);
+  EXPECT_EQ(test::FolderEntries(home.path()), (std::set<std::string>{".local", "stdout", "stderr"}));
 }
 
 }  // namespace

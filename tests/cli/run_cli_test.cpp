@@ -505,6 +505,20 @@ TEST_P(RunCliTest, AClosedOutputStopsTheRunAndKeepsWhatCameBack) {
   EXPECT_EQ(sheet["rows"][3][4], "未查询");
 }
 
+// A saved login edited by hand ends in the editor's line break: it is the
+// same login, as it is to the window program (both read it through
+// ReadSavedLogin).
+TEST_P(RunCliTest, ASavedLoginEndingInALineBreakIsTheSameLogin) {
+  server_->SetFigure("111", 7);
+  for (const char* ending : {"\n", "\r\n", "\n\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(ending)));
+    test::WriteFile(dataFolder_ + kSavedLoginFileName, std::string("pin=\xC9\xCC\xBC\xD2; ") + kSession + ending);
+    const CliRun run = RunWith({"query", "111"});
+    EXPECT_EQ(run.status, kAllSucceeded) << run.err;
+    EXPECT_EQ(run.out, "111\t111\t7\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, RunCliTest, ::testing::Values(test::Protocol::kHttp1, test::Protocol::kHttp2),
                          [](const ::testing::TestParamInfo<test::Protocol>& info) {
                            return info.param == test::Protocol::kHttp2 ? "Http2" : "Http1";

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,7 +65,7 @@ std::string ReadAll(int fd) {
 // Runs `prepare` (which returns an empty string or why it cannot run) and
 // then the save in a child; the child reports what the folder held after it.
 Outcome SaveInChild(const std::function<std::string()>& prepare, const Table& table, const std::string& target,
-                    ExportFormat format) {
+                    ExportFormat format, const SaveOptions& options = {}) {
   int fds[2];
   if (::pipe(fds) != 0) {
     Outcome failed;
@@ -80,7 +81,7 @@ Outcome SaveInChild(const std::function<std::string()>& prepare, const Table& ta
     if (!why.empty()) {
       report = "skip\n" + why;
     } else {
-      SaveResult result = SaveTable(table, target, format);
+      SaveResult result = SaveTable(table, target, format, options);
       std::string folder = target.substr(0, target.find_last_of('/'));
       struct stat st {};
       mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -246,28 +247,93 @@ TEST(SaveTable, FailureMessageNamesTheReason) {
   EXPECT_NE(result.message.find("文件夹不存在"), std::string::npos) << result.message;
 }
 
-// A saved export is the user's document: its mode follows the umask, also
-// when it replaces an older file of another mode, and nothing is left beside.
-TEST(SaveTable, ReplacesTheOldFileWithTheUmaskMode) {
-  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
-    SCOPED_TRACE(mask);
-    ScratchFolder base;
-    std::string target = base / "out.CSV";
-    test::WriteFile(target, kOldContent);
-    ::chmod(target.c_str(), 0600);
-    Outcome outcome = SaveInChild(
-        [mask] {
-          ::umask(mask);
-          return std::string();
-        },
-        Table{{"SKU"}, {{std::string("100012345678")}}}, target, ExportFormat::kCsv);
-    ASSERT_FALSE(outcome.skipped);
-    EXPECT_EQ(outcome.error, SaveError::kNone);
-    EXPECT_EQ(outcome.targetMode, 0666 & ~mask);
-    EXPECT_EQ(outcome.entries, std::set<std::string>{"out.CSV"});
-    // ="..." holds quotes, so the field is quoted as a whole (RFC 4180).
-    EXPECT_EQ(outcome.targetContent, "\xEF\xBB\xBFSKU\r\n\"=\"\"100012345678\"\"\"\r\n");
+// A replaced export keeps the mode the user gave the file; a new one gets the
+// mode the user's umask gives, also in the window program, whose own umask
+// is 077 for the browser's sake.
+TEST(SaveTable, KeepsAReplacedFilesModeAndGivesANewOneTheUsersUmask) {
+  struct ModeCase {
+    const char* name;
+    mode_t oldMode;  // 0: no file there yet
+    mode_t processUmask;
+    std::optional<mode_t> userUmask;
+    mode_t expected;
+  };
+  const ModeCase cases[] = {
+      {"replaced, group-readable", 0640, 022, std::nullopt, 0640},
+      {"replaced, in the window", 0640, 077, mode_t{022}, 0640},
+      {"replaced, more open than the umask", 0666, 077, mode_t{077}, 0666},
+      {"new, process umask", 0, 027, std::nullopt, 0640},
+      {"new, in the window", 0, 077, mode_t{022}, 0644},
+      {"new, in the window, shared group", 0, 077, mode_t{002}, 0664},
+      {"new, user stricter than the process", 0, 022, mode_t{077}, 0600},
+  };
+  for (const ModeCase& c : cases) {
+    for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kXlsx}) {
+      SCOPED_TRACE(std::string(c.name) + " " + test::Extension(format));
+      ScratchFolder base;
+      const std::string name = std::string("out") + test::Extension(format);
+      const std::string target = base / name;
+      if (c.oldMode != 0) {
+        test::WriteFile(target, kOldContent);
+        ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
+      }
+      const mode_t processUmask = c.processUmask;
+      Outcome outcome = SaveInChild(
+          [processUmask] {
+            ::umask(processUmask);
+            return std::string();
+          },
+          Table{{"SKU"}, {{std::string("100012345678")}}}, target, format, SaveOptions{c.userUmask});
+      ASSERT_FALSE(outcome.skipped);
+      EXPECT_EQ(outcome.error, SaveError::kNone);
+      EXPECT_EQ(outcome.targetMode, c.expected);
+      EXPECT_EQ(outcome.entries, std::set<std::string>{name});
+      EXPECT_NE(outcome.targetContent, kOldContent);
+    }
   }
+}
+
+// A save killed between writing its part file and the rename leaves the part
+// file: the next save of that target removes it, and nothing else.
+TEST(SaveTable, RemovesOnlyItsTargetsLeftOverPartFiles) {
+  ScratchFolder base;
+  const std::string leftOver = ".out.csv.0123456789abcdef.part";
+  const std::set<std::string> kept = {
+      ".out.csv.fedcba9876543210.part",    // fresh: a save may be writing it
+      ".out.csv.00000000000000aa.part",    // old but locked: a save is writing it
+      ".out.csv.0123456789ABCDEF.part",    // not a name this program gives
+      ".out.csv.0123456789abcde.part",     // 15 digits
+      "out.csv.0123456789abcdef.part",     // not hidden
+      ".other.csv.0123456789abcdef.part",  // another target's
+      ".out.csv.1111111111111111.part",    // a symbolic link
+      ".out.csv.2222222222222222.part",    // a folder
+      ".out.csv.3333333333333333.part",    // another user's (when the test may make one)
+  };
+  for (const std::string& name :
+       {leftOver, std::string(".out.csv.fedcba9876543210.part"), std::string(".out.csv.00000000000000aa.part"),
+        std::string(".out.csv.0123456789ABCDEF.part"), std::string(".out.csv.0123456789abcde.part"),
+        std::string("out.csv.0123456789abcdef.part"), std::string(".other.csv.0123456789abcdef.part"),
+        std::string(".out.csv.3333333333333333.part")})
+    test::WriteFile(base / name, "part of an export");
+  ASSERT_EQ(::symlink((base / leftOver).c_str(), (base / ".out.csv.1111111111111111.part").c_str()), 0);
+  ASSERT_EQ(::mkdir((base / ".out.csv.2222222222222222.part").c_str(), 0700), 0);
+  if (::geteuid() == 0) ASSERT_EQ(::chown((base / ".out.csv.3333333333333333.part").c_str(), kNobody, kNobody), 0);
+  const timespec anHourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {anHourAgo, anHourAgo};
+  for (const std::string& name : FolderEntries(base.path())) {
+    if (name == ".out.csv.fedcba9876543210.part") continue;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (base / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  }
+  const int locked = ::open((base / ".out.csv.00000000000000aa.part").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+  ASSERT_TRUE(SaveTable(Table{{"SKU"}, {}}, base / "out.csv").ok());
+  ::close(locked);
+  std::set<std::string> expected = kept;
+  expected.insert("out.csv");
+  if (::geteuid() != 0) expected.erase(".out.csv.3333333333333333.part");  // it was ours, so it went
+  EXPECT_EQ(FolderEntries(base.path()), expected);
 }
 
 TEST(SaveTable, FormatFollowsTheExtension) {

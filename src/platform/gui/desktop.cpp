@@ -4,12 +4,9 @@
 #include <gdkmm/monitor.h>
 #include <gdkmm/seat.h>
 #include <gio/gio.h>
-#include <glib.h>
 #include <gtkmm/clipboard.h>
 
 #include <algorithm>
-
-#include "platform/files.h"
 
 namespace jdsales {
 
@@ -58,14 +55,6 @@ ScreenRect FitInto(ScreenRect wanted, const ScreenRect& workArea) {
   wanted.x = std::clamp(wanted.x, workArea.x, workArea.x + workArea.width - wanted.width);
   wanted.y = std::clamp(wanted.y, workArea.y, workArea.y + workArea.height - wanted.height);
   return wanted;
-}
-
-DataFolder UserDataFolder() {
-  DataFolder folder;
-  const std::string path = std::string(g_get_user_data_dir()) + "/jdsales/";
-  folder.problem = PreparePrivateFolder(path);
-  if (folder.problem.empty()) folder.path = path;
-  return folder;
 }
 
 }  // namespace jdsales

@@ -1,5 +1,5 @@
 // Small desktop services: the pointer's screen position, the clipboard, the
-// desktop's web browser, the monitor's work area and the per-user data folder.
+// desktop's web browser and the monitor's work area.
 #pragma once
 
 #include <string>
@@ -38,15 +38,5 @@ ScreenRect WorkAreaAt(int x, int y);
 // `wanted` moved and shrunk as little as needed to lie inside `workArea`. An
 // empty work area leaves it as it is.
 ScreenRect FitInto(ScreenRect wanted, const ScreenRect& workArea);
-
-struct DataFolder {
-  std::string path;     // ends in "/"; empty when it cannot be used
-  std::string problem;  // why not, in English; empty when it can
-};
-
-// The program's per-user data folder, "<user data dir>/jdsales/", made with
-// mode 0700 when missing, and required to be a real folder of this user (see
-// PreparePrivateFolder).
-DataFolder UserDataFolder();
 
 }  // namespace jdsales

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/data_folder.h"
+
 namespace jdsales {
 
 // One request of the page, from its start to its end.
@@ -81,7 +83,7 @@ void WebBrowser::CreateView() {
   if (!cookieFolder_.empty()) {
     // Applied only now, after the program has written the jar: the engine
     // reads the file once, when it first needs its cookies.
-    const std::string jar = cookieFolder_ + "cookies.dat";
+    const std::string jar = cookieFolder_ + kCookieJarFileName;
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), jar.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
   }

@@ -77,7 +77,7 @@ class WebBrowser : public Gtk::Box {
   // Marks the request so that its end raises LoadUrlEnd.
   void HookRequest(Job job);
 
-  // The folder (ending in "/") that holds the cookie jar "cookies.dat" in the
+  // The folder (ending in "/") that holds the cookie jar (kCookieJarFileName) in the
   // Netscape text layout. Takes effect at the first navigation, so the jar can
   // be written between setting the folder and navigating.
   void SetCookieFolder(const std::string& folder);

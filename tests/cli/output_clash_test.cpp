@@ -1,0 +1,80 @@
+// A batch export named as the batch file itself, under whatever name, is
+// refused before anything is read or sent, and the input is left as it was.
+#include "cli/output_clash.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "export/read_back.h"
+#include "support/test_paths.h"
+
+namespace jdsales::cli {
+namespace {
+
+const std::string kLines = "100012043978\n100008348542\n";
+
+class OutputClashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_ = folder_ / "in.txt";
+    test::WriteFile(input_, kLines);
+    ASSERT_EQ(::mkdir((folder_ / "sub").c_str(), 0700), 0);
+    ASSERT_EQ(::link(input_.c_str(), (folder_ / "hard.csv").c_str()), 0);
+    ASSERT_EQ(::symlink(input_.c_str(), (folder_ / "soft.csv").c_str()), 0);
+    test::WriteFile(folder_ / "other.csv", "an older export\n");
+  }
+
+  test::ScratchFolder folder_;
+  std::string input_;
+};
+
+TEST_F(OutputClashTest, TheSameFileUnderAnyNameIsTheInput) {
+  ASSERT_EQ(::chdir(folder_.path().c_str()), 0);
+  const std::vector<std::string> sameFile = {input_,     folder_ / "./in.txt", folder_ / "sub/../in.txt", "in.txt",
+                                             "./in.txt", folder_ / "hard.csv", folder_ / "soft.csv"};
+  for (const std::string& output : sameFile) {
+    SCOPED_TRACE(output);
+    EXPECT_NE(OutputOverwritesInput(input_, output), "");
+    EXPECT_NE(OutputOverwritesInput("in.txt", output), "");
+  }
+  for (const std::string& output : {folder_ / "other.csv", folder_ / "new.csv", std::string()}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(OutputOverwritesInput(input_, output), "");
+  }
+  ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST_F(OutputClashTest, ABatchExportOverItsInputIsAUsageErrorThatKeepsTheInput) {
+  for (const char* option : {"--csv", "--xlsx"}) {
+    for (const std::string& output : {folder_ / "sub/../in.txt", folder_ / "hard.csv", folder_ / "soft.csv"}) {
+      SCOPED_TRACE(std::string(option) + " " + output);
+      std::ostringstream out;
+      std::ostringstream err;
+      CliEnvironment env;
+      env.settings = DefaultSettings();
+      // No data folder: a run that got past the check would end for want of
+      // a login (exit 3), not as a usage error.
+      env.dataFolderProblem = "not given to this test";
+      env.out = &out;
+      env.err = &err;
+      const std::vector<std::string> args = {"batch", input_, option, output};
+      EXPECT_EQ(RunCli(args, env), kUsageError);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(err.str(), "jdsales-cli: the output file " + output + " is the batch file " + input_ +
+                               " itself; writing the results there would destroy the input: give another output "
+                               "name\n");
+      EXPECT_EQ(test::ReadFile(input_), kLines);
+    }
+  }
+  EXPECT_EQ(test::FolderEntries(folder_.path()),
+            (std::set<std::string>{"in.txt", "sub", "hard.csv", "soft.csv", "other.csv"}));
+}
+
+}  // namespace
+}  // namespace jdsales::cli
