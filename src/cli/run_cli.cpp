@@ -24,7 +24,7 @@
 #include "platform/files.h"
 #include "query/multi_estimator.h"
 #include "query/ordered_batch.h"
-#include "query/sku_extract.h"
+#include "query/product_cell.h"
 
 namespace jdsales::cli {
 namespace {
@@ -157,7 +157,11 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
                      const CommandLine& command) {
   std::vector<Text> skus;
   skus.reserve(inputs.size());
-  for (const Input& input : inputs) skus.push_back(ExtractSku(input.gbk, env_.settings.productPageHost));
+  std::size_t total = 0;  // the lines that are sent
+  for (const Input& input : inputs) {
+    skus.push_back(SkuOfLine(input.gbk, env_.settings.productPageHost));
+    if (!skus.back().empty()) ++total;
+  }
 
   std::vector<BatchResultRow> rows;
   rows.reserve(inputs.size());
@@ -185,7 +189,6 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   // lives in it.
   ClosureLoop loop;
   AnswerRecorder recorder(store, loop);
-  const std::size_t total = skus.size();
   std::size_t answered = 0;
   // Recorded as answers come rather than as lines are printed: an answer
   // waiting behind a slower line above it is kept all the same. Only an

@@ -1,6 +1,6 @@
 #include "query/batch_lines.h"
 
-#include "query/sku_extract.h"
+#include "query/product_cell.h"
 
 namespace jdsales {
 
@@ -16,9 +16,8 @@ std::vector<BatchLine> SplitBatchLines(std::string_view text, std::string_view p
   int lineNumber = 0;
   for (const Text& line : SplitText(text, "\r\n")) {
     ++lineNumber;
-    const std::string_view trimmed = TrimSpacesAndTabs(line);
-    if (trimmed.empty()) continue;
-    lines.push_back(BatchLine{lineNumber, line, ExtractSku(trimmed, productPageHost)});
+    if (IsBlankLine(line)) continue;
+    lines.push_back(BatchLine{lineNumber, line, SkuOfLine(line, productPageHost)});
   }
   return lines;
 }

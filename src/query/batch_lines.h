@@ -1,5 +1,5 @@
-// The lines of a batch as they are sent: each pasted line trimmed, its SKU
-// taken, and the lines left empty skipped. Texts are GBK.
+// The lines of a batch as they are sent: each pasted line with the SKU it
+// names (see product_cell.h), and blank lines skipped. Texts are GBK.
 #pragma once
 
 #include <string_view>
@@ -16,11 +16,11 @@ std::string_view TrimSpacesAndTabs(std::string_view text);
 struct BatchLine {
   int lineNumber = 0;  // in the pasted text, from 1
   Text input;          // the line as pasted
-  Text sku;            // what is sent for it
+  Text sku;            // what is sent for it; empty: none found, nothing is sent
 };
 
 // One entry for every line of `text` (CR LF separated) that holds more than
-// spaces and tabs.
+// spaces (ASCII and full-width) and tabs.
 std::vector<BatchLine> SplitBatchLines(std::string_view text, std::string_view productPageHost);
 
 }  // namespace jdsales

@@ -66,4 +66,6 @@ Text EstimateFailureText(const EstimateOutcome& outcome) {
   return Gbk("回复中没有月销数据");
 }
 
+Text NoSkuReason() { return Gbk("未找到SKU"); }
+
 }  // namespace jdsales

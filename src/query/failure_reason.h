@@ -9,4 +9,7 @@ namespace jdsales {
 // Each failure of the HTTP layer and of the reply's bounds has its own text.
 Text EstimateFailureText(const EstimateOutcome& outcome);
 
+// For an input in which no SKU or product link was found: nothing was sent.
+Text NoSkuReason();
+
 }  // namespace jdsales

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "query/failure_reason.h"
+
 namespace jdsales {
 
 Text NotQueriedReason() { return Utf8ToGbk("未查询"); }
@@ -15,7 +17,17 @@ OrderedBatch::OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, st
       onAnswered_(std::move(answered)),
       outOfMemory_(std::move(outOfMemory)) {
   lines_.resize(skus.size());
-  for (std::size_t i = 0; i < skus.size(); ++i) lines_[i].result.sku = std::move(skus[i]);
+  const auto now = std::chrono::system_clock::now();
+  for (std::size_t i = 0; i < skus.size(); ++i) {
+    LineOutcome& line = lines_[i];
+    line.result.sku = std::move(skus[i]);
+    if (!line.result.sku.empty()) continue;
+    // An empty SKU would only be refused as a bad request.
+    line.state = LineState::kNoSku;
+    line.result.reason = NoSkuReason();
+    line.at = now;
+    ++withoutSku_;
+  }
 }
 
 OrderedBatch::~OrderedBatch() {
@@ -25,12 +37,17 @@ OrderedBatch::~OrderedBatch() {
 void OrderedBatch::Start() {
   SendLines();
   // Nothing to send (no lines) ends here, as nothing will come back.
-  if (inFlight_.empty()) GiveUpUnanswered();
+  if (inFlight_.empty()) {
+    GiveUpUnanswered();
+  } else {
+    WriteReadyLines();  // the lines without a SKU at the top
+  }
 }
 
 void OrderedBatch::SendLines() {
   while (!loginExpired_ && nextToSend_ < lines_.size() && inFlight_.size() < limit_) {
     const std::size_t index = nextToSend_++;
+    if (lines_[index].state != LineState::kWaiting) continue;
     std::weak_ptr<int> alive = alive_;
     inFlight_[index] =
         estimator_.Start(lines_[index].result.sku, [this, index, alive](Text reply, EstimateOutcome outcome) {

@@ -1,7 +1,8 @@
 // A batch's lines sent through an estimator with up to N requests out at
 // once, their outcomes handed on in input order: a line is passed on once
 // every line above it has been. Once a reply says the login is no longer
-// accepted, nothing further is sent and the lines not sent are given up.
+// accepted, nothing further is sent and the lines not sent are given up. A
+// line without a SKU is never sent: it names no product.
 // The query window and the command-line tool both run their batches on it.
 #pragma once
 
@@ -22,6 +23,7 @@ enum class LineState {
   kWaiting,     // not sent yet, or out
   kAnswered,    // an answer came (a failure counts)
   kNotQueried,  // never sent, or cancelled while out
+  kNoSku,       // names no product, so nothing was sent
 };
 
 struct LineOutcome {
@@ -41,8 +43,8 @@ class OrderedBatch {
   // go on, and the owner ends it (destroying it is fine).
   using OutOfMemory = std::function<void()>;
 
-  // `skus` (GBK, as extracted from the lines) are sent in their order;
-  // `limit` is held to at least 1. `estimator` must outlive this. Without
+  // `skus` (GBK, as extracted from the lines) are sent in their order, the
+  // empty ones not at all; `limit` is held to at least 1. `estimator` must outlive this. Without
   // `outOfMemory`, std::bad_alloc goes on to the estimator's caller.
   OrderedBatch(AsyncEstimator& estimator, std::vector<Text> skus, std::size_t limit, Write write, Answered answered,
                OutOfMemory outOfMemory = {});
@@ -61,6 +63,7 @@ class OrderedBatch {
   bool loginExpired() const { return loginExpired_; }
   std::size_t answered() const { return answered_; }
   std::size_t notQueried() const { return notQueried_; }
+  std::size_t withoutSku() const { return withoutSku_; }
   const std::vector<LineOutcome>& lines() const { return lines_; }
 
  private:
@@ -79,6 +82,7 @@ class OrderedBatch {
   std::size_t nextToWrite_ = 0;
   std::size_t answered_ = 0;
   std::size_t notQueried_ = 0;
+  std::size_t withoutSku_ = 0;
   std::map<std::size_t, EstimateId> inFlight_;  // by line index
   bool loginExpired_ = false;
   // Expires with the batch: a callback that destroyed it is noticed.

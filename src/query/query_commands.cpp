@@ -7,9 +7,10 @@
 #include <string>
 
 #include "query/batch_lines.h"
+#include "query/failure_reason.h"
 #include "query/ordered_batch.h"
+#include "query/product_cell.h"
 #include "query/query_result.h"
-#include "query/sku_extract.h"
 
 namespace jdsales {
 namespace {
@@ -30,10 +31,11 @@ using QueryResult = ProductQueryResult;
 
 QueryResult Interpret(const Text& reply, const EstimateOutcome& outcome) { return InterpretEstimate(reply, outcome); }
 
-Text BatchStatus(int succeeded, int failed, int notDone, bool loginExpired, bool stopped) {
-  if (!stopped && failed == 0 && notDone == 0) return SuccessStatus();
+Text BatchStatus(int succeeded, int failed, int withoutSku, int notDone, bool loginExpired, bool stopped) {
+  if (!stopped && failed == 0 && withoutSku == 0 && notDone == 0) return SuccessStatus();
   Text status = Gbk(stopped ? "获取月销已停止：成功" : "获取月销完成：成功") + std::to_string(succeeded) +
                 Gbk("个，失败") + std::to_string(failed) + Gbk("个");
+  if (withoutSku > 0) status += Gbk("，未找到SKU") + std::to_string(withoutSku) + Gbk("个");
   if (notDone > 0) status += Gbk("，未查询") + std::to_string(notDone) + Gbk("个");
   if (loginExpired) status += Gbk("（登录已过期，请重新登录）");
   return status + Gbk("，结果已复制到剪贴板 - ");
@@ -62,10 +64,13 @@ struct QueryCommands::Batch {
   std::unique_ptr<OrderedBatch> sender;
   int succeeded = 0;
   int failed = 0;
+  int withoutSku = 0;  // never sent; done from the start
   bool stopping = false;
   bool loginExpiryShown = false;
 
-  BatchProgress Progress() const { return BatchProgress{succeeded + failed, static_cast<int>(lines.size()), failed}; }
+  BatchProgress Progress() const {
+    return BatchProgress{succeeded + failed + withoutSku, static_cast<int>(lines.size()), failed + withoutSku};
+  }
 };
 
 QueryCommands::QueryCommands(QueryControls& controls, AsyncEstimator& estimator, Text productPageHost)
@@ -90,7 +95,13 @@ void QueryCommands::RunSingleQuery() {
   try {
     const Text input = controls_.GetText(QueryControl::kSingleInput);
     const Text trimmed(TrimSpacesAndTabs(input));
-    const Text sku = ExtractSku(trimmed, productPageHost_);
+    const Text sku = SkuOfLine(trimmed, productPageHost_);
+    if (sku.empty()) {
+      // Nothing is sent and nothing recorded: the input names no product.
+      controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
+      controls_.SetText(QueryControl::kStatus, FailureStatus() + NoSkuReason() + " - " + DateTimeText(controls_.Now()));
+      return;
+    }
     single_ = FinishedQuery{trimmed, sku, std::nullopt, Text(), {}};
     controls_.SetText(QueryControl::kSingleFigure, WorkingFigure());
     controls_.ShowSingleRunning(true);
@@ -152,6 +163,7 @@ void QueryCommands::RunBatchQuery() {
         estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
         [this](std::size_t, const LineOutcome& line) { OnLineWritten(line); },
         [this](std::size_t, const LineOutcome& line) { OnLineAnswered(line); }, [this] { FailBatchForMemory(); });
+    batch->withoutSku = static_cast<int>(batch->sender->withoutSku());
     batch_ = std::move(batch);
     controls_.SetText(QueryControl::kBatchResults, Text());
     controls_.ShowBatchRunning(true);
@@ -182,6 +194,7 @@ void QueryCommands::OnLineAnswered(const LineOutcome& line) {
 
 void QueryCommands::OnLineWritten(const LineOutcome& line) {
   AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
+                   : line.state == LineState::kNoSku    ? NoSkuReason()
                    : line.result.figure                 ? Text(std::to_string(*line.result.figure))
                                                         : FailedFigure());
   if (batch_->sender->finished()) FinishBatch();
@@ -207,12 +220,13 @@ void QueryCommands::FinishBatch() {
   for (std::size_t i = 0; i < batch.lines.size(); ++i) {
     const LineOutcome& outcome = sender.lines()[i];
     const bool done = outcome.state == LineState::kAnswered;
+    const bool notDone = outcome.state == LineState::kNotQueried;
     lines.push_back(BatchLineResult{std::move(batch.lines[i]), outcome.result.figure, done,
-                                    done ? outcome.result.reason : NotDoneFigure(), outcome.at});
+                                    notDone ? NotDoneFigure() : outcome.result.reason, outcome.at});
   }
   const BatchProgress progress = batch.Progress();
-  const Text status = BatchStatus(batch.succeeded, batch.failed, static_cast<int>(sender.notQueried()),
-                                  sender.loginExpired(), batch.stopping);
+  const Text status = BatchStatus(batch.succeeded, batch.failed, batch.withoutSku,
+                                  static_cast<int>(sender.notQueried()), sender.loginExpired(), batch.stopping);
   lastBatch_ = std::move(lines);
   // Usually called from inside the sender, which notices it is gone.
   batch_.reset();

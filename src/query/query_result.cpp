@@ -5,7 +5,7 @@
 #include "json/document/json_document.h"
 #include "query/failure_reason.h"
 #include "query/login_expiry.h"
-#include "query/sku_extract.h"
+#include "query/product_cell.h"
 
 namespace jdsales {
 namespace {
@@ -40,7 +40,8 @@ ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& o
 }
 
 ProductQueryResult QueryProduct(Estimator& estimator, std::string_view input, std::string_view productPageHost) {
-  const Text sku = ExtractSku(input, productPageHost);
+  const Text sku = SkuOfLine(input, productPageHost);
+  if (sku.empty()) return ProductQueryResult{{}, std::nullopt, false, NoSkuReason()};
   EstimateOutcome outcome;
   const Text reply = estimator.Estimate(sku, outcome);
   ProductQueryResult result = InterpretEstimate(reply, outcome);

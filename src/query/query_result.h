@@ -23,9 +23,9 @@ struct ProductQueryResult {
 // window's words; `sku` is left empty.
 ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& outcome);
 
-// Extracts the SKU from `input` (GBK), asks `estimator` and reads the figure
-// at data.totalUV of the reply, or tells why there is none, in the window's
-// words.
+// Finds the SKU `input` (GBK) names (SkuOfLine), asks `estimator` and reads
+// the figure at data.totalUV of the reply, or tells why there is none, in the
+// window's words. An input without a SKU is not sent.
 ProductQueryResult QueryProduct(Estimator& estimator, std::string_view input, std::string_view productPageHost);
 
 }  // namespace jdsales

@@ -128,7 +128,8 @@ TEST_P(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
             "111\t111\t7\n"
             "222\t222\t服务器返回错误 500\n"
             "333\t333\t回复中没有月销数据\n"
-            "not a product\t\t回复中没有月销数据\n");
+            "not a product\t\t未找到SKU\n");
+  EXPECT_EQ(Sorted(server_->Asked()), (std::vector<std::string>{"111", "222", "333"}));
 
   const auto records = Recorded({"111", "222", "333"});
   ASSERT_EQ(records.size(), 3u);
@@ -320,6 +321,36 @@ TEST_P(RunCliTest, BatchReadsGbkAndUtf8FilesAndExportsWhatItPrinted) {
     }
   }
   EXPECT_EQ(Recorded({"222"}).size(), 2u);
+}
+
+// Rows copied from a spreadsheet or a chat name their product in some cell;
+// a line that names none is printed, exported and never sent.
+TEST_P(RunCliTest, BatchReadsSpreadsheetRowsAndSendsNothingForALineWithoutASku) {
+  server_->SetFigure("111", 7);
+  server_->SetFigure("222", 8);
+  server_->SetFigure("333", 9);
+  const std::string input = folder_ / "rows.txt";
+  const std::string output = folder_ / "out.csv";
+  test::WriteFile(
+      input, Utf8ToGbk("名称\t111\r\nSKU：222　\r\n华为 Mate 60\r\n备注，https://item.example.test/333.html,\r\n"));
+  const CliRun run = RunWith({"batch", input, "--csv", output, "-j", "1"});
+  EXPECT_EQ(run.status, kSomeFailed) << run.err;
+  EXPECT_EQ(run.out,
+            "名称 111\t111\t7\n"
+            "SKU：222　\t222\t8\n"
+            "华为 Mate 60\t\t未找到SKU\n"
+            "备注，https://item.example.test/333.html,\t333\t9\n");
+  EXPECT_EQ(server_->Asked(), (std::vector<std::string>{"111", "222", "333"}));
+  const nlohmann::json sheet = test::ReadBack(output, ExportFormat::kCsv);
+  ASSERT_EQ(sheet["rows"].size(), 5u);
+  EXPECT_EQ(sheet["rows"][3][4], "未找到SKU");
+  // Only the products asked about are history.
+  EXPECT_EQ(Recorded({"111", "222", "333", ""}).size(), 3u);
+
+  // The query command reads its arguments the same way.
+  const CliRun query = RunWith({"query", "SKU:111", "名称"});
+  EXPECT_EQ(query.out, "SKU:111\t111\t7\n名称\t\t未找到SKU\n");
+  EXPECT_EQ(server_->Asked().size(), 4u);
 }
 
 TEST_P(RunCliTest, BatchRefusesFilesItCannotRead) {

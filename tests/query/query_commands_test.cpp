@@ -66,7 +66,18 @@ TEST_F(QueryCommandsTest, BatchTable) {
        {"11", "22", "33"},
        "11\r\n22\r\n33",
        kSuccess},
-      {"spaces inside a line stay", "1 1", {}, {""}, "失败", Done("成功0个，失败1个")},
+      {"spaces inside a line stay, and a line without a SKU is not sent",
+       "1 1",
+       {},
+       {},
+       "未找到SKU",
+       Done("成功0个，失败0个，未找到SKU1个")},
+      {"spreadsheet rows and labels; full-width blanks make an empty line",
+       "名称\t11\r\n22,\r\n　 \r\nSKU：33　\r\n华为\r\n备注，https://item.jd.com/44.html",
+       {{"33", test::NoReply()}},
+       {"11", "22", "33", "44"},
+       "11\r\n22\r\n失败\r\n未找到SKU\r\n44",
+       Done("成功3个，失败1个，未找到SKU1个")},
       {"a failing line between two good ones",
        "11\r\n22\r\n33",
        {{"22", test::NoReply()}},
@@ -79,7 +90,7 @@ TEST_F(QueryCommandsTest, BatchTable) {
        {"44", "55"},
        "-12\r\n0",
        kSuccess},
-      {"a CR or LF alone does not split", "11\n22\r33", {}, {""}, "失败", Done("成功0个，失败1个")},
+      {"a CR or LF alone does not split", "11\n22\r33", {}, {}, "未找到SKU", Done("成功0个，失败0个，未找到SKU1个")},
       {"every kind of failure",
        "1\r\n2\r\n3\r\n4",
        {{"1", test::Status(500, "{}")},
@@ -249,6 +260,7 @@ TEST_F(QueryCommandsTest, ClearAndDestructionCancelWhatIsOut) {
   {
     QueryCommands shortLived(window_, estimator_, kHost);
     window_.SetUtf8Text(QueryControl::kBatchInput, "1\r\n2\r\n3");
+    window_.SetUtf8Text(QueryControl::kSingleInput, "4");
     shortLived.RunBatchQuery();
     shortLived.RunSingleQuery();
     EXPECT_EQ(estimator_.outstanding(), 4u);
@@ -327,8 +339,9 @@ TEST_F(QueryCommandsTest, SingleQueryShowsAndCopiesTheFigure) {
        false},
       {"100006723433", test::Figure("-7"), "100006723433", "月销：-7", "-7", kSuccess, false},
       {"100006723433", test::Figure("0"), "100006723433", "月销：0", "0", kSuccess, false},
-      {"", test::Figure("9223372036854775807"), "", "月销：9223372036854775807", "9223372036854775807", kSuccess,
-       false},
+      {"100006723433", test::Figure("9223372036854775807"), "100006723433", "月销：9223372036854775807",
+       "9223372036854775807", kSuccess, false},
+      {"SKU：100006723433\t华为", test::Figure("3"), "100006723433", "月销：3", "3", kSuccess, false},
       {"100006723433", test::NoReply(), "100006723433", "月销：失败", std::nullopt,
        std::string("获取月销失败：无法连接服务器，请检查网络 - ") + kWhen, false},
       {"100006723433", test::Status(502, "{}"), "100006723433", "月销：失败", std::nullopt,
@@ -454,6 +467,30 @@ TEST_F(QueryHistoryTest, EveryAnsweredQueryIsHandedOverOnceWithItsOutcome) {
   EXPECT_EQ(batch[1].sku, "2");
   EXPECT_FALSE(batch[1].figure);
   EXPECT_NE(GbkToUtf8(batch[1].failure).find("500"), std::string::npos) << GbkToUtf8(batch[1].failure);
+}
+
+// An input that names no product is neither sent nor recorded: there is no
+// product whose history it could belong to.
+TEST_F(QueryHistoryTest, AnInputWithoutASkuIsNotSentNorRecorded) {
+  window_.SetUtf8Text(QueryControl::kSingleInput, "华为 Mate 60\t");
+  commands_.RunSingleQuery();
+  EXPECT_FALSE(commands_.singleRunning());
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kSingleFigure), "月销：失败");
+  EXPECT_EQ(window_.Utf8Text(QueryControl::kStatus), std::string("获取月销失败：未找到SKU - ") + kWhen);
+
+  StartBatch("名称\r\n1\r\nSKU：", 4);
+  estimator_.Answer("1");
+  EXPECT_FALSE(commands_.batchRunning());
+  EXPECT_EQ(estimator_.startedSkus, std::vector<std::string>{"1"});
+  EXPECT_EQ(Results(), "未找到SKU\r\n1\r\n未找到SKU");
+  EXPECT_EQ(window_.progress.done, 3);
+  ASSERT_EQ(recorder_.handed.size(), 1u);
+  ASSERT_EQ(recorder_.handed[0].size(), 1u);
+  EXPECT_EQ(recorder_.handed[0][0].sku, "1");
+  // The export still holds every line, in input order.
+  ASSERT_EQ(commands_.lastBatch().size(), 3u);
+  EXPECT_EQ(GbkToUtf8(commands_.lastBatch()[0].failure), "未找到SKU");
+  EXPECT_FALSE(commands_.lastBatch()[0].done);
 }
 
 TEST_F(QueryHistoryTest, AFailedSaveIsToldOnTheStatusLineAfterTheResult) {
