@@ -16,6 +16,7 @@
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
 #include "cli/output_clash.h"
+#include "export/replace_file.h"
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "history/history_store.h"
@@ -51,6 +52,50 @@ std::string OneField(std::string text) {
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   }
   return text;
+}
+
+// Why an export target cannot be written, in the CLI's English.
+std::string UnwritableReason(const SaveResult& check) {
+  switch (check.error) {
+    case SaveError::kNoSuchFolder:
+      return "its folder does not exist";
+    case SaveError::kPermissionDenied:
+      return "its folder or the file may not be written (" + std::string(std::strerror(check.systemError)) + ")";
+    case SaveError::kReadOnlyFileSystem:
+      return "its folder is on a read-only disk";
+    case SaveError::kTargetIsFolder:
+      return "it is a folder";
+    case SaveError::kNotARegularFile:
+      return "it exists and is not a regular file";
+    default:
+      return std::strerror(check.systemError);
+  }
+}
+
+// The closing summary on a terminal: the counts and where the results went,
+// in Chinese and then English, on one line.
+struct RunCounts {
+  std::size_t succeeded = 0;
+  std::size_t failed = 0;  // answered without a figure
+  std::size_t withoutSku = 0;
+  std::size_t notQueried = 0;
+};
+
+std::string SummaryLine(const RunCounts& counts, bool stopped, const std::string& savedTo) {
+  const auto n = [](std::size_t count) { return std::to_string(count); };
+  std::string chinese = std::string(stopped ? "已停止" : "完成") + "：成功 " + n(counts.succeeded) + "，失败 " +
+                        n(counts.failed) + "，未查询 " + n(counts.notQueried);
+  std::string english = std::string(stopped ? "stopped" : "done") + ": " + n(counts.succeeded) + " succeeded, " +
+                        n(counts.failed) + " failed, " + n(counts.notQueried) + " not queried";
+  if (counts.withoutSku > 0) {
+    chinese += "，未找到SKU " + n(counts.withoutSku);
+    english += ", " + n(counts.withoutSku) + " without a SKU";
+  }
+  if (!savedTo.empty()) {
+    chinese += "；结果已保存到 " + savedTo;
+    english += "; results saved to " + savedTo;
+  }
+  return chinese + " (" + english + ")";
 }
 
 // Wipes the login cookie text however the run ends.
@@ -166,6 +211,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   std::vector<BatchResultRow> rows;
   rows.reserve(inputs.size());
   bool anyFailed = false;
+  RunCounts counts;
   // Set once a write to the output fails: its reader went away (a closed
   // pipe, with SIGPIPE ignored) or its disk is full.
   bool outputClosed = false;
@@ -182,6 +228,13 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     }
     rows.push_back({input.lineNumber, input.utf8, sku, line.result.figure, reason, line.at});
     if (!line.result.figure) anyFailed = true;
+    if (line.result.figure) {
+      ++counts.succeeded;
+    } else if (line.state == LineState::kNoSku) {
+      ++counts.withoutSku;
+    } else if (line.state == LineState::kAnswered) {
+      ++counts.failed;
+    }
   };
 
   // The loop outlives the recorder and the estimator: the engine's network
@@ -214,6 +267,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     if (!batch.finished()) batch.Interrupt();
     loginExpired = batch.loginExpired();
     notQueried = batch.notQueried();
+    counts.notQueried = notQueried;
   }
   recorder.Finish();
   ClearProgress();
@@ -253,6 +307,12 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
       exportFailed = true;
     }
   }
+  if (env_.showProgress) {
+    err_ << SummaryLine(counts, interrupted || outputClosed,
+                        command.exportPath.empty() || exportFailed ? std::string() : command.exportPath)
+         << '\n'
+         << std::flush;
+  }
   if (interrupted) return ExitStatusForSignal(env_.interrupt->load());
   if (outputClosed) return kSomeFailed;
   if (loginExpired) return kLoginExpired;
@@ -277,6 +337,14 @@ int Runner::Run(const CommandLine& command) {
     if (const std::string clash = OutputOverwritesInput(command.batchFile, command.exportPath); !clash.empty()) {
       Message(clash);
       return kUsageError;
+    }
+    // Found out now rather than after every request has been answered.
+    if (!command.exportPath.empty()) {
+      if (const SaveResult check = CheckReplaceable(command.exportPath); !check.ok()) {
+        Message("cannot write the results to " + command.exportPath + ": " + UnwritableReason(check) +
+                "; nothing was sent");
+        return kUsageError;
+      }
     }
     Bytes bytes;
     if (!ReadBatchFile(command.batchFile, bytes)) return kUsageError;

@@ -55,13 +55,15 @@ std::string Reason(SaveError error) {
       return "文件超出大小限制";
     case SaveError::kTargetIsFolder:
       return "同名的文件夹已存在";
+    case SaveError::kNotARegularFile:
+      return "同名的特殊文件已存在";
     default:
       return "读写错误";
   }
 }
 
-SaveResult Failure(int systemError) {
-  SaveError error = ErrorFor(systemError);
+SaveResult Failure(int systemError, std::optional<SaveError> known = std::nullopt) {
+  SaveError error = known.value_or(ErrorFor(systemError));
   return SaveResult{error, systemError,
                     "保存失败：" + Reason(error) + "（" + std::string(std::strerror(systemError)) + "）"};
 }
@@ -114,6 +116,29 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+SaveResult CheckReplaceable(const std::string& path) {
+  const SplitPath target = Split(path);
+  if (target.name.empty() || target.name == "." || target.name == "..") return Failure(EISDIR);
+  const std::string folder = target.folder.empty() ? "." : target.folder;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return Failure(errno);
+  if (!S_ISDIR(info.st_mode)) return Failure(ENOTDIR);
+  // A new name and a rename both need write and search permission on the folder.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return Failure(errno);
+  const bool sticky = (info.st_mode & S_ISVTX) != 0;
+  const uid_t folderOwner = info.st_uid;
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? SaveResult{} : Failure(errno);
+  if (S_ISDIR(info.st_mode)) return Failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return Failure(EEXIST, SaveError::kNotARegularFile);
+  // In a sticky folder (/tmp) only the file's or the folder's owner may
+  // rename over it.
+  const uid_t me = ::geteuid();
+  struct stat link {};
+  if (sticky && me != 0 && ::lstat(path.c_str(), &link) == 0 && link.st_uid != me && folderOwner != me)
+    return Failure(EPERM);
+  return {};
+}
 
 SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes, const SaveOptions& options) {
   SplitPath target = Split(path);

@@ -20,4 +20,10 @@ namespace jdsales {
 // minute and not locked by a save still writing them.
 SaveResult ReplaceFileContent(const std::string& path, std::string_view bytes, const SaveOptions& options = {});
 
+// Whether ReplaceFileContent could write `path` now, without writing: its
+// folder exists and may be written, and the target, if it exists, is a
+// regular file (a link to one counts) that may be replaced there. A run that
+// exports at its end asks first, so a bad name costs no work.
+SaveResult CheckReplaceable(const std::string& path);
+
 }  // namespace jdsales

@@ -25,6 +25,7 @@ enum class SaveError {
   kDiskFull,            // no space or quota left
   kFileTooLarge,        // the file would exceed a size limit
   kTargetIsFolder,      // the name given is an existing folder
+  kNotARegularFile,     // the name given is a device, pipe or socket
   kTooLarge,            // the table exceeds what the format holds (rows, columns)
   kEncodingFailed,      // the spreadsheet writer failed (out of memory, ...)
   kIoError,             // any other failure of the disk or system

@@ -62,6 +62,9 @@ TEST(ProgramTest, AnswersHelpVersionAndWrongCommandLinesWithoutADisplay) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("jdsales-cli batch [-j N] FILE [--csv OUT | --xlsx OUT]"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("130 stopped by Ctrl+C"), std::string::npos) << help.out;
+  // Chinese first, for the sellers it is written for; the English after it.
+  EXPECT_TRUE(help.out.starts_with("用法：jdsales-cli query")) << help.out;
+  EXPECT_LT(help.out.find("130 被Ctrl+C停止"), help.out.find("Usage: jdsales-cli query")) << help.out;
   EXPECT_EQ(help.err, "");
 
   for (const char* wrong :

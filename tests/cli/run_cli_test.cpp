@@ -266,9 +266,34 @@ TEST_P(RunCliTest, ProgressGoesToStderrOnlyWhenAsked) {
   EXPECT_EQ(quiet.err, "");
   const CliRun shown = RunWith({"query", "111", "222"}, true);
   EXPECT_NE(shown.err.find("[1/2]"), std::string::npos);
-  // Cleared at the end, so the terminal keeps no stale counter.
-  EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
+  // Cleared at the end, so the terminal keeps no stale counter, and summed
+  // up on one line.
+  EXPECT_TRUE(
+      shown.err.ends_with("\r\x1b[K完成：成功 2，失败 0，未查询 0 (done: 2 succeeded, 0 failed, 0 not queried)\n"))
+      << shown.err;
   EXPECT_EQ(shown.out, quiet.out);
+}
+
+// The closing line counts every kind of ending and names the export, only
+// on a terminal.
+TEST_P(RunCliTest, ATerminalGetsAClosingSummaryWithTheCountsAndTheExport) {
+  server_->SetFigure("111", 7);
+  server_->SetStatus("222", 500);
+  server_->SetStatus("333", 401);
+  const std::string input = folder_ / "lines.txt";
+  const std::string output = folder_ / "out.xlsx";
+  test::WriteFile(input, "111\n222\n名称\n333\n444\n");
+  const std::string summary = "完成：成功 1，失败 2，未查询 1，未找到SKU 1；结果已保存到 " + output +
+                              " (done: 1 succeeded, 2 failed, 1 not queried, 1 without a SKU; results saved to " +
+                              output + ")\n";
+  const CliRun shown = RunWith({"batch", "-j", "1", input, "--xlsx", output}, true);
+  EXPECT_EQ(shown.status, kLoginExpired);
+  EXPECT_TRUE(shown.err.ends_with(summary)) << shown.err;
+  EXPECT_EQ(Count(shown.err, "\n"), 2u) << "the login message and the summary: " << shown.err;
+
+  const CliRun quiet = RunWith({"batch", "-j", "1", input, "--xlsx", output});
+  EXPECT_EQ(quiet.err.find("完成"), std::string::npos) << quiet.err;
+  EXPECT_EQ(quiet.out, shown.out);
 }
 
 TEST_P(RunCliTest, BatchReadsGbkAndUtf8FilesAndExportsWhatItPrinted) {
@@ -363,15 +388,37 @@ TEST_P(RunCliTest, BatchRefusesFilesItCannotRead) {
   EXPECT_TRUE(server_->Asked().empty());
 }
 
-TEST_P(RunCliTest, AnExportThatCannotBeSavedFailsTheRunButKeepsTheResults) {
+// An export that cannot be written is a wrong command line, found before
+// the first request rather than after the last answer.
+TEST_P(RunCliTest, AnExportPathThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
   server_->SetFigure("111", 7);
   const std::string input = folder_ / "lines.txt";
   test::WriteFile(input, "111\n");
-  const CliRun run = RunWith({"batch", input, "--csv", folder_ / "missing/out.csv"});
-  EXPECT_EQ(run.status, kSomeFailed);
-  EXPECT_EQ(run.out, "111\t111\t7\n");
-  EXPECT_NE(run.err.find("were not saved to"), std::string::npos) << run.err;
-  EXPECT_EQ(Recorded({"111"}).size(), 1u);
+  const std::string fifo = folder_ / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder_ / "taken.csv").c_str(), 0700), 0);
+  struct Case {
+    std::string output, reason;
+  } cases[] = {
+      {folder_ / "missing/out.csv", "its folder does not exist"},
+      {input + "/out.csv", "its folder does not exist"},  // the "folder" is a file
+      {folder_ / "taken.csv", "it is a folder"},
+      {fifo, "it exists and is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const CliRun run = RunWith({"batch", input, "--csv", c.output}, true);
+    EXPECT_EQ(run.status, kUsageError);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "jdsales-cli: cannot write the results to " + c.output + ": " + c.reason + "; nothing was sent\n");
+  }
+  EXPECT_TRUE(server_->Asked().empty());
+  // An existing file is replaced as before.
+  test::WriteFile(folder_ / "old.csv", "old");
+  const CliRun run = RunWith({"batch", input, "--csv", folder_ / "old.csv"});
+  EXPECT_EQ(run.status, kAllSucceeded) << run.err;
+  EXPECT_EQ(test::ReadBack(folder_ / "old.csv", ExportFormat::kCsv)["rows"].size(), 2u);
 }
 
 TEST_P(RunCliTest, WatchRequeriesTheWatchedProducts) {
