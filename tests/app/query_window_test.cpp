@@ -336,7 +336,7 @@ TEST_F(QueryWindowTest, ExportSavesTheLastBatchAsTheChosenFile) {
   EXPECT_NE(csv.find("12345678901234"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\r\n4,not a sku,"), std::string::npos) << csv;
   EXPECT_NE(csv.find("成功"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("回复中没有月销数据"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("未找到SKU"), std::string::npos) << csv;
 
   ASSERT_TRUE(window_->ExportLastBatch(xlsxPath));
   std::ifstream xlsx(xlsxPath, std::ios::binary);
