@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <glibmm/convert.h>
+#include <gtkmm/accelgroup.h>
 #include <gtkmm/cssprovider.h>
 
 #include "app/table_file_chooser.h"
@@ -90,12 +91,10 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   add(content_);
+  SetUpKeyboard(LayoutWidget<Gtk::Fixed>(layout, "query_layout"));
 
   按钮_获取单个sku数据_.signal_clicked().connect([this] { commands_.RunSingleQuery(); });
-  按钮2_.signal_clicked().connect([this] {
-    if (!commands_.batchRunning()) lastBatchInput_ = 编辑框2_.get_buffer()->get_text().raw();
-    commands_.RunBatchQuery();
-  });
+  按钮2_.signal_clicked().connect([this] { RunBatch(); });
   按钮_清空_.signal_clicked().connect([this] { commands_.Clear(); });
   按钮_停止_.signal_clicked().connect([this] { commands_.StopBatch(); });
   按钮_导出_.signal_clicked().connect([this] { ChooseExportFile(); });
@@ -108,6 +107,55 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
 }
 
 QueryWindow::~QueryWindow() { commands_.CancelAll(); }
+
+void QueryWindow::SetUpKeyboard(Gtk::Fixed& layout) {
+  // Enter runs what the box it is typed in holds; in the batch box a plain
+  // Enter starts a new line, so the batch takes Ctrl+Enter.
+  编辑框1_.signal_activate().connect([this] { commands_.RunSingleQuery(); });
+  编辑框2_.signal_key_press_event().connect(
+      [this](GdkEventKey* key) {
+        const bool enter =
+            key->keyval == GDK_KEY_Return || key->keyval == GDK_KEY_KP_Enter || key->keyval == GDK_KEY_ISO_Enter;
+        if (!enter || !(key->state & GDK_CONTROL_MASK)) return false;
+        RunBatch();
+        return true;
+      },
+      false);
+  // A tab typed into a list of SKUs is never meant: Tab moves on instead.
+  编辑框2_.set_accepts_tab(false);
+  编辑框3_.set_accepts_tab(false);
+  // The results are the program's to write; the user selects and copies.
+  编辑框3_.set_editable(false);
+
+  // The layout's buttons keep their texts, which have no letter to
+  // underline: their Alt keys are accelerators, named in their tooltips.
+  auto keys = Gtk::AccelGroup::create();
+  add_accel_group(keys);
+  struct Key {
+    Gtk::Button& button;
+    guint keyval;
+    const char* tooltip;
+  };
+  for (const Key& key : {Key{按钮_获取单个sku数据_, GDK_KEY_g, "回车 或 Alt+G"},
+                         Key{按钮2_, GDK_KEY_b, "Ctrl+回车 或 Alt+B"}, Key{按钮_清空_, GDK_KEY_c, "Alt+C"}}) {
+    key.button.add_accelerator("clicked", keys, key.keyval, Gdk::MOD1_MASK, Gtk::ACCEL_VISIBLE);
+    key.button.set_tooltip_text(key.tooltip);
+  }
+
+  // The placed controls are met in reading order, column by column: GTK
+  // would otherwise order them by the middles of their rows, which puts
+  // 批量查询 before the box it runs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  layout.set_focus_chain(
+      std::vector<Gtk::Widget*>{&编辑框1_, &按钮_获取单个sku数据_, &编辑框2框_, &按钮2_, &按钮_清空_, &编辑框3框_});
+#pragma GCC diagnostic pop
+}
+
+void QueryWindow::RunBatch() {
+  if (!commands_.batchRunning()) lastBatchInput_ = 编辑框2_.get_buffer()->get_text().raw();
+  commands_.RunBatchQuery();
+}
 
 Gtk::Widget& QueryWindow::PlacedWidget(QueryControl control) {
   switch (control) {

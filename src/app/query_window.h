@@ -10,6 +10,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/filechoosernative.h>
+#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
@@ -83,6 +84,10 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions,
               const Glib::RefPtr<Gtk::Builder>& layout);
   bool on_delete_event(GdkEventAny* event) override;
+  // Enter, Ctrl+Enter, Tab and the Alt keys, and the order Tab follows.
+  void SetUpKeyboard(Gtk::Fixed& layout);
+  // 按钮2 or Ctrl+Enter in 编辑框2.
+  void RunBatch();
   void ChooseExportFile();
   void UpdateExportButton();
 

@@ -76,6 +76,28 @@ class SlowEstimator : public AsyncEstimator {
   EstimateId nextId_ = 1;
 };
 
+// Sends a key press to `window` as the keyboard would. GTK's key bindings
+// (Tab, Shift+Tab) are looked up by the key's hardware code, so the code
+// comes from the display's keymap.
+void PressKey(Gtk::Window& window, guint keyval, guint state = 0) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
+  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+  press->key.keyval = keyval;
+  press->key.state = state;
+  if (count > 0) {
+    press->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    press->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  press->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  press->key.send_event = TRUE;
+  gdk_event_set_device(press, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(window.gobj()), press);
+  gdk_event_free(press);
+}
+
 class QueryWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,8 +179,8 @@ TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
     EXPECT_LE(left + widget->get_allocation().get_width(), 666);
   }
   EXPECT_EQ(window_->并发().get_value_as_int(), 4);
-  EXPECT_EQ(window_->按钮_停止().get_label(), "停止");
-  EXPECT_EQ(window_->按钮_导出().get_label(), "导出");
+  EXPECT_EQ(window_->按钮_停止().get_label(), "停止(_S)");
+  EXPECT_EQ(window_->按钮_导出().get_label(), "导出(_E)");
   EXPECT_FALSE(window_->按钮_停止().get_sensitive());
   EXPECT_FALSE(window_->按钮_导出().get_sensitive());
 }
@@ -277,6 +299,48 @@ TEST_F(QueryWindowTest, WindowStaysResponsiveWhileRequestsWaitAndStopEndsTheBatc
   EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("获取月销已停止：成功0个，失败0个，未查询8个", 0), 0u);
 }
 
+TEST_F(QueryWindowTest, KeysRunTheQueriesAndMoveTheFocusInLayoutOrder) {
+  struct Case {
+    const char* what;
+    Gtk::Widget& from;
+    guint keyval;
+    guint state;
+    // Where the focus is afterwards (none: not looked at), what was sent
+    // and what 编辑框3 holds at once (a batch empties it first).
+    Gtk::Widget* focusAfter;
+    std::vector<std::string> sent;
+    const char* results = "7";
+  } cases[] = {
+      {"Enter in 编辑框1", window_->编辑框1(), GDK_KEY_Return, 0, nullptr, {"4567"}},
+      {"Alt+G", window_->编辑框2(), GDK_KEY_g, GDK_MOD1_MASK, nullptr, {"4567"}},
+      {"Ctrl+Enter in 编辑框2", window_->编辑框2(), GDK_KEY_Return, GDK_CONTROL_MASK, nullptr, {"11", "22"}, ""},
+      {"Tab in 编辑框1", window_->编辑框1(), GDK_KEY_Tab, 0, &window_->按钮_获取单个sku数据(), {}},
+      {"Tab after 获取单个sku数据", window_->按钮_获取单个sku数据(), GDK_KEY_Tab, 0, &window_->编辑框2(), {}},
+      {"Tab in 编辑框2", window_->编辑框2(), GDK_KEY_Tab, 0, &window_->按钮2(), {}},
+      {"Shift+Tab in 编辑框2", window_->编辑框2(), GDK_KEY_Tab, GDK_SHIFT_MASK, &window_->按钮_获取单个sku数据(), {}},
+      {"Tab after 清空", window_->按钮_清空(), GDK_KEY_Tab, 0, &window_->编辑框3(), {}},
+      {"Tab in 编辑框3", window_->编辑框3(), GDK_KEY_Tab, 0, &window_->并发(), {}},
+      {"a letter in 编辑框3", window_->编辑框3(), GDK_KEY_x, 0, &window_->编辑框3(), {}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    estimator_.skus.clear();
+    window_->编辑框1().set_text("4567");
+    window_->编辑框2().get_buffer()->set_text("11\n22");
+    window_->编辑框3().get_buffer()->set_text("7");
+    c.from.grab_focus();
+    ASSERT_EQ(window_->get_focus(), &c.from);
+    PressKey(*window_, c.keyval, c.state);
+    if (c.focusAfter) EXPECT_EQ(window_->get_focus(), c.focusAfter);
+    EXPECT_EQ(estimator_.skus, c.sent);
+    // A key never types into the boxes it does not belong to.
+    EXPECT_EQ(Text(window_->编辑框2()), "11\n22");
+    EXPECT_EQ(Text(window_->编辑框3()), c.results);
+    ASSERT_TRUE(
+        RunUntil([this] { return !window_->batchRunning() && window_->按钮_获取单个sku数据().get_sensitive(); }));
+  }
+}
+
 TEST_F(QueryWindowTest, AnswersOutOfOrderStillFillTheBoxInInputOrder) {
   estimator_.delayMs = 200;  // later requests answer sooner
   RunBatch("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
@@ -299,7 +363,7 @@ TEST_F(QueryWindowTest, ClosingTheWindowMidBatchCancelsEverythingAndEndsOnce) {
 }
 
 TEST_F(QueryWindowTest, HistoryButtonAsksForTheHistoryWindowEvenMidBatch) {
-  EXPECT_EQ(window_->按钮_历史().get_label(), "历史");
+  EXPECT_EQ(window_->按钮_历史().get_label(), "历史(_H)");
   estimator_.delayMs = 5000;
   window_->编辑框2().get_buffer()->set_text("1\n2");
   window_->按钮2().clicked();
