@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <glibmm/convert.h>
+#include <glibmm/main.h>
 #include <gtkmm/accelgroup.h>
 #include <gtkmm/cssprovider.h>
 
@@ -74,7 +75,8 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   move(placed.x, placed.y);
 
   const Text& host = env.settings.productPageHost;
-  编辑框1_.set_text(ExampleLink(host, "100006723433"));
+  exampleLink_ = ExampleLink(host, "100006723433");
+  编辑框1_.set_text(exampleLink_);
   std::string examples;
   for (const char* sku : {"100006723433", "100006723431", "100012243776", "100012243756"}) {
     if (!examples.empty()) examples += '\n';
@@ -92,10 +94,11 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
 
   add(content_);
   SetUpKeyboard(LayoutWidget<Gtk::Fixed>(layout, "query_layout"));
+  KeepSamplesReplaceable();
 
   按钮_获取单个sku数据_.signal_clicked().connect([this] { commands_.RunSingleQuery(); });
   按钮2_.signal_clicked().connect([this] { RunBatch(); });
-  按钮_清空_.signal_clicked().connect([this] { commands_.Clear(); });
+  按钮_清空_.signal_clicked().connect([this] { AskBeforeClear(); });
   按钮_停止_.signal_clicked().connect([this] { commands_.StopBatch(); });
   按钮_导出_.signal_clicked().connect([this] { ChooseExportFile(); });
   按钮_历史_.signal_clicked().connect([this] {
@@ -150,6 +153,80 @@ void QueryWindow::SetUpKeyboard(Gtk::Fixed& layout) {
   layout.set_focus_chain(
       std::vector<Gtk::Widget*>{&编辑框1_, &按钮_获取单个sku数据_, &编辑框2框_, &按钮2_, &按钮_清空_, &编辑框3框_});
 #pragma GCC diagnostic pop
+}
+
+void QueryWindow::KeepSamplesReplaceable() {
+  // The samples show what to enter; a paste that meets one untouched is
+  // meant to take its place, not to be glued onto its last link.
+  编辑框1_.signal_focus_in_event().connect(
+      [this](GdkEventFocus*) {
+        if (!sampleFocused_[0]) {
+          sampleFocused_[0] = true;
+          // After the click that gave the focus has placed the caret.
+          Glib::signal_idle().connect_once(sigc::mem_fun(*this, &QueryWindow::SelectUntouchedSingleSample));
+        }
+        return false;
+      },
+      false);
+  编辑框2_.signal_focus_in_event().connect(
+      [this](GdkEventFocus*) {
+        if (!sampleFocused_[1]) {
+          sampleFocused_[1] = true;
+          Glib::signal_idle().connect_once(sigc::mem_fun(*this, &QueryWindow::SelectUntouchedBatchSample));
+        }
+        return false;
+      },
+      false);
+  // gtkmm does not wrap the boxes' paste signals; the boxes go with the window.
+  g_signal_connect(编辑框1_.gobj(), "paste-clipboard", G_CALLBACK(+[](GtkEntry*, gpointer window) {
+                     static_cast<QueryWindow*>(window)->SelectUntouchedSingleSample();
+                   }),
+                   this);
+  g_signal_connect(编辑框2_.gobj(), "paste-clipboard", G_CALLBACK(+[](GtkTextView*, gpointer window) {
+                     static_cast<QueryWindow*>(window)->SelectUntouchedBatchSample();
+                   }),
+                   this);
+}
+
+void QueryWindow::SelectUntouchedSingleSample() {
+  if (编辑框1_.get_text().raw() == exampleLink_) 编辑框1_.select_region(0, -1);
+}
+
+void QueryWindow::SelectUntouchedBatchSample() {
+  auto buffer = 编辑框2_.get_buffer();
+  if (buffer->get_text().raw() == exampleInput_) buffer->select_range(buffer->begin(), buffer->end());
+}
+
+void QueryWindow::AskBeforeClear() {
+  if (!commands_.batchRunning()) {
+    ClearAll();
+    return;
+  }
+  Ask("批量查询还没有结束，停止并清空吗？", "已经得到的结果和输入框里的内容都会被清空。", "停止并清空",
+      [this] { ClearAll(); });
+}
+
+void QueryWindow::ClearAll() {
+  commands_.Clear();
+  进度条_.set_fraction(0.0);
+  进度条_.set_text("");
+}
+
+void QueryWindow::Ask(const std::string& text, const std::string& detail, const std::string& yes,
+                      std::function<void()> onYes) {
+  question_ = std::make_unique<Gtk::MessageDialog>(*this, text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  question_->set_secondary_text(detail);
+  question_->add_button("取消", Gtk::RESPONSE_CANCEL);
+  question_->add_button(yes, Gtk::RESPONSE_YES);
+  // Enter and Esc both keep what is there.
+  question_->set_default_response(Gtk::RESPONSE_CANCEL);
+  question_->signal_response().connect([this, onYes = std::move(onYes)](int response) {
+    question_->hide();
+    if (response == Gtk::RESPONSE_YES) onYes();
+    // The dialog is in the middle of its own signal: it goes once that ends.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &QueryWindow::DropQuestion));
+  });
+  question_->show();
 }
 
 void QueryWindow::RunBatch() {

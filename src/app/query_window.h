@@ -12,6 +12,7 @@
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
@@ -79,6 +80,8 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_导出() { return 按钮_导出_; }
   Gtk::Button& 按钮_历史() { return 按钮_历史_; }
   Gtk::Widget& PlacedWidget(QueryControl control);
+  // The question the window asks (清空 while a batch runs), while it is open.
+  Gtk::MessageDialog* question() { return question_.get(); }
 
  private:
   QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, Actions actions,
@@ -88,6 +91,16 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   void SetUpKeyboard(Gtk::Fixed& layout);
   // 按钮2 or Ctrl+Enter in 编辑框2.
   void RunBatch();
+  // A box's sample is selected when the box first takes the focus and
+  // before a paste, so the paste replaces it.
+  void KeepSamplesReplaceable();
+  void SelectUntouchedSingleSample();
+  void SelectUntouchedBatchSample();
+  // 清空: asks first while a batch runs, which it would stop.
+  void AskBeforeClear();
+  void ClearAll();
+  void Ask(const std::string& text, const std::string& detail, const std::string& yes, std::function<void()> onYes);
+  void DropQuestion() { question_.reset(); }
   void ChooseExportFile();
   void UpdateExportButton();
 
@@ -122,9 +135,14 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_历史_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
   SaveOptions exportOptions_;
-  // What 编辑框2 held first and when a batch last started: text that may be
-  // replaced without losing anything the user typed.
+  // What 编辑框1 and 编辑框2 held first, and what 编辑框2 held when a batch
+  // last started: text that may be replaced without losing anything the
+  // user typed.
+  std::string exampleLink_;
   std::string exampleInput_;
+  // Whether 编辑框1, 编辑框2 have had the focus yet.
+  bool sampleFocused_[2] = {false, false};
+  std::unique_ptr<Gtk::MessageDialog> question_;
   std::string lastBatchInput_;
   // Last: destroyed first, cancelling its requests while the widgets stand.
   QueryCommands commands_;

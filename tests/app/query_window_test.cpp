@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtkmm/clipboard.h>
+
 #include "clipboard_text.h"
 #include "main_loop_wait.h"
 #include "platform/gui/desktop.h"
@@ -339,6 +341,72 @@ TEST_F(QueryWindowTest, KeysRunTheQueriesAndMoveTheFocusInLayoutOrder) {
     ASSERT_TRUE(
         RunUntil([this] { return !window_->batchRunning() && window_->按钮_获取单个sku数据().get_sensitive(); }));
   }
+}
+
+TEST_F(QueryWindowTest, APasteIntoAnUntouchedSampleReplacesIt) {
+  struct Case {
+    const char* what;
+    Gtk::Widget& box;
+    std::function<std::string()> text;
+    // Where a click would have left the caret: at the sample's end.
+    std::function<void()> caretToEnd;
+    const char* pasted;
+  } cases[] = {
+      {"编辑框1", window_->编辑框1(), [this] { return window_->编辑框1().get_text().raw(); },
+       [this] { window_->编辑框1().set_position(-1); }, "300"},
+      {"编辑框2", window_->编辑框2(), [this] { return Text(window_->编辑框2()); },
+       [this] {
+         auto buffer = window_->编辑框2().get_buffer();
+         buffer->place_cursor(buffer->end());
+       },
+       "100\n200"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sample = c.text();
+    c.box.grab_focus();
+    Settle();
+    c.caretToEnd();
+    Gtk::Clipboard::get()->set_text(c.pasted);
+    g_signal_emit_by_name(c.box.gobj(), "paste-clipboard");
+    ASSERT_TRUE(RunUntil([&] { return c.text() != sample; }));
+    EXPECT_EQ(c.text(), c.pasted);
+  }
+  // Text of the user's own is pasted into, as ever.
+  window_->编辑框2().get_buffer()->place_cursor(window_->编辑框2().get_buffer()->end());
+  Gtk::Clipboard::get()->set_text("\n300");
+  g_signal_emit_by_name(window_->编辑框2().gobj(), "paste-clipboard");
+  ASSERT_TRUE(RunUntil([&] { return Text(window_->编辑框2()) != "100\n200"; }));
+  EXPECT_EQ(Text(window_->编辑框2()), "100\n200\n300");
+}
+
+TEST_F(QueryWindowTest, ClearAsksFirstWhileABatchRunsAndEscKeepsTheBatch) {
+  estimator_.delayMs = 5000;
+  window_->编辑框2().get_buffer()->set_text("1\n2\n3\n4\n5\n6");
+  window_->按钮2().clicked();
+  ASSERT_TRUE(window_->batchRunning());
+
+  window_->按钮_清空().clicked();
+  ASSERT_NE(window_->question(), nullptr);
+  test::Settle(50);
+  EXPECT_TRUE(window_->question()->get_visible());
+  EXPECT_TRUE(window_->batchRunning());
+  EXPECT_EQ(Text(window_->编辑框2()), "1\n2\n3\n4\n5\n6");
+  PressKey(*window_->question(), GDK_KEY_Escape);
+  ASSERT_TRUE(RunUntil([this] { return window_->question() == nullptr; }));
+  EXPECT_TRUE(window_->batchRunning());
+  EXPECT_EQ(estimator_.outstanding(), 4u);
+  EXPECT_EQ(Text(window_->编辑框2()), "1\n2\n3\n4\n5\n6");
+
+  window_->按钮_清空().clicked();
+  ASSERT_NE(window_->question(), nullptr);
+  window_->question()->response(Gtk::RESPONSE_YES);
+  ASSERT_TRUE(RunUntil([this] { return window_->question() == nullptr; }));
+  EXPECT_FALSE(window_->batchRunning());
+  EXPECT_EQ(estimator_.outstanding(), 0u);
+  EXPECT_EQ(Text(window_->编辑框2()), "");
+  EXPECT_EQ(window_->进度条().get_text(), "");
+  EXPECT_TRUE(window_->按钮2().get_sensitive());
 }
 
 TEST_F(QueryWindowTest, AnswersOutOfOrderStillFillTheBoxInInputOrder) {
