@@ -92,16 +92,26 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_导出_, &按钮_历史_})
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+  statusText_ = 透明标签2_.get_text().raw();
+  ShowStatus();
+
   add(content_);
   SetUpKeyboard(LayoutWidget<Gtk::Fixed>(layout, "query_layout"));
   KeepSamplesReplaceable();
 
-  按钮_获取单个sku数据_.signal_clicked().connect([this] { commands_.RunSingleQuery(); });
+  按钮_获取单个sku数据_.signal_clicked().connect([this] { RunSingle(); });
   按钮2_.signal_clicked().connect([this] { RunBatch(); });
   按钮_清空_.signal_clicked().connect([this] { AskBeforeClear(); });
-  按钮_停止_.signal_clicked().connect([this] { commands_.StopBatch(); });
-  按钮_导出_.signal_clicked().connect([this] { ChooseExportFile(); });
+  按钮_停止_.signal_clicked().connect([this] {
+    UserActs();
+    commands_.StopBatch();
+  });
+  按钮_导出_.signal_clicked().connect([this] {
+    UserActs();
+    ChooseExportFile();
+  });
   按钮_历史_.signal_clicked().connect([this] {
+    UserActs();
     if (actions_.openHistory) actions_.openHistory();
   });
   并发_.set_value(commands_.maxInFlight());
@@ -114,7 +124,7 @@ QueryWindow::~QueryWindow() { commands_.CancelAll(); }
 void QueryWindow::SetUpKeyboard(Gtk::Fixed& layout) {
   // Enter runs what the box it is typed in holds; in the batch box a plain
   // Enter starts a new line, so the batch takes Ctrl+Enter.
-  编辑框1_.signal_activate().connect([this] { commands_.RunSingleQuery(); });
+  编辑框1_.signal_activate().connect([this] { RunSingle(); });
   编辑框2_.signal_key_press_event().connect(
       [this](GdkEventKey* key) {
         const bool enter =
@@ -198,6 +208,7 @@ void QueryWindow::SelectUntouchedBatchSample() {
 }
 
 void QueryWindow::AskBeforeClear() {
+  UserActs();
   if (!commands_.batchRunning()) {
     ClearAll();
     return;
@@ -229,7 +240,13 @@ void QueryWindow::Ask(const std::string& text, const std::string& detail, const 
   question_->show();
 }
 
+void QueryWindow::RunSingle() {
+  UserActs();
+  commands_.RunSingleQuery();
+}
+
 void QueryWindow::RunBatch() {
+  UserActs();
   if (!commands_.batchRunning()) lastBatchInput_ = 编辑框2_.get_buffer()->get_text().raw();
   commands_.RunBatchQuery();
 }
@@ -283,7 +300,11 @@ void QueryWindow::SetText(QueryControl control, const Text& text) {
       透明标签_单个月销_.set_text(utf8);
       break;
     case QueryControl::kStatus:
-      透明标签2_.set_text(utf8);
+      // An export failure still unseen becomes a kept note.
+      if (statusMatters_) pinnedNote_ += "（" + statusText_ + "）";
+      statusMatters_ = false;
+      statusText_ = utf8;
+      ShowStatus();
       break;
     case QueryControl::kBatchInput:
       编辑框2_.get_buffer()->set_text(utf8);
@@ -306,6 +327,25 @@ void QueryWindow::AppendText(QueryControl control, const Text& text) {
   buffer->place_cursor(buffer->end());
   buffer->insert_at_cursor(ToWidgetText(text));
   view->scroll_to(buffer->get_insert());
+}
+
+void QueryWindow::KeepNote(const Text& note) {
+  pinnedNote_ += ToWidgetText(note);
+  ShowStatus();
+}
+
+void QueryWindow::ShowStatus() {
+  const std::string text = statusText_ + pinnedNote_;
+  透明标签2_.set_text(text);
+  透明标签2_.set_tooltip_text(text);
+}
+
+void QueryWindow::UserActs() {
+  // Acting in the window is taken as having read the notes.
+  if (pinnedNote_.empty() && !statusMatters_) return;
+  pinnedNote_.clear();
+  statusMatters_ = false;
+  ShowStatus();
 }
 
 void QueryWindow::SetClipboardText(const Text& text) { jdsales::SetClipboardText(text); }
@@ -374,13 +414,22 @@ bool QueryWindow::ExportLastBatch(const std::string& path) {
   try {
     const std::vector<BatchResultRow> rows = ExportRows(commands_.lastBatch());
     const SaveResult saved = SaveTable(BatchResultTable(rows), path, exportOptions_);
-    透明标签2_.set_text(saved.ok() ? "结果已导出到 " + Glib::filename_display_basename(path).raw()
-                                   : "导出失败：" + saved.message);
+    ShowExportOutcome(
+        saved.ok() ? "结果已导出到 " + Glib::filename_display_basename(path).raw() : "导出失败：" + saved.message,
+        !saved.ok());
     return saved.ok();
   } catch (const std::bad_alloc&) {
-    透明标签2_.set_text("导出失败：内存不足");
+    ShowExportOutcome("导出失败：内存不足", true);
     return false;
   }
+}
+
+void QueryWindow::ShowExportOutcome(const std::string& text, bool failed) {
+  // Written straight in UTF-8: the file's name need not fit in GBK.
+  if (statusMatters_) pinnedNote_ += "（" + statusText_ + "）";
+  statusText_ = text;
+  statusMatters_ = failed;
+  ShowStatus();
 }
 
 }  // namespace jdsales

@@ -89,8 +89,15 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   bool on_delete_event(GdkEventAny* event) override;
   // Enter, Ctrl+Enter, Tab and the Alt keys, and the order Tab follows.
   void SetUpKeyboard(Gtk::Fixed& layout);
+  // 按钮_获取单个sku数据 or Enter in 编辑框1.
+  void RunSingle();
   // 按钮2 or Ctrl+Enter in 编辑框2.
   void RunBatch();
+  // The status line is what the commands last wrote, then the notes kept
+  // until the user next acts (a button, Enter).
+  void ShowStatus();
+  void UserActs();
+  void ShowExportOutcome(const std::string& text, bool failed);
   // A box's sample is selected when the box first takes the focus and
   // before a paste, so the paste replaces it.
   void KeepSamplesReplaceable();
@@ -108,6 +115,7 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Text GetText(QueryControl control) override;
   void SetText(QueryControl control, const Text& text) override;
   void AppendText(QueryControl control, const Text& text) override;
+  void KeepNote(const Text& note) override;
   void SetClipboardText(const Text& text) override;
   LocalDateTime Now() override;
   void NotifyLoginExpired() override;
@@ -143,6 +151,11 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   // Whether 编辑框1, 编辑框2 have had the focus yet.
   bool sampleFocused_[2] = {false, false};
   std::unique_ptr<Gtk::MessageDialog> question_;
+  // The status line's parts, UTF-8: the last status, whether it is itself a
+  // note that matters (an export failure), and the notes kept.
+  std::string statusText_;
+  bool statusMatters_ = false;
+  std::string pinnedNote_;
   std::string lastBatchInput_;
   // Last: destroyed first, cancelling its requests while the widgets stand.
   QueryCommands commands_;

@@ -242,7 +242,7 @@ void QueryCommands::ShowHistoryNote(const Text& note) {
   // The note belongs to the status the query ended with; it is added to
   // whatever the line shows by now rather than replacing newer news.
   if (note.empty()) return;
-  controls_.SetText(QueryControl::kStatus, controls_.GetText(QueryControl::kStatus) + note);
+  controls_.KeepNote(note);
 }
 
 void QueryCommands::FailBatchForMemory() {

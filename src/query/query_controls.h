@@ -46,6 +46,12 @@ class QueryControls {
   // rewritten.
   virtual void AppendText(QueryControl control, const Text& text) = 0;
 
+  // A note that matters (the history not saved, a damaged history file) for
+  // the status the last query ended with. The window keeps it shown until
+  // the user next acts, whatever status follows; by default it is added to
+  // the status line.
+  virtual void KeepNote(const Text& note) { SetText(QueryControl::kStatus, GetText(QueryControl::kStatus) + note); }
+
   // Puts `text` on the clipboard as plain text; failures are ignored.
   virtual void SetClipboardText(const Text& text) = 0;
 

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <gtkmm/clipboard.h>
+#include <gtkmm/settings.h>
 
 #include "clipboard_text.h"
 #include "main_loop_wait.h"
@@ -407,6 +408,101 @@ TEST_F(QueryWindowTest, ClearAsksFirstWhileABatchRunsAndEscKeepsTheBatch) {
   EXPECT_EQ(Text(window_->编辑框2()), "");
   EXPECT_EQ(window_->进度条().get_text(), "");
   EXPECT_TRUE(window_->按钮2().get_sensitive());
+}
+
+// The longest status the window writes: a stopped batch with every count
+// in five digits, the expired login, the time and a damaged history's note.
+TEST_F(QueryWindowTest, TheLongestStatusStaysInItsPlaceAtEveryTextSize) {
+  const std::string longest =
+      "获取月销已停止：成功99999个，失败99999个，未查询99999个（登录已过期，请重新登录），结果已复制到剪贴板 - "
+      "2021年12月31日23时59分59秒（历史文件已损坏，已另存为history.sqlite.damaged-20211231-235959，并新建了历史）";
+  Glib::RefPtr<Gtk::Settings> settings = Gtk::Settings::get_default();
+  const int usualDpi = settings->property_gtk_xft_dpi().get_value();
+  struct Neighbour {
+    const char* name;
+    Gtk::Widget& widget;
+  } neighbours[] = {{"编辑框1", window_->编辑框1()},
+                    {"按钮_获取单个sku数据", window_->按钮_获取单个sku数据()},
+                    {"透明标签_单个月销", window_->透明标签_单个月销()}};
+  auto placeOf = [this](Gtk::Widget& widget) {
+    int left = 0, top = 0;
+    widget.translate_coordinates(*window_, 0, 0, left, top);
+    return Gdk::Rectangle(left, top, widget.get_allocated_width(), widget.get_allocated_height());
+  };
+  Gtk::Label& status = window_->透明标签2();
+  status.set_text(longest);
+  for (double scale : {1.0, 1.25, 1.5}) {
+    SCOPED_TRACE(scale);
+    settings->property_gtk_xft_dpi() = static_cast<int>(96 * 1024 * scale);
+    Settle();
+    // The label keeps its place; its text, shortened, lies inside it and
+    // clear of the controls around it (the Part's places themselves touch).
+    const Gdk::Rectangle place = placeOf(status);
+    EXPECT_EQ(place.get_x(), 304);
+    EXPECT_EQ(place.get_y(), 8);
+    EXPECT_EQ(place.get_width(), 344);
+    EXPECT_EQ(place.get_height(), 40);
+    EXPECT_TRUE(status.get_layout()->is_ellipsized());
+    int offsetX = 0, offsetY = 0, textWidth = 0, textHeight = 0;
+    status.get_layout_offsets(offsetX, offsetY);
+    status.get_layout()->get_pixel_size(textWidth, textHeight);
+    const Gtk::Allocation own = status.get_allocation();
+    const Gdk::Rectangle text(place.get_x() + offsetX - own.get_x(), place.get_y() + offsetY - own.get_y(), textWidth,
+                              textHeight);
+    EXPECT_GE(text.get_x(), place.get_x());
+    EXPECT_GE(text.get_y(), place.get_y());
+    EXPECT_LE(text.get_x() + text.get_width(), place.get_x() + place.get_width());
+    EXPECT_LE(text.get_y() + text.get_height(), place.get_y() + place.get_height());
+    for (const Neighbour& n : neighbours) {
+      Gdk::Rectangle other = placeOf(n.widget);
+      EXPECT_FALSE(text.intersects(other)) << n.name << " at " << other.get_x() << "," << other.get_y();
+    }
+  }
+  settings->property_gtk_xft_dpi() = usualDpi;
+}
+
+// Takes the history's saves and lets the test tell how each went.
+class HeldRecorder : public QueryRecorder {
+ public:
+  void Record(std::vector<FinishedQuery>, Saved saved) override { pending.push_back(std::move(saved)); }
+  std::vector<Saved> pending;
+};
+
+TEST_F(QueryWindowTest, NotesThatMatterStayUntilTheUserActsAndTheTooltipHoldsTheWhole) {
+  HeldRecorder recorder;
+  window_->SetRecorder(&recorder);
+  RunBatch("5");
+  ASSERT_EQ(recorder.pending.size(), 1u);
+  const std::string note = "（历史未保存：磁盘空间不足）";
+
+  // A single query is out when the batch's save fails: its answer writes a
+  // new status, and the note stays after it.
+  estimator_.delayMs = 200;
+  window_->编辑框1().set_text("7");
+  window_->按钮_获取单个sku数据().clicked();
+  recorder.pending[0](Utf8ToGbk(note));
+  EXPECT_EQ(window_->透明标签2().get_text().raw().find(note),
+            window_->透明标签2().get_text().raw().size() - note.size());
+  ASSERT_TRUE(RunUntil([this] { return window_->按钮_获取单个sku数据().get_sensitive(); }));
+  std::string shown = window_->透明标签2().get_text();
+  EXPECT_EQ(shown.rfind("获取月销成功且复制到剪贴板 - ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(note), std::string::npos) << shown;
+  EXPECT_EQ(window_->透明标签2().get_tooltip_text(), shown);
+
+  // An export that failed is a note too.
+  EXPECT_FALSE(window_->ExportLastBatch("/nonexistent-folder/结果.csv"));
+  shown = window_->透明标签2().get_text();
+  EXPECT_EQ(shown.rfind("导出失败：", 0), 0u) << shown;
+  EXPECT_NE(shown.find(note), std::string::npos) << shown;
+
+  // The next query the user starts clears them.
+  window_->set_focus(window_->编辑框1());
+  PressKey(*window_, GDK_KEY_Return);
+  ASSERT_TRUE(RunUntil([this] { return window_->按钮_获取单个sku数据().get_sensitive(); }));
+  shown = window_->透明标签2().get_text();
+  EXPECT_EQ(shown.find("（"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("导出失败"), std::string::npos) << shown;
+  window_->SetRecorder(nullptr);
 }
 
 TEST_F(QueryWindowTest, AnswersOutOfOrderStillFillTheBoxInInputOrder) {
