@@ -2,7 +2,9 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <glibmm/convert.h>
 #include <glibmm/main.h>
 #include <gtkmm/accelgroup.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/cssprovider.h>
 
 #include "app/table_file_chooser.h"
@@ -65,6 +68,9 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
       按钮_停止_(LayoutWidget<Gtk::Button>(layout, "按钮_停止")),
       按钮_导出_(LayoutWidget<Gtk::Button>(layout, "按钮_导出")),
       按钮_历史_(LayoutWidget<Gtk::Button>(layout, "按钮_历史")),
+      结果表_(LayoutWidget<Gtk::Expander>(layout, "结果表")),
+      结果表状态_(LayoutWidget<Gtk::Label>(layout, "结果表状态")),
+      结果表格_(LayoutWidget<Gtk::TreeView>(layout, "结果表格")),
       exportOptions_{.newFileUmask = env.userUmask},
       commands_(*this, estimator, env.settings.productPageHost) {
   set_title(kTitle);
@@ -92,6 +98,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_导出_, &按钮_历史_})
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+  SetUpTable();
   statusText_ = 透明标签2_.get_text().raw();
   ShowStatus();
 
@@ -338,6 +345,104 @@ void QueryWindow::ShowStatus() {
   const std::string text = statusText_ + pinnedNote_;
   透明标签2_.set_text(text);
   透明标签2_.set_tooltip_text(text);
+  结果表状态_.set_text(text);
+}
+
+void QueryWindow::SetUpTable() {
+  tableRows_ = Gtk::ListStore::create(tableColumns_);
+  结果表格_.set_model(tableRows_);
+  结果表格_.append_column("行号", tableColumns_.lineNumber);
+  结果表格_.append_column("输入", tableColumns_.input);
+  结果表格_.append_column("SKU", tableColumns_.sku);
+  结果表格_.append_column("月销", tableColumns_.figure);
+  结果表格_.append_column("结果", tableColumns_.result);
+  for (Gtk::TreeViewColumn* column : 结果表格_.get_columns()) column->set_resizable(true);
+  结果表格_.get_column(1)->set_expand(true);
+  结果表格_.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
+  结果表格_.signal_key_press_event().connect(
+      [this](GdkEventKey* key) {
+        const bool copy = (key->state & GDK_CONTROL_MASK) &&
+                          (key->keyval == GDK_KEY_c || key->keyval == GDK_KEY_C || key->keyval == GDK_KEY_Insert);
+        if (!copy) return false;
+        Gtk::Clipboard::get()->set_text(SelectedRowsAsTsv());
+        return true;
+      },
+      false);
+  // Opened, the table takes room below the layout: the window grows by as
+  // much as the screen's work area allows, and gives it back when closed.
+  结果表_.property_expanded().signal_changed().connect([this] {
+    int width = 0, height = 0;
+    get_size(width, height);
+    int minimumHeight = 0, naturalHeight = 0;
+    结果表_.get_child()->get_preferred_height(minimumHeight, naturalHeight);
+    const int tableHeight = naturalHeight + 8;
+    if (结果表_.get_expanded()) {
+      int left = 0, top = 0;
+      get_position(left, top);
+      const ScreenRect area = WorkAreaAt(left, top);
+      resize(width, std::min(height + tableHeight, area.height - std::max(0, top - area.y)));
+    } else {
+      resize(width, std::max(kPlace.height, height - tableHeight));
+    }
+  });
+}
+
+void QueryWindow::FillRow(const Gtk::TreeRow& row, std::size_t index, const BatchRow& value) {
+  row[tableColumns_.lineNumber] = static_cast<int>(index + 1);
+  row[tableColumns_.input] = ToWidgetText(value.input);
+  row[tableColumns_.sku] = ToWidgetText(value.sku);
+  row[tableColumns_.figure] = value.figure ? std::to_string(*value.figure) : std::string();
+  std::string result;
+  switch (value.stage) {
+    case BatchRowStage::kBlank:
+      break;
+    case BatchRowStage::kQueued:
+      result = "排队中";
+      break;
+    case BatchRowStage::kRunning:
+      result = "查询中";
+      break;
+    case BatchRowStage::kSucceeded:
+      result = value.figure ? std::to_string(*value.figure) : std::string();
+      break;
+    case BatchRowStage::kFailed:
+      result = "失败：" + ToWidgetText(value.reason);
+      break;
+    case BatchRowStage::kNotQueried:
+      result = "未查询";
+      break;
+  }
+  row[tableColumns_.result] = result;
+}
+
+void QueryWindow::ShowBatchRows(const std::vector<BatchRow>& rows) {
+  tableRows_->clear();
+  for (std::size_t i = 0; i < rows.size(); ++i) FillRow(*tableRows_->append(), i, rows[i]);
+}
+
+void QueryWindow::ShowBatchRow(std::size_t index, const BatchRow& row) {
+  // Changed in place: the table keeps its scroll and its selection.
+  Gtk::TreeModel::Children children = tableRows_->children();
+  if (index >= children.size()) return;
+  FillRow(*std::next(children.begin(), static_cast<std::ptrdiff_t>(index)), index, row);
+}
+
+std::string QueryWindow::SelectedRowsAsTsv() {
+  // One line per row in table order, so the rows land on the input lines'
+  // rows when pasted into a spreadsheet; a tab in a cell would shift them.
+  auto cell = [](const Glib::ustring& text) {
+    std::string plain = text.raw();
+    std::replace(plain.begin(), plain.end(), '\t', ' ');
+    return plain;
+  };
+  std::string tsv;
+  for (const Gtk::TreeModel::Path& path : 结果表格_.get_selection()->get_selected_rows()) {
+    const Gtk::TreeRow row = *tableRows_->get_iter(path);
+    tsv += std::to_string(row[tableColumns_.lineNumber]) + '\t' + cell(row[tableColumns_.input]) + '\t' +
+           cell(row[tableColumns_.sku]) + '\t' + cell(row[tableColumns_.figure]) + '\t' +
+           cell(row[tableColumns_.result]) + "\r\n";
+  }
+  return tsv;
 }
 
 void QueryWindow::UserActs() {

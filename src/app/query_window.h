@@ -9,14 +9,17 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/expander.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/textview.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -80,6 +83,11 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_导出() { return 按钮_导出_; }
   Gtk::Button& 按钮_历史() { return 按钮_历史_; }
   Gtk::Widget& PlacedWidget(QueryControl control);
+  Gtk::Expander& 结果表() { return 结果表_; }
+  Gtk::TreeView& 结果表格() { return 结果表格_; }
+  Gtk::Label& 结果表状态() { return 结果表状态_; }
+  // The table's selected rows as tab-separated lines (what Ctrl+C copies).
+  std::string SelectedRowsAsTsv();
   // The question the window asks (清空 while a batch runs), while it is open.
   Gtk::MessageDialog* question() { return question_.get(); }
 
@@ -122,6 +130,22 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   void ShowBatchRunning(bool running) override;
   void ShowBatchProgress(const BatchProgress& progress) override;
   void ShowSingleRunning(bool running) override;
+  void ShowBatchRows(const std::vector<BatchRow>& rows) override;
+  void ShowBatchRow(std::size_t index, const BatchRow& row) override;
+  void SetUpTable();
+  void FillRow(const Gtk::TreeRow& row, std::size_t index, const BatchRow& value);
+
+  struct TableColumns : Gtk::TreeModelColumnRecord {
+    TableColumns() {
+      add(lineNumber);
+      add(input);
+      add(sku);
+      add(figure);
+      add(result);
+    }
+    Gtk::TreeModelColumn<int> lineNumber;
+    Gtk::TreeModelColumn<Glib::ustring> input, sku, figure, result;
+  };
 
   Actions actions_;
   // The layout's widgets, owned by the window once its content is added.
@@ -141,6 +165,11 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Button& 按钮_停止_;
   Gtk::Button& 按钮_导出_;
   Gtk::Button& 按钮_历史_;
+  Gtk::Expander& 结果表_;
+  Gtk::Label& 结果表状态_;
+  Gtk::TreeView& 结果表格_;
+  TableColumns tableColumns_;
+  Glib::RefPtr<Gtk::ListStore> tableRows_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
   SaveOptions exportOptions_;
   // What 编辑框1 and 编辑框2 held first, and what 编辑框2 held when a batch

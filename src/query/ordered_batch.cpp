@@ -41,6 +41,7 @@ void OrderedBatch::SendLines() {
             outOfMemory_();
           }
         });
+    if (sent_) sent_(index);
   }
 }
 

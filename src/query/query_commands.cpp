@@ -39,6 +39,28 @@ Text BatchStatus(int succeeded, int failed, int notDone, bool loginExpired, bool
   return status + Gbk("，结果已复制到剪贴板 - ");
 }
 
+// One row per line of `input` (CR LF separated; a final line break starts
+// no row), filled from the lines that hold a product.
+std::vector<BatchRow> TableRows(const Text& input, const std::vector<BatchLine>& lines) {
+  std::vector<BatchRow> rows;
+  std::size_t start = 0;
+  while (start < input.size()) {
+    const std::size_t end = input.find("\r\n", start);
+    rows.push_back(BatchRow{input.substr(start, end == Text::npos ? Text::npos : end - start), Text(),
+                            BatchRowStage::kBlank, std::nullopt, Text()});
+    if (end == Text::npos) break;
+    start = end + 2;
+  }
+  for (const BatchLine& line : lines) {
+    const auto index = static_cast<std::size_t>(line.lineNumber - 1);
+    if (index >= rows.size()) rows.resize(index + 1);
+    rows[index].input = line.input;
+    rows[index].sku = line.sku;
+    rows[index].stage = BatchRowStage::kQueued;
+  }
+  return rows;
+}
+
 }  // namespace
 
 Text DateTimeText(const LocalDateTime& moment) {
@@ -59,6 +81,7 @@ Text DateTimeText(const LocalDateTime& moment) {
 // the progress and the status show.
 struct QueryCommands::Batch {
   std::vector<BatchLine> lines;
+  std::vector<BatchRow> rows;  // every line as given, for the table
   std::unique_ptr<OrderedBatch> sender;
   int succeeded = 0;
   int failed = 0;
@@ -148,11 +171,15 @@ void QueryCommands::RunBatchQuery() {
     std::vector<Text> skus;
     skus.reserve(batch->lines.size());
     for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
+    batch->rows = TableRows(input, batch->lines);
     batch->sender = std::make_unique<OrderedBatch>(
         estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
-        [this](std::size_t, const LineOutcome& line) { OnLineWritten(line); },
-        [this](std::size_t, const LineOutcome& line) { OnLineAnswered(line); }, [this] { FailBatchForMemory(); });
+        [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
+        [this](std::size_t index, const LineOutcome& line) { OnLineAnswered(index, line); },
+        [this] { FailBatchForMemory(); });
+    batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
     batch_ = std::move(batch);
+    controls_.ShowBatchRows(batch_->rows);
     controls_.SetText(QueryControl::kBatchResults, Text());
     controls_.ShowBatchRunning(true);
     controls_.ShowBatchProgress(batch_->Progress());
@@ -168,7 +195,21 @@ void QueryCommands::RunBatchQuery() {
   }
 }
 
-void QueryCommands::OnLineAnswered(const LineOutcome& line) {
+void QueryCommands::ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result) {
+  Batch& batch = *batch_;
+  const std::size_t rowIndex = static_cast<std::size_t>(batch.lines[index].lineNumber - 1);
+  if (rowIndex >= batch.rows.size()) return;
+  BatchRow& row = batch.rows[rowIndex];
+  row.stage = stage;
+  if (result) {
+    row.figure = result->figure;
+    row.reason = result->reason;
+  }
+  controls_.ShowBatchRow(rowIndex, row);
+}
+
+void QueryCommands::OnLineAnswered(std::size_t index, const LineOutcome& line) {
+  ShowLine(index, line.result.figure ? BatchRowStage::kSucceeded : BatchRowStage::kFailed, &line.result);
   Batch& batch = *batch_;
   ++(line.result.figure ? batch.succeeded : batch.failed);
   // The saved login is no longer accepted: the sender sends nothing more,
@@ -180,7 +221,8 @@ void QueryCommands::OnLineAnswered(const LineOutcome& line) {
   controls_.ShowBatchProgress(batch.Progress());
 }
 
-void QueryCommands::OnLineWritten(const LineOutcome& line) {
+void QueryCommands::OnLineWritten(std::size_t index, const LineOutcome& line) {
+  if (line.state == LineState::kNotQueried) ShowLine(index, BatchRowStage::kNotQueried);
   AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
                    : line.result.figure                 ? Text(std::to_string(*line.result.figure))
                                                         : FailedFigure());
@@ -262,6 +304,7 @@ void QueryCommands::Clear() {
   CancelAll();
   if (singleWasOut) controls_.ShowSingleRunning(false);
   if (batchWasRunning) controls_.ShowBatchRunning(false);
+  controls_.ShowBatchRows({});
   controls_.SetText(QueryControl::kSingleInput, Text());
   controls_.SetText(QueryControl::kBatchInput, Text());
   controls_.SetText(QueryControl::kBatchResults, Text());

@@ -17,6 +17,7 @@
 #include "query/ordered_batch.h"
 #include "query/query_controls.h"
 #include "query/query_recorder.h"
+#include "query/query_result.h"
 
 namespace jdsales {
 
@@ -78,8 +79,10 @@ class QueryCommands {
   struct Batch;
 
   void OnSingleDone(Text reply, const EstimateOutcome& outcome);
-  void OnLineAnswered(const LineOutcome& line);
-  void OnLineWritten(const LineOutcome& line);
+  void OnLineAnswered(std::size_t index, const LineOutcome& line);
+  void OnLineWritten(std::size_t index, const LineOutcome& line);
+  // The table row of the batch's line `index` (its non-blank lines) now.
+  void ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result = nullptr);
   void FinishBatch();
   void FailBatchForMemory();
   void AppendResultLine(const Text& result);

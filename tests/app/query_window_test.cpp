@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@
 #include "main_loop_wait.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/window_system.h"
+#include "support/test_paths.h"
+#include "window_screenshot.h"
 
 namespace jdsales {
 namespace {
@@ -49,6 +52,10 @@ class SlowEstimator : public AsyncEstimator {
     out_[id] = Glib::signal_timeout().connect(
         [this, id, sku = std::string(sku), done = std::move(done)] {
           out_.erase(id);
+          if (failing.count(sku)) {
+            done("{}", EstimateOutcome{EstimateFailure::kHttpStatus, 500, "application/json"});
+            return false;
+          }
           done("{\"data\":{\"totalUV\":" + sku + "}}",
                EstimateOutcome{EstimateFailure::kNone, 200, "application/json"});
           return false;
@@ -71,6 +78,7 @@ class SlowEstimator : public AsyncEstimator {
 
   std::size_t outstanding() const { return out_.size(); }
   std::vector<std::string> skus;
+  std::set<std::string> failing;  // answered with HTTP 500
   unsigned delayMs = 1;
   std::size_t mostOut = 0;
 
@@ -503,6 +511,72 @@ TEST_F(QueryWindowTest, NotesThatMatterStayUntilTheUserActsAndTheTooltipHoldsThe
   EXPECT_EQ(shown.find("（"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("导出失败"), std::string::npos) << shown;
   window_->SetRecorder(nullptr);
+}
+
+// Each table row as "line|input|SKU|月销|result".
+std::vector<std::string> TableRows(QueryWindow& window) {
+  std::vector<std::string> rows;
+  Glib::RefPtr<Gtk::TreeModel> model = window.结果表格().get_model();
+  for (const Gtk::TreeRow& row : model->children()) {
+    std::string text;
+    for (int column = 0; column < 5; ++column) {
+      if (column > 0) text += '|';
+      if (column == 0) {
+        int number = 0;
+        row.get_value(0, number);
+        text += std::to_string(number);
+      } else {
+        Glib::ustring cell;
+        row.get_value(column, cell);
+        text += cell.raw();
+      }
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+TEST_F(QueryWindowTest, TheTableFollowsABatchWhoseAnswersComeOutOfOrder) {
+  window_->结果表().set_expanded(true);
+  // Later requests answer sooner; 99 fails.
+  estimator_.delayMs = 400;
+  estimator_.failing = {"99"};
+  window_->并发().set_value(3);
+  window_->编辑框2().get_buffer()->set_text("1\n\nhttps://item.example.test/2.html\n3\n99\n5\n");
+  window_->按钮2().clicked();
+  EXPECT_EQ(TableRows(*window_),
+            (std::vector<std::string>{"1|1|1||查询中", "2||||", "3|https://item.example.test/2.html|2||查询中",
+                                      "4|3|3||查询中", "5|99|99||排队中", "6|5|5||排队中"}));
+  // The third request answers first: its row is filled while those above
+  // still wait, and the next line goes out.
+  ASSERT_TRUE(RunUntil([this] { return TableRows(*window_)[3] == "4|3|3|3|3"; }));
+  EXPECT_EQ(TableRows(*window_)[0], "1|1|1||查询中");
+  EXPECT_EQ(TableRows(*window_)[4], "5|99|99||查询中");
+  EXPECT_EQ(Text(window_->编辑框3()), "");
+
+  ASSERT_TRUE(RunUntil([this] { return !window_->batchRunning(); }));
+  const std::vector<std::string> rows = TableRows(*window_);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], "1|1|1|1|1");
+  EXPECT_EQ(rows[1], "2||||");
+  EXPECT_EQ(rows[2], "3|https://item.example.test/2.html|2|2|2");
+  EXPECT_EQ(rows[4].rfind("5|99|99||失败：", 0), 0u) << rows[4];
+  EXPECT_GT(rows[4].size(), std::string("5|99|99||失败：").size());
+  EXPECT_EQ(rows[5], "6|5|5|5|5");
+  // 编辑框3 keeps one result per non-blank line, as ever.
+  EXPECT_EQ(Text(window_->编辑框3()), "1\n2\n3\n失败\n5");
+  // The table's head holds the whole status line.
+  EXPECT_EQ(window_->结果表状态().get_text(), window_->透明标签2().get_text());
+
+  // The selection copies as tab-separated rows, blank lines kept.
+  window_->结果表格().get_selection()->select(Gtk::TreePath("1"));
+  window_->结果表格().get_selection()->select(Gtk::TreePath("2"));
+  window_->结果表格().grab_focus();
+  PressKey(*window_, GDK_KEY_c, GDK_CONTROL_MASK);
+  EXPECT_EQ(ClipboardText(), "2\t\t\t\t\r\n3\thttps://item.example.test/2.html\t2\t2\t2\r\n");
+
+  Settle();
+  EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/query-window-table.png"));
 }
 
 TEST_F(QueryWindowTest, AnswersOutOfOrderStillFillTheBoxInInputOrder) {
