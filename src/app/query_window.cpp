@@ -66,6 +66,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
       并发_(LayoutWidget<Gtk::SpinButton>(layout, "并发")),
       进度条_(LayoutWidget<Gtk::ProgressBar>(layout, "进度条")),
       按钮_停止_(LayoutWidget<Gtk::Button>(layout, "按钮_停止")),
+      按钮_重试_(LayoutWidget<Gtk::Button>(layout, "按钮_重试")),
       按钮_导出_(LayoutWidget<Gtk::Button>(layout, "按钮_导出")),
       按钮_历史_(LayoutWidget<Gtk::Button>(layout, "按钮_历史")),
       结果表_(LayoutWidget<Gtk::Expander>(layout, "结果表")),
@@ -95,7 +96,8 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   // widths; a narrower padding keeps every button at its place and size.
   auto css = Gtk::CssProvider::create();
   css->load_from_data("button { padding-left: 4px; padding-right: 4px; }");
-  for (Gtk::Button* button : {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_导出_, &按钮_历史_})
+  for (Gtk::Button* button :
+       {&按钮_获取单个sku数据_, &按钮2_, &按钮_清空_, &按钮_停止_, &按钮_重试_, &按钮_导出_, &按钮_历史_})
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   SetUpTable();
@@ -112,6 +114,10 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   按钮_停止_.signal_clicked().connect([this] {
     UserActs();
     commands_.StopBatch();
+  });
+  按钮_重试_.signal_clicked().connect([this] {
+    UserActs();
+    commands_.RetryBatch();
   });
   按钮_导出_.signal_clicked().connect([this] {
     UserActs();
@@ -224,8 +230,20 @@ void QueryWindow::AskBeforeClear() {
       [this] { ClearAll(); });
 }
 
+void QueryWindow::OfferResume() {
+  if (commands_.batchRunning() || !commands_.lastBatchStoppedByLogin()) return;
+  const auto left = std::count_if(commands_.lastBatch().begin(), commands_.lastBatch().end(),
+                                  [](const BatchLineResult& line) { return !line.figure; });
+  Ask("已重新登录。继续查询上次批量中没有结果的" + std::to_string(left) + "行吗？",
+      "只重新发送失败和未查询的行，已有的结果保留在原来的位置。", "继续查询", [this] {
+        UserActs();
+        commands_.RetryBatch();
+      });
+}
+
 void QueryWindow::ClearAll() {
   commands_.Clear();
+  UpdateExportButton();
   进度条_.set_fraction(0.0);
   进度条_.set_text("");
 }
@@ -490,6 +508,7 @@ void QueryWindow::ShowSingleRunning(bool running) { 按钮_获取单个sku数据
 
 void QueryWindow::UpdateExportButton() {
   按钮_导出_.set_sensitive(!commands_.batchRunning() && !commands_.lastBatch().empty());
+  按钮_重试_.set_sensitive(commands_.canRetry());
 }
 
 void QueryWindow::ChooseExportFile() {

@@ -67,6 +67,10 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   // be lost) unless `replaceInput`.
   BatchStart RunBatchOf(const std::vector<std::string>& skus, bool replaceInput);
   bool batchRunning() const { return commands_.batchRunning(); }
+  // The user has logged in again: when the last batch stopped because the
+  // login had expired, the window offers to go on with its unfinished
+  // lines in one click.
+  void OfferResume();
 
   // The controls, for tests that look at the window.
   Gtk::Entry& 编辑框1() { return 编辑框1_; }
@@ -80,6 +84,7 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::SpinButton& 并发() { return 并发_; }
   Gtk::ProgressBar& 进度条() { return 进度条_; }
   Gtk::Button& 按钮_停止() { return 按钮_停止_; }
+  Gtk::Button& 按钮_重试() { return 按钮_重试_; }
   Gtk::Button& 按钮_导出() { return 按钮_导出_; }
   Gtk::Button& 按钮_历史() { return 按钮_历史_; }
   Gtk::Widget& PlacedWidget(QueryControl control);
@@ -163,6 +168,7 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::SpinButton& 并发_;
   Gtk::ProgressBar& 进度条_;
   Gtk::Button& 按钮_停止_;
+  Gtk::Button& 按钮_重试_;
   Gtk::Button& 按钮_导出_;
   Gtk::Button& 按钮_历史_;
   Gtk::Expander& 结果表_;

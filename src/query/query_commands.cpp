@@ -82,6 +82,9 @@ Text DateTimeText(const LocalDateTime& moment) {
 struct QueryCommands::Batch {
   std::vector<BatchLine> lines;
   std::vector<BatchRow> rows;  // every line as given, for the table
+  // A retry: where each of `lines` stands in the last batch.
+  std::vector<std::size_t> retryOf;
+  bool retry() const { return !retryOf.empty(); }
   std::unique_ptr<OrderedBatch> sender;
   int succeeded = 0;
   int failed = 0;
@@ -168,10 +171,49 @@ void QueryCommands::RunBatchQuery() {
     // change the lines it works through.
     auto batch = std::make_unique<Batch>();
     batch->lines = SplitBatchLines(input, productPageHost_);
+    batch->rows = TableRows(input, batch->lines);
+    StartBatch(std::move(batch));
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
+}
+
+bool QueryCommands::canRetry() const {
+  if (batch_ || lastRows_.empty()) return false;
+  return std::any_of(lastBatch_.begin(), lastBatch_.end(), [](const BatchLineResult& line) { return !line.figure; });
+}
+
+void QueryCommands::RetryBatch() {
+  if (!canRetry()) return;
+  try {
+    // Only the lines without a figure go again; their rows are filled in
+    // place and the rest of the last batch stands.
+    auto batch = std::make_unique<Batch>();
+    for (std::size_t i = 0; i < lastBatch_.size(); ++i) {
+      if (lastBatch_[i].figure) continue;
+      batch->lines.push_back(lastBatch_[i].line);
+      batch->retryOf.push_back(i);
+    }
+    batch->rows = lastRows_;
+    for (const BatchLine& line : batch->lines) {
+      const auto row = static_cast<std::size_t>(line.lineNumber - 1);
+      if (row < batch->rows.size()) {
+        batch->rows[row].stage = BatchRowStage::kQueued;
+        batch->rows[row].figure.reset();
+        batch->rows[row].reason.clear();
+      }
+    }
+    StartBatch(std::move(batch));
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
+}
+
+void QueryCommands::StartBatch(std::unique_ptr<Batch> batch) {
+  {
     std::vector<Text> skus;
     skus.reserve(batch->lines.size());
     for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
-    batch->rows = TableRows(input, batch->lines);
     batch->sender = std::make_unique<OrderedBatch>(
         estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
         [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
@@ -180,18 +222,17 @@ void QueryCommands::RunBatchQuery() {
     batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
     batch_ = std::move(batch);
     controls_.ShowBatchRows(batch_->rows);
-    controls_.SetText(QueryControl::kBatchResults, Text());
+    // A retry keeps the results it does not redo until it ends.
+    if (!batch_->retry()) controls_.SetText(QueryControl::kBatchResults, Text());
     controls_.ShowBatchRunning(true);
     controls_.ShowBatchProgress(batch_->Progress());
     if (batch_->lines.empty()) {
       FinishBatch();
       return;
     }
-    controls_.SetText(QueryControl::kStatus,
-                      Gbk("正在批量查询，共") + std::to_string(batch_->lines.size()) + Gbk("行…"));
+    controls_.SetText(QueryControl::kStatus, Gbk(batch_->retry() ? "正在重试，共" : "正在批量查询，共") +
+                                                 std::to_string(batch_->lines.size()) + Gbk("行…"));
     batch_->sender->Start();
-  } catch (const std::bad_alloc&) {
-    FailBatchForMemory();
   }
 }
 
@@ -223,9 +264,10 @@ void QueryCommands::OnLineAnswered(std::size_t index, const LineOutcome& line) {
 
 void QueryCommands::OnLineWritten(std::size_t index, const LineOutcome& line) {
   if (line.state == LineState::kNotQueried) ShowLine(index, BatchRowStage::kNotQueried);
-  AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
-                   : line.result.figure                 ? Text(std::to_string(*line.result.figure))
-                                                        : FailedFigure());
+  if (!batch_->retry())
+    AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
+                     : line.result.figure                 ? Text(std::to_string(*line.result.figure))
+                                                          : FailedFigure());
   if (batch_->sender->finished()) FinishBatch();
 }
 
@@ -253,22 +295,39 @@ void QueryCommands::FinishBatch() {
                                     done ? outcome.result.reason : NotDoneFigure(), outcome.at});
   }
   const BatchProgress progress = batch.Progress();
-  const Text status = BatchStatus(batch.succeeded, batch.failed, static_cast<int>(sender.notQueried()),
-                                  sender.loginExpired(), batch.stopping);
-  lastBatch_ = std::move(lines);
+  const bool retry = batch.retry();
+  // What was answered now: the history keeps it (failures included); the
+  // lines never sent were not queried.
+  std::vector<FinishedQuery> queries;
+  for (const BatchLineResult& line : lines) {
+    if (!line.done) continue;
+    queries.push_back(FinishedQuery{line.line.input, line.line.sku, line.figure, line.failure, line.queriedAt});
+  }
+  if (retry) {
+    for (std::size_t i = 0; i < lines.size(); ++i) lastBatch_[batch.retryOf[i]] = std::move(lines[i]);
+  } else {
+    lastBatch_ = std::move(lines);
+  }
+  lastRows_ = std::move(batch.rows);
+  lastStoppedByLogin_ = sender.loginExpired();
+  // The status counts the whole batch, a retry's earlier answers included.
+  int succeeded = 0, failed = 0, notDone = 0;
+  for (const BatchLineResult& line : lastBatch_) ++(line.figure ? succeeded : line.done ? failed : notDone);
+  const Text status = BatchStatus(succeeded, failed, notDone, sender.loginExpired(), batch.stopping);
   // Usually called from inside the sender, which notices it is gone.
   batch_.reset();
+  if (retry) {
+    Text results;
+    for (const BatchLineResult& line : lastBatch_) {
+      if (!results.empty()) results += "\r\n";
+      results += line.figure ? Text(std::to_string(*line.figure)) : line.done ? FailedFigure() : NotDoneFigure();
+    }
+    controls_.SetText(QueryControl::kBatchResults, results);
+  }
   controls_.SetClipboardText(controls_.GetText(QueryControl::kBatchResults));
   controls_.SetText(QueryControl::kStatus, status + DateTimeText(controls_.Now()));
   controls_.ShowBatchProgress(progress);
   controls_.ShowBatchRunning(false);
-  // The lines never sent were not queried: the history keeps what the
-  // platform answered (failures included).
-  std::vector<FinishedQuery> queries;
-  for (const BatchLineResult& line : lastBatch_) {
-    if (!line.done) continue;
-    queries.push_back(FinishedQuery{line.line.input, line.line.sku, line.figure, line.failure, line.queriedAt});
-  }
   Record(std::move(queries));
 }
 
@@ -292,6 +351,7 @@ void QueryCommands::FailBatchForMemory() {
   // memory the messages below need.
   batch_.reset();
   lastBatch_.clear();
+  lastRows_.clear();
   controls_.SetText(QueryControl::kStatus,
                     FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));
   controls_.ShowBatchRunning(false);
@@ -304,6 +364,9 @@ void QueryCommands::Clear() {
   CancelAll();
   if (singleWasOut) controls_.ShowSingleRunning(false);
   if (batchWasRunning) controls_.ShowBatchRunning(false);
+  // What was cleared is not gone back to.
+  lastRows_.clear();
+  lastStoppedByLogin_ = false;
   controls_.ShowBatchRows({});
   controls_.SetText(QueryControl::kSingleInput, Text());
   controls_.SetText(QueryControl::kBatchInput, Text());

@@ -52,6 +52,10 @@ class SlowEstimator : public AsyncEstimator {
     out_[id] = Glib::signal_timeout().connect(
         [this, id, sku = std::string(sku), done = std::move(done)] {
           out_.erase(id);
+          if (expiring.count(sku)) {
+            done("{\"code\":401}", EstimateOutcome{EstimateFailure::kHttpStatus, 401, "application/json"});
+            return false;
+          }
           if (failing.count(sku)) {
             done("{}", EstimateOutcome{EstimateFailure::kHttpStatus, 500, "application/json"});
             return false;
@@ -78,7 +82,8 @@ class SlowEstimator : public AsyncEstimator {
 
   std::size_t outstanding() const { return out_.size(); }
   std::vector<std::string> skus;
-  std::set<std::string> failing;  // answered with HTTP 500
+  std::set<std::string> failing;   // answered with HTTP 500
+  std::set<std::string> expiring;  // answered as if the login had expired
   unsigned delayMs = 1;
   std::size_t mostOut = 0;
 
@@ -577,6 +582,69 @@ TEST_F(QueryWindowTest, TheTableFollowsABatchWhoseAnswersComeOutOfOrder) {
 
   Settle();
   EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/query-window-table.png"));
+}
+
+// A batch that an expired login stops, with a failure before it: after a
+// new login the window offers to go on, and only the failed and unsent lines
+// are sent again; the boxes, the clipboard, the table and the export then
+// hold the whole batch in input order.
+TEST_F(QueryWindowTest, RetryAfterANewLoginSendsOnlyTheFailedAndUnsentLines) {
+  window_->并发().set_value(1);
+  estimator_.failing = {"99"};
+  estimator_.expiring = {"7"};
+  RunBatch("1\n99\n\n7\n8\n9");
+  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"1", "99", "7"}));
+  EXPECT_EQ(expired_, 1);
+  EXPECT_EQ(Text(window_->编辑框3()), "1\n失败\n失败\n未查询\n未查询");
+  EXPECT_TRUE(window_->按钮_重试().get_sensitive());
+
+  // The login is back and the platform answers everything.
+  estimator_.failing.clear();
+  estimator_.expiring.clear();
+  estimator_.skus.clear();
+  window_->OfferResume();
+  ASSERT_NE(window_->question(), nullptr);
+  window_->question()->response(Gtk::RESPONSE_YES);
+  ASSERT_TRUE(RunUntil([this] { return window_->question() == nullptr && !window_->batchRunning(); }));
+  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"99", "7", "8", "9"}));
+  EXPECT_EQ(Text(window_->编辑框3()), "1\n99\n7\n8\n9");
+  EXPECT_EQ(ClipboardText(), "1\r\n99\r\n7\r\n8\r\n9");
+  EXPECT_EQ(TableRows(*window_),
+            (std::vector<std::string>{"1|1|1|1|1", "2|99|99|99|99", "3||||", "4|7|7|7|7", "5|8|8|8|8", "6|9|9|9|9"}));
+  EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("获取月销成功且复制到剪贴板 - ", 0), 0u);
+  EXPECT_FALSE(window_->按钮_重试().get_sensitive());
+  // Nothing is left to go on with.
+  window_->OfferResume();
+  EXPECT_EQ(window_->question(), nullptr);
+
+  char folder[] = "/tmp/jdsales-retry-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string csvPath = std::string(folder) + "/结果.csv";
+  ASSERT_TRUE(window_->ExportLastBatch(csvPath));
+  std::ifstream in(csvPath, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Every line in input order, each with its figure.
+  std::size_t at = 0;
+  for (const char* row : {"\r\n1,", ",1,成功,", "\r\n2,", ",99,成功,", "\r\n4,", ",7,成功,", "\r\n5,", ",8,成功,",
+                          "\r\n6,", ",9,成功,"}) {
+    const std::size_t found = csv.find(row, at);
+    EXPECT_NE(found, std::string::npos) << row << "\n" << csv;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+
+  // 重试 itself does the same for a plain failure.
+  estimator_.failing = {"5"};
+  RunBatch("4\n5");
+  estimator_.failing.clear();
+  estimator_.skus.clear();
+  window_->OfferResume();  // not stopped by the login: nothing offered
+  EXPECT_EQ(window_->question(), nullptr);
+  window_->按钮_重试().clicked();
+  ASSERT_TRUE(RunUntil([this] { return !window_->batchRunning(); }));
+  EXPECT_EQ(estimator_.skus, (std::vector<std::string>{"5"}));
+  EXPECT_EQ(Text(window_->编辑框3()), "4\n5");
 }
 
 TEST_F(QueryWindowTest, AnswersOutOfOrderStillFillTheBoxInInputOrder) {
