@@ -53,6 +53,8 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
                          const Glib::RefPtr<Gtk::Builder>& layout)
     : actions_(std::move(actions)),
       content_(LayoutWidget<Gtk::ScrolledWindow>(layout, "query_content")),
+      rows_(LayoutWidget<Gtk::Box>(layout, "query_rows")),
+      layout_(LayoutWidget<Gtk::Fixed>(layout, "query_layout")),
       编辑框1_(LayoutWidget<Gtk::Entry>(layout, "编辑框1")),
       按钮_获取单个sku数据_(LayoutWidget<Gtk::Button>(layout, "按钮_获取单个sku数据")),
       透明标签_单个月销_(LayoutWidget<Gtk::Label>(layout, "透明标签_单个月销")),
@@ -105,7 +107,15 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   ShowStatus();
 
   add(content_);
-  SetUpKeyboard(LayoutWidget<Gtk::Fixed>(layout, "query_layout"));
+  SetUpKeyboard(layout_);
+  // Sizes are changed after the allocation that asks for them, never in it.
+  content_.signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (!growPending_.connected())
+      growPending_ = Glib::signal_idle().connect([this] {
+        GrowWithWindow();
+        return false;
+      });
+  });
   KeepSamplesReplaceable();
 
   按钮_获取单个sku数据_.signal_clicked().connect([this] { RunSingle(); });
@@ -132,7 +142,35 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
   show_all();
 }
 
-QueryWindow::~QueryWindow() { commands_.CancelAll(); }
+QueryWindow::~QueryWindow() {
+  growPending_.disconnect();
+  commands_.CancelAll();
+}
+
+void QueryWindow::GrowWithWindow() {
+  const Gtk::Allocation room = content_.get_allocation();
+  int minimumHeight = 0, naturalHeight = 0;
+  rows_.get_preferred_height(minimumHeight, naturalHeight);
+  const int usualHeight = naturalHeight - grownHeight_;
+  const int width = std::max(0, room.get_width() - kPlace.width);
+  const int height = 结果表_.get_expanded() ? 0 : std::max(0, room.get_height() - usualHeight);
+  if (width == grownWidth_ && height == grownHeight_) return;
+  grownWidth_ = width;
+  grownHeight_ = height;
+  // The left column (编辑框1, 编辑框2) and the right one (编辑框3) share the
+  // extra width; what stands between them moves with the left one's edge.
+  const int left = width / 2;
+  const int right = width - left;
+  编辑框1_.set_size_request(296 + left, 32);
+  layout_.move(按钮_获取单个sku数据_, 320 + left, 48);
+  layout_.move(透明标签_单个月销_, 480 + left, 46);
+  透明标签2_.set_size_request(344 + width, 40);
+  编辑框2框_.set_size_request(336 + left, 295 + height);
+  layout_.move(按钮2_, 387 + left, 182 + height / 2);
+  layout_.move(按钮_清空_, 389 + left, 256 + height / 2);
+  layout_.move(编辑框3框_, 496 + left, 104);
+  编辑框3框_.set_size_request(112 + right, 288 + height);
+}
 
 void QueryWindow::SetUpKeyboard(Gtk::Fixed& layout) {
   // Enter runs what the box it is typed in holds; in the batch box a plain

@@ -6,6 +6,7 @@
 // LF, and the conversion happens here, at the edge.
 #pragma once
 
+#include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -138,6 +139,10 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   void ShowBatchRows(const std::vector<BatchRow>& rows) override;
   void ShowBatchRow(std::size_t index, const BatchRow& row) override;
   void SetUpTable();
+  // The boxes take the room the window has beyond its usual size: the
+  // columns share the extra width, the boxes the extra height while the
+  // table is closed. At the usual size every control is at its place.
+  void GrowWithWindow();
   void FillRow(const Gtk::TreeRow& row, std::size_t index, const BatchRow& value);
 
   struct TableColumns : Gtk::TreeModelColumnRecord {
@@ -155,6 +160,8 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Actions actions_;
   // The layout's widgets, owned by the window once its content is added.
   Gtk::ScrolledWindow& content_;
+  Gtk::Box& rows_;
+  Gtk::Fixed& layout_;
   Gtk::Entry& 编辑框1_;
   Gtk::Button& 按钮_获取单个sku数据_;
   Gtk::Label& 透明标签_单个月销_;
@@ -175,6 +182,10 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   Gtk::Label& 结果表状态_;
   Gtk::TreeView& 结果表格_;
   TableColumns tableColumns_;
+  // The growth last applied to the layout, and the wait to apply the next.
+  int grownWidth_ = 0;
+  int grownHeight_ = 0;
+  sigc::connection growPending_;
   Glib::RefPtr<Gtk::ListStore> tableRows_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
   SaveOptions exportOptions_;

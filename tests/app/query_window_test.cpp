@@ -201,6 +201,55 @@ TEST_F(QueryWindowTest, ControlsStandWhereTheLayoutSaysWithTheirFirstTexts) {
   EXPECT_FALSE(window_->按钮_导出().get_sensitive());
 }
 
+TEST_F(QueryWindowTest, TheBoxesGrowWithTheWindowAndComeBackToTheirPlaces) {
+  Gdk::Rectangle area;
+  Gdk::Display::get_default()->get_monitor_at_point(50, 50)->get_workarea(area);
+  if (area.get_width() < 1000 || area.get_height() < 700) GTEST_SKIP() << "needs a larger screen";
+  auto placeOf = [this](Gtk::Widget& widget) {
+    int left = 0, top = 0;
+    widget.translate_coordinates(*window_, 0, 0, left, top);
+    return Gdk::Rectangle(left, top, widget.get_allocated_width(), widget.get_allocated_height());
+  };
+  Gtk::Widget& batchBox = window_->PlacedWidget(QueryControl::kBatchInput);
+  Gtk::Widget& resultBox = window_->PlacedWidget(QueryControl::kBatchResults);
+  window_->resize(1000, 700);
+  ASSERT_TRUE(RunUntil([&] { return batchBox.get_allocated_width() > 336; }));
+  Settle();
+  const Gdk::Rectangle batch = placeOf(batchBox), results = placeOf(resultBox), run = placeOf(window_->按钮2()),
+                       clear = placeOf(window_->按钮_清空()), single = placeOf(window_->编辑框1()),
+                       singleButton = placeOf(window_->按钮_获取单个sku数据()), status = placeOf(window_->透明标签2());
+  EXPECT_GT(batch.get_width(), 336 + 100);
+  EXPECT_GT(batch.get_height(), 295 + 100);
+  EXPECT_GT(results.get_width(), 112 + 100);
+  EXPECT_EQ(results.get_height() - 288, batch.get_height() - 295);
+  EXPECT_GT(single.get_width(), 296 + 100);
+  EXPECT_GT(status.get_width(), 344 + 200);
+  // Nothing overlaps, and the batch's row stays below the boxes, in the window.
+  for (const Gdk::Rectangle& button : {run, clear}) {
+    EXPECT_GT(button.get_x(), batch.get_x() + batch.get_width());
+    EXPECT_LT(button.get_x() + button.get_width(), results.get_x());
+  }
+  EXPECT_GT(singleButton.get_x(), single.get_x() + single.get_width());
+  EXPECT_LE(results.get_x() + results.get_width(), 1000);
+  const Gdk::Rectangle stop = placeOf(window_->按钮_停止());
+  EXPECT_GE(stop.get_y(), batch.get_y() + batch.get_height());
+  EXPECT_LE(stop.get_y() + stop.get_height(), 700);
+
+  // Back at the usual size, every control is at its place again.
+  window_->resize(666, 460);
+  ASSERT_TRUE(RunUntil([&] { return batchBox.get_allocated_width() == 336; }));
+  Settle();
+  EXPECT_EQ(placeOf(batchBox), Gdk::Rectangle(8, 97, 336, 295));
+  EXPECT_EQ(placeOf(resultBox).get_x(), 496);
+  EXPECT_EQ(placeOf(resultBox).get_width(), 112);
+  EXPECT_EQ(placeOf(resultBox).get_height(), 288);
+  EXPECT_EQ(placeOf(window_->按钮2()).get_x(), 387);
+  EXPECT_EQ(placeOf(window_->按钮2()).get_y(), 182);
+  EXPECT_EQ(placeOf(window_->按钮_获取单个sku数据()).get_x(), 320);
+  EXPECT_EQ(placeOf(window_->编辑框1()).get_width(), 296);
+  EXPECT_EQ(placeOf(window_->透明标签2()).get_width(), 344);
+}
+
 // Run twice by CTest: on the usual test screen, where the window has its
 // usual place and size, and on a screen smaller than the window, where it
 // shrinks to the screen and its content scrolls instead.
