@@ -272,11 +272,16 @@ void QueryWindow::OfferResume() {
   if (commands_.batchRunning() || !commands_.lastBatchStoppedByLogin()) return;
   const auto left = std::count_if(commands_.lastBatch().begin(), commands_.lastBatch().end(),
                                   [](const BatchLineResult& line) { return !line.figure; });
-  Ask("已重新登录。继续查询上次批量中没有结果的" + std::to_string(left) + "行吗？",
-      "只重新发送失败和未查询的行，已有的结果保留在原来的位置。", "继续查询", [this] {
+  Ask(
+      "已重新登录。继续查询上次批量中没有结果的" + std::to_string(left) + "行吗？",
+      "只重新发送失败和未查询的行，已有的结果保留在原来的位置。", "继续查询",
+      [this] {
         UserActs();
         commands_.RetryBatch();
-      });
+      },
+      // An offer, not a question the window waits on: the seller may
+      // as well go on with something else, or close the window.
+      false);
 }
 
 void QueryWindow::ClearAll() {
@@ -287,8 +292,8 @@ void QueryWindow::ClearAll() {
 }
 
 void QueryWindow::Ask(const std::string& text, const std::string& detail, const std::string& yes,
-                      std::function<void()> onYes) {
-  question_ = std::make_unique<Gtk::MessageDialog>(*this, text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+                      std::function<void()> onYes, bool modal) {
+  question_ = std::make_unique<Gtk::MessageDialog>(*this, text, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, modal);
   question_->set_secondary_text(detail);
   question_->add_button("取消", Gtk::RESPONSE_CANCEL);
   question_->add_button(yes, Gtk::RESPONSE_YES);

@@ -120,7 +120,8 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   // 清空: asks first while a batch runs, which it would stop.
   void AskBeforeClear();
   void ClearAll();
-  void Ask(const std::string& text, const std::string& detail, const std::string& yes, std::function<void()> onYes);
+  void Ask(const std::string& text, const std::string& detail, const std::string& yes, std::function<void()> onYes,
+           bool modal = true);
   void DropQuestion() { question_.reset(); }
   void ChooseExportFile();
   void UpdateExportButton();

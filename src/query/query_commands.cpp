@@ -209,31 +209,30 @@ void QueryCommands::RetryBatch() {
   }
 }
 
+// Callers catch std::bad_alloc: memory running out ends the batch as failed.
 void QueryCommands::StartBatch(std::unique_ptr<Batch> batch) {
-  {
-    std::vector<Text> skus;
-    skus.reserve(batch->lines.size());
-    for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
-    batch->sender = std::make_unique<OrderedBatch>(
-        estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
-        [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
-        [this](std::size_t index, const LineOutcome& line) { OnLineAnswered(index, line); },
-        [this] { FailBatchForMemory(); });
-    batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
-    batch_ = std::move(batch);
-    controls_.ShowBatchRows(batch_->rows);
-    // A retry keeps the results it does not redo until it ends.
-    if (!batch_->retry()) controls_.SetText(QueryControl::kBatchResults, Text());
-    controls_.ShowBatchRunning(true);
-    controls_.ShowBatchProgress(batch_->Progress());
-    if (batch_->lines.empty()) {
-      FinishBatch();
-      return;
-    }
-    controls_.SetText(QueryControl::kStatus, Gbk(batch_->retry() ? "正在重试，共" : "正在批量查询，共") +
-                                                 std::to_string(batch_->lines.size()) + Gbk("行…"));
-    batch_->sender->Start();
+  std::vector<Text> skus;
+  skus.reserve(batch->lines.size());
+  for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
+  batch->sender = std::make_unique<OrderedBatch>(
+      estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
+      [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
+      [this](std::size_t index, const LineOutcome& line) { OnLineAnswered(index, line); },
+      [this] { FailBatchForMemory(); });
+  batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
+  batch_ = std::move(batch);
+  controls_.ShowBatchRows(batch_->rows);
+  // A retry keeps the results it does not redo until it ends.
+  if (!batch_->retry()) controls_.SetText(QueryControl::kBatchResults, Text());
+  controls_.ShowBatchRunning(true);
+  controls_.ShowBatchProgress(batch_->Progress());
+  if (batch_->lines.empty()) {
+    FinishBatch();
+    return;
   }
+  controls_.SetText(QueryControl::kStatus, Gbk(batch_->retry() ? "正在重试，共" : "正在批量查询，共") +
+                                               std::to_string(batch_->lines.size()) + Gbk("行…"));
+  batch_->sender->Start();
 }
 
 void QueryCommands::ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result) {
