@@ -46,6 +46,8 @@ void Program::OpenQueryWindow() {
   } else {
     queryWindow_->deiconify();
     queryWindow_->present();
+    // Back after a new login: a batch the expired login stopped can go on.
+    queryWindow_->OfferResume();
   }
   if (env_.queryWindowOpened) env_.queryWindowOpened(*this);
 }

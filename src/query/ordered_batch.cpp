@@ -58,6 +58,7 @@ void OrderedBatch::SendLines() {
             outOfMemory_();
           }
         });
+    if (sent_) sent_(index);
   }
 }
 

@@ -53,6 +53,10 @@ class OrderedBatch {
   OrderedBatch(const OrderedBatch&) = delete;
   OrderedBatch& operator=(const OrderedBatch&) = delete;
 
+  // Told as each line's request goes out (the window shows it as running).
+  using Sent = std::function<void(std::size_t index)>;
+  void SetSent(Sent sent) { sent_ = std::move(sent); }
+
   void Start();
   // Sends nothing more and cancels what is out; every line without an
   // answer is marked not queried and written.
@@ -78,6 +82,7 @@ class OrderedBatch {
   Write write_;
   Answered onAnswered_;
   OutOfMemory outOfMemory_;
+  Sent sent_;
   std::size_t nextToSend_ = 0;
   std::size_t nextToWrite_ = 0;
   std::size_t answered_ = 0;

@@ -41,6 +41,28 @@ Text BatchStatus(int succeeded, int failed, int withoutSku, int notDone, bool lo
   return status + Gbk("，结果已复制到剪贴板 - ");
 }
 
+// One row per line of `input` (CR LF separated; a final line break starts
+// no row), filled from the lines that hold a product.
+std::vector<BatchRow> TableRows(const Text& input, const std::vector<BatchLine>& lines) {
+  std::vector<BatchRow> rows;
+  std::size_t start = 0;
+  while (start < input.size()) {
+    const std::size_t end = input.find("\r\n", start);
+    rows.push_back(BatchRow{input.substr(start, end == Text::npos ? Text::npos : end - start), Text(),
+                            BatchRowStage::kBlank, std::nullopt, Text()});
+    if (end == Text::npos) break;
+    start = end + 2;
+  }
+  for (const BatchLine& line : lines) {
+    const auto index = static_cast<std::size_t>(line.lineNumber - 1);
+    if (index >= rows.size()) rows.resize(index + 1);
+    rows[index].input = line.input;
+    rows[index].sku = line.sku;
+    rows[index].stage = BatchRowStage::kQueued;
+  }
+  return rows;
+}
+
 }  // namespace
 
 Text DateTimeText(const LocalDateTime& moment) {
@@ -61,6 +83,10 @@ Text DateTimeText(const LocalDateTime& moment) {
 // the progress and the status show.
 struct QueryCommands::Batch {
   std::vector<BatchLine> lines;
+  std::vector<BatchRow> rows;  // every line as given, for the table
+  // A retry: where each of `lines` stands in the last batch.
+  std::vector<std::size_t> retryOf;
+  bool retry() const { return !retryOf.empty(); }
   std::unique_ptr<OrderedBatch> sender;
   int succeeded = 0;
   int failed = 0;
@@ -156,31 +182,88 @@ void QueryCommands::RunBatchQuery() {
     // change the lines it works through.
     auto batch = std::make_unique<Batch>();
     batch->lines = SplitBatchLines(input, productPageHost_);
-    std::vector<Text> skus;
-    skus.reserve(batch->lines.size());
-    for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
-    batch->sender = std::make_unique<OrderedBatch>(
-        estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
-        [this](std::size_t, const LineOutcome& line) { OnLineWritten(line); },
-        [this](std::size_t, const LineOutcome& line) { OnLineAnswered(line); }, [this] { FailBatchForMemory(); });
-    batch->withoutSku = static_cast<int>(batch->sender->withoutSku());
-    batch_ = std::move(batch);
-    controls_.SetText(QueryControl::kBatchResults, Text());
-    controls_.ShowBatchRunning(true);
-    controls_.ShowBatchProgress(batch_->Progress());
-    if (batch_->lines.empty()) {
-      FinishBatch();
-      return;
-    }
-    controls_.SetText(QueryControl::kStatus,
-                      Gbk("正在批量查询，共") + std::to_string(batch_->lines.size()) + Gbk("行…"));
-    batch_->sender->Start();
+    batch->rows = TableRows(input, batch->lines);
+    StartBatch(std::move(batch));
   } catch (const std::bad_alloc&) {
     FailBatchForMemory();
   }
 }
 
-void QueryCommands::OnLineAnswered(const LineOutcome& line) {
+bool QueryCommands::canRetry() const {
+  if (batch_ || lastRows_.empty()) return false;
+  // A line without a SKU would only be left out again.
+  return std::any_of(lastBatch_.begin(), lastBatch_.end(),
+                     [](const BatchLineResult& line) { return !line.figure && !line.line.sku.empty(); });
+}
+
+void QueryCommands::RetryBatch() {
+  if (!canRetry()) return;
+  try {
+    // Only the lines without a figure go again; their rows are filled in
+    // place and the rest of the last batch stands.
+    auto batch = std::make_unique<Batch>();
+    for (std::size_t i = 0; i < lastBatch_.size(); ++i) {
+      if (lastBatch_[i].figure || lastBatch_[i].line.sku.empty()) continue;
+      batch->lines.push_back(lastBatch_[i].line);
+      batch->retryOf.push_back(i);
+    }
+    batch->rows = lastRows_;
+    for (const BatchLine& line : batch->lines) {
+      const auto row = static_cast<std::size_t>(line.lineNumber - 1);
+      if (row < batch->rows.size()) {
+        batch->rows[row].stage = BatchRowStage::kQueued;
+        batch->rows[row].figure.reset();
+        batch->rows[row].reason.clear();
+      }
+    }
+    StartBatch(std::move(batch));
+  } catch (const std::bad_alloc&) {
+    FailBatchForMemory();
+  }
+}
+
+// Callers catch std::bad_alloc: memory running out ends the batch as failed.
+void QueryCommands::StartBatch(std::unique_ptr<Batch> batch) {
+  std::vector<Text> skus;
+  skus.reserve(batch->lines.size());
+  for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
+  batch->sender = std::make_unique<OrderedBatch>(
+      estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
+      [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
+      [this](std::size_t index, const LineOutcome& line) { OnLineAnswered(index, line); },
+      [this] { FailBatchForMemory(); });
+  batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
+  batch->withoutSku = static_cast<int>(batch->sender->withoutSku());
+  batch_ = std::move(batch);
+  controls_.ShowBatchRows(batch_->rows);
+  // A retry keeps the results it does not redo until it ends.
+  if (!batch_->retry()) controls_.SetText(QueryControl::kBatchResults, Text());
+  controls_.ShowBatchRunning(true);
+  controls_.ShowBatchProgress(batch_->Progress());
+  if (batch_->lines.empty()) {
+    FinishBatch();
+    return;
+  }
+  controls_.SetText(QueryControl::kStatus, Gbk(batch_->retry() ? "正在重试，共" : "正在批量查询，共") +
+                                               std::to_string(batch_->lines.size()) + Gbk("行…"));
+  batch_->sender->Start();
+}
+
+void QueryCommands::ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result) {
+  Batch& batch = *batch_;
+  const std::size_t rowIndex = static_cast<std::size_t>(batch.lines[index].lineNumber - 1);
+  if (rowIndex >= batch.rows.size()) return;
+  BatchRow& row = batch.rows[rowIndex];
+  row.stage = stage;
+  if (result) {
+    row.figure = result->figure;
+    row.reason = result->reason;
+  }
+  controls_.ShowBatchRow(rowIndex, row);
+}
+
+void QueryCommands::OnLineAnswered(std::size_t index, const LineOutcome& line) {
+  ShowLine(index, line.result.figure ? BatchRowStage::kSucceeded : BatchRowStage::kFailed, &line.result);
   Batch& batch = *batch_;
   ++(line.result.figure ? batch.succeeded : batch.failed);
   // The saved login is no longer accepted: the sender sends nothing more,
@@ -192,11 +275,14 @@ void QueryCommands::OnLineAnswered(const LineOutcome& line) {
   controls_.ShowBatchProgress(batch.Progress());
 }
 
-void QueryCommands::OnLineWritten(const LineOutcome& line) {
-  AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
-                   : line.state == LineState::kNoSku    ? NoSkuReason()
-                   : line.result.figure                 ? Text(std::to_string(*line.result.figure))
-                                                        : FailedFigure());
+void QueryCommands::OnLineWritten(std::size_t index, const LineOutcome& line) {
+  if (line.state == LineState::kNotQueried) ShowLine(index, BatchRowStage::kNotQueried);
+  if (line.state == LineState::kNoSku) ShowLine(index, BatchRowStage::kFailed, &line.result);
+  if (!batch_->retry())
+    AppendResultLine(line.state == LineState::kNotQueried ? NotDoneFigure()
+                     : line.state == LineState::kNoSku    ? NoSkuReason()
+                     : line.result.figure                 ? Text(std::to_string(*line.result.figure))
+                                                          : FailedFigure());
   if (batch_->sender->finished()) FinishBatch();
 }
 
@@ -225,22 +311,44 @@ void QueryCommands::FinishBatch() {
                                     notDone ? NotDoneFigure() : outcome.result.reason, outcome.at});
   }
   const BatchProgress progress = batch.Progress();
-  const Text status = BatchStatus(batch.succeeded, batch.failed, batch.withoutSku,
-                                  static_cast<int>(sender.notQueried()), sender.loginExpired(), batch.stopping);
-  lastBatch_ = std::move(lines);
+  const bool retry = batch.retry();
+  // What was answered now: the history keeps it (failures included); the
+  // lines never sent were not queried.
+  std::vector<FinishedQuery> queries;
+  for (const BatchLineResult& line : lines) {
+    if (!line.done) continue;
+    queries.push_back(FinishedQuery{line.line.input, line.line.sku, line.figure, line.failure, line.queriedAt});
+  }
+  if (retry) {
+    for (std::size_t i = 0; i < lines.size(); ++i) lastBatch_[batch.retryOf[i]] = std::move(lines[i]);
+  } else {
+    lastBatch_ = std::move(lines);
+  }
+  lastRows_ = std::move(batch.rows);
+  lastStoppedByLogin_ = sender.loginExpired();
+  // The status counts the whole batch, a retry's earlier answers included.
+  int succeeded = 0, failed = 0, withoutSku = 0, notDone = 0;
+  for (const BatchLineResult& line : lastBatch_) {
+    ++(line.figure ? succeeded : line.done ? failed : line.line.sku.empty() ? withoutSku : notDone);
+  }
+  const Text status = BatchStatus(succeeded, failed, withoutSku, notDone, sender.loginExpired(), batch.stopping);
   // Usually called from inside the sender, which notices it is gone.
   batch_.reset();
+  if (retry) {
+    Text results;
+    for (const BatchLineResult& line : lastBatch_) {
+      if (!results.empty()) results += "\r\n";
+      results += line.figure             ? Text(std::to_string(*line.figure))
+                 : line.done             ? FailedFigure()
+                 : line.line.sku.empty() ? NoSkuReason()
+                                         : NotDoneFigure();
+    }
+    controls_.SetText(QueryControl::kBatchResults, results);
+  }
   controls_.SetClipboardText(controls_.GetText(QueryControl::kBatchResults));
   controls_.SetText(QueryControl::kStatus, status + DateTimeText(controls_.Now()));
   controls_.ShowBatchProgress(progress);
   controls_.ShowBatchRunning(false);
-  // The lines never sent were not queried: the history keeps what the
-  // platform answered (failures included).
-  std::vector<FinishedQuery> queries;
-  for (const BatchLineResult& line : lastBatch_) {
-    if (!line.done) continue;
-    queries.push_back(FinishedQuery{line.line.input, line.line.sku, line.figure, line.failure, line.queriedAt});
-  }
   Record(std::move(queries));
 }
 
@@ -256,7 +364,7 @@ void QueryCommands::ShowHistoryNote(const Text& note) {
   // The note belongs to the status the query ended with; it is added to
   // whatever the line shows by now rather than replacing newer news.
   if (note.empty()) return;
-  controls_.SetText(QueryControl::kStatus, controls_.GetText(QueryControl::kStatus) + note);
+  controls_.KeepNote(note);
 }
 
 void QueryCommands::FailBatchForMemory() {
@@ -264,6 +372,7 @@ void QueryCommands::FailBatchForMemory() {
   // memory the messages below need.
   batch_.reset();
   lastBatch_.clear();
+  lastRows_.clear();
   controls_.SetText(QueryControl::kStatus,
                     FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));
   controls_.ShowBatchRunning(false);
@@ -276,6 +385,10 @@ void QueryCommands::Clear() {
   CancelAll();
   if (singleWasOut) controls_.ShowSingleRunning(false);
   if (batchWasRunning) controls_.ShowBatchRunning(false);
+  // What was cleared is not gone back to.
+  lastRows_.clear();
+  lastStoppedByLogin_ = false;
+  controls_.ShowBatchRows({});
   controls_.SetText(QueryControl::kSingleInput, Text());
   controls_.SetText(QueryControl::kBatchInput, Text());
   controls_.SetText(QueryControl::kBatchResults, Text());

@@ -17,6 +17,7 @@
 #include "query/ordered_batch.h"
 #include "query/query_controls.h"
 #include "query/query_recorder.h"
+#include "query/query_result.h"
 
 namespace jdsales {
 
@@ -53,6 +54,15 @@ class QueryCommands {
   // of them to the clipboard when the last is done. Refused (does nothing)
   // while a batch runs.
   void RunBatchQuery();
+  // Sends again only the last batch's lines without a figure (failed, or
+  // never queried); their rows and results are filled in place, and the
+  // results box, the clipboard and lastBatch() then hold the whole batch in
+  // input order. Does nothing while a batch runs or when every line has
+  // its figure.
+  void RetryBatch();
+  bool canRetry() const;
+  // The last batch ended because the saved login was no longer accepted.
+  bool lastBatchStoppedByLogin() const { return lastStoppedByLogin_ && canRetry(); }
   // Cancels every request of the batch at once; the lines without an answer
   // are marked as not done and the batch ends as if finished.
   void StopBatch();
@@ -77,9 +87,12 @@ class QueryCommands {
  private:
   struct Batch;
 
+  void StartBatch(std::unique_ptr<Batch> batch);
   void OnSingleDone(Text reply, const EstimateOutcome& outcome);
-  void OnLineAnswered(const LineOutcome& line);
-  void OnLineWritten(const LineOutcome& line);
+  void OnLineAnswered(std::size_t index, const LineOutcome& line);
+  void OnLineWritten(std::size_t index, const LineOutcome& line);
+  // The table row of the batch's line `index` (its non-blank lines) now.
+  void ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result = nullptr);
   void FinishBatch();
   void FailBatchForMemory();
   void AppendResultLine(const Text& result);
@@ -97,6 +110,8 @@ class QueryCommands {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<Batch> batch_;
   std::vector<BatchLineResult> lastBatch_;
+  std::vector<BatchRow> lastRows_;
+  bool lastStoppedByLogin_ = false;
 };
 
 }  // namespace jdsales

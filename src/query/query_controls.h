@@ -4,6 +4,11 @@
 // use a recording fake. Every text here is GBK with CR LF line breaks.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "platform/text.h"
 
 namespace jdsales {
@@ -35,6 +40,17 @@ struct BatchProgress {
   int failed = 0;  // lines whose query failed so far
 };
 
+// One line of the batch as given, blank lines included, for the window's
+// results table; its line number is its place in the vector plus one.
+enum class BatchRowStage { kBlank, kQueued, kRunning, kSucceeded, kFailed, kNotQueried };
+struct BatchRow {
+  Text input;  // as given
+  Text sku;    // what is sent for it
+  BatchRowStage stage = BatchRowStage::kBlank;
+  std::optional<std::int64_t> figure;
+  Text reason;  // why a failed line has no figure
+};
+
 class QueryControls {
  public:
   virtual ~QueryControls() = default;
@@ -45,6 +61,12 @@ class QueryControls {
   // scrolls to it and the text is inserted there; what stood before is not
   // rewritten.
   virtual void AppendText(QueryControl control, const Text& text) = 0;
+
+  // A note that matters (the history not saved, a damaged history file) for
+  // the status the last query ended with. The window keeps it shown until
+  // the user next acts, whatever status follows; by default it is added to
+  // the status line.
+  virtual void KeepNote(const Text& note) { SetText(QueryControl::kStatus, GetText(QueryControl::kStatus) + note); }
 
   // Puts `text` on the clipboard as plain text; failures are ignored.
   virtual void SetClipboardText(const Text& text) = 0;
@@ -59,6 +81,13 @@ class QueryControls {
   // starts nothing and the stop button is offered.
   virtual void ShowBatchRunning(bool running) = 0;
   virtual void ShowBatchProgress(const BatchProgress& progress) = 0;
+  // Every row of the batch that starts (none: the table is emptied), then
+  // each row as it changes. Not needed by a window without a table.
+  virtual void ShowBatchRows(const std::vector<BatchRow>& rows) { (void)rows; }
+  virtual void ShowBatchRow(std::size_t index, const BatchRow& row) {
+    (void)index;
+    (void)row;
+  }
   // The single query is out (true) or has come back (false).
   virtual void ShowSingleRunning(bool running) = 0;
 };
