@@ -74,8 +74,26 @@ CREATE TABLE damage_notice(
 );
 )sql";
 
+// One index per order the history window's list can be sorted in, each
+// ending in the SKU order so that ties read in a fixed order and a filter on
+// the SKU is answered from the index alone: the list's order is read without
+// a sort and without touching the table, however many products there are.
+// An index on an expression also holds the columns it reads, without which
+// SQLite would look up every row in the table to read the order.
+constexpr const char* kVersion4 = R"sql(
+CREATE INDEX product_by_sku ON product(length(sku), sku);
+CREATE INDEX product_by_watched ON product(watched, length(sku), sku);
+CREATE INDEX product_by_latest ON product(latest_figure, length(sku), sku);
+CREATE INDEX product_by_previous ON product(previous_figure, length(sku), sku);
+CREATE INDEX product_by_change ON product(latest_figure - previous_figure, length(sku), sku, latest_figure,
+  previous_figure);
+CREATE INDEX product_by_time ON product(coalesce(latest_ms, last_queried_ms), length(sku), sku, latest_ms,
+  last_queried_ms);
+CREATE INDEX product_by_count ON product(query_count, length(sku), sku);
+)sql";
+
 // kSteps[v] brings version v to v + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace jdsales::history {
 // 2: a per-product summary (count, latest and previous figure) kept by a
 //    trigger, so the history window's list reads one row per product.
 // 3: notices of damaged files set aside, kept until the user dismisses them.
-inline constexpr int kSchemaVersion = 3;
+// 4: an index per sort order of the history window's list.
+inline constexpr int kSchemaVersion = 4;
 
 // Runs the steps from the file's version up to `target` in one immediate
 // transaction, re-reading the version inside it so that two programs opening

@@ -1,0 +1,250 @@
+#include "history/product_pages.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "history/schema.h"
+#include "history/sqlite_util.h"
+
+namespace jdsales::history {
+
+struct ProductPages::Connection {
+  Database db;
+  Statement row;
+  Statement sku;
+  Statement dataVersion;
+  // [order][descending][filtered], prepared when first used.
+  std::array<std::array<std::array<Statement, 2>, 2>, 7> orders;
+};
+
+namespace {
+
+struct OrderIndex {
+  const char* index;
+  const char* terms;  // the index's columns, each followed by %s for its direction
+};
+
+// Each order reads its index of schema version 4 from end to end; the SQL
+// names the index so that a plan that sorts a million rows never happens
+// quietly, and the ORDER BY repeats the index's columns so SQLite knows it
+// needs no sort.
+constexpr OrderIndex kOrders[] = {
+    {"product_by_sku", ""},
+    {"product_by_watched", "watched"},
+    {"product_by_latest", "latest_figure"},
+    {"product_by_previous", "previous_figure"},
+    {"product_by_change", "latest_figure - previous_figure"},
+    {"product_by_time", "coalesce(latest_ms, last_queried_ms)"},
+    {"product_by_count", "query_count"},
+};
+static_assert(std::size(kOrders) == static_cast<std::size_t>(ProductOrder::kCount) + 1);
+
+}  // namespace
+
+std::string ProductOrderSql(ProductOrder order, bool descending, bool filtered) {
+  const OrderIndex& o = kOrders[static_cast<int>(order)];
+  const char* direction = descending ? " DESC" : "";
+  std::string sql = std::string("SELECT id FROM product INDEXED BY ") + o.index;
+  if (filtered) sql += " WHERE instr(sku, ?1) > 0";
+  sql += " ORDER BY ";
+  if (*o.terms) sql += std::string(o.terms) + direction + ", ";
+  sql += std::string("length(sku)") + direction + ", sku" + direction;
+  return sql;
+}
+
+namespace {
+
+constexpr const char* kRow =
+    "SELECT sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms,"
+    " query_count, watched FROM product WHERE id = ?1";
+constexpr const char* kSku = "SELECT sku FROM product WHERE id = ?1";
+constexpr const char* kDataVersion = "PRAGMA data_version";
+
+std::string ColumnText(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+}
+
+std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(s, column);
+}
+
+Error Unexpected(const char* doing) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return {ErrorCode::kInternal, std::string(doing) + ": internal error (" + e.what() + ")"};
+  } catch (...) {
+    return {ErrorCode::kInternal, std::string(doing) + ": internal error"};
+  }
+}
+
+// Reads every row of `ids` with `s` in one read transaction, handing each
+// stepped row (or null for an id without one) to `take`.
+template <typename Take>
+int ReadEach(sqlite3* db, sqlite3_stmt* s, std::span<const int64_t> ids, Take take) {
+  int rc = Exec(db, "BEGIN");
+  for (const int64_t id : ids) {
+    if (rc != SQLITE_OK) break;
+    StatementUse use(s);
+    sqlite3_bind_int64(s, 1, id);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+      take(rc == SQLITE_ROW ? s : nullptr);
+      rc = SQLITE_OK;
+    }
+  }
+  if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+  return rc;
+}
+
+}  // namespace
+
+ProductPages::ProductPages(std::string path, int busyTimeoutMs)
+    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
+
+ProductPages::~ProductPages() = default;
+
+Error ProductPages::Fail(int rc, const char* doing) {
+  sqlite3* db = connection_ ? connection_->db.get() : nullptr;
+  Error e = ErrorFrom(db, rc, doing);
+  if (db && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+  // A damaged file is the store's to set aside; this reads the one that
+  // replaces it once it is there.
+  if (e.code == ErrorCode::kCorrupt) connection_.reset();
+  return e;
+}
+
+Result<int64_t> ProductPages::DataVersion() {
+  Result<int64_t> result;
+  try {
+    if ((result.error = EnsureOpen())) return result;
+    StatementUse use(connection_->dataVersion.get());
+    const int rc = sqlite3_step(use.get());
+    if (rc == SQLITE_ROW) {
+      result.value = sqlite3_column_int64(use.get(), 0);
+    } else {
+      result.error = Fail(rc, "reading the data version");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the data version")};
+  }
+  return result;
+}
+
+bool ProductPages::Replaced() {
+  if (!connection_) return false;
+  int moved = 0;
+  return sqlite3_file_control(connection_->db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved;
+}
+
+Error ProductPages::EnsureOpen() {
+  if (Replaced()) connection_.reset();
+  if (connection_) return {};
+  const std::string doing = "opening " + path_ + " to read the product list";
+  auto c = std::make_unique<Connection>();
+  sqlite3* raw = nullptr;
+  // Never SQLITE_OPEN_CREATE: only the store makes the file, with its mode
+  // and schema. Read-write all the same, so that this connection may recover
+  // or fold the WAL like any other.
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+  c->db.reset(raw);
+  if (rc != SQLITE_OK && sqlite3_extended_errcode(raw) == SQLITE_CANTOPEN_SYMLINK) {
+    return {ErrorCode::kSymlink, doing + ": " + std::string(ErrorCodeName(ErrorCode::kSymlink))};
+  }
+  if (rc != SQLITE_OK) return ErrorFrom(raw, rc, doing);
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, busyTimeoutMs_);
+  const int version = SchemaVersion(raw, &rc);
+  if (rc != SQLITE_OK) return ErrorFrom(raw, rc, doing);
+  if (version > kSchemaVersion) {
+    return {ErrorCode::kTooNew, doing + ": " + std::string(ErrorCodeName(ErrorCode::kTooNew))};
+  }
+  if (version < kSchemaVersion) {
+    return {ErrorCode::kCannotOpen, doing + ": the file is not at schema version " + std::to_string(kSchemaVersion)};
+  }
+  c->row = Prepare(raw, kRow, &rc);
+  if (rc == SQLITE_OK) c->sku = Prepare(raw, kSku, &rc);
+  if (rc == SQLITE_OK) c->dataVersion = Prepare(raw, kDataVersion, &rc);
+  if (rc != SQLITE_OK) return ErrorFrom(raw, rc, doing);
+  connection_ = std::move(c);
+  return {};
+}
+
+Result<std::vector<int64_t>> ProductPages::Order(ProductOrder order, bool descending, const std::string& skuContains) {
+  Result<std::vector<int64_t>> result;
+  try {
+    if ((result.error = EnsureOpen())) return result;
+    const bool filtered = !skuContains.empty();
+    Statement& s = connection_->orders[static_cast<int>(order)][descending][filtered];
+    int rc = SQLITE_OK;
+    if (!s) s = Prepare(connection_->db.get(), ProductOrderSql(order, descending, filtered).c_str(), &rc);
+    if (rc != SQLITE_OK) {
+      result.error = Fail(rc, "reading the product list's order");
+      return result;
+    }
+    StatementUse use(s.get());
+    if (filtered) {
+      sqlite3_bind_text(s.get(), 1, skuContains.data(), static_cast<int>(skuContains.size()), SQLITE_TRANSIENT);
+    }
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) result.value.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE) {
+      result.value = {};
+      result.error = Fail(rc, "reading the product list's order");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the product list's order")};
+  }
+  return result;
+}
+
+Result<std::vector<std::optional<ProductSummary>>> ProductPages::Rows(std::span<const int64_t> ids) {
+  Result<std::vector<std::optional<ProductSummary>>> result;
+  try {
+    if ((result.error = EnsureOpen())) return result;
+    result.value.reserve(ids.size());
+    const int rc = ReadEach(connection_->db.get(), connection_->row.get(), ids, [&](sqlite3_stmt* s) {
+      std::optional<ProductSummary>& row = result.value.emplace_back();
+      if (!s) return;
+      ProductSummary& p = row.emplace();
+      p.sku = ColumnText(s, 0);
+      p.latestFigure = ColumnInt(s, 1);
+      p.previousFigure = ColumnInt(s, 2);
+      p.change = ColumnInt(s, 3);
+      p.latestFigureTimeMs = ColumnInt(s, 4);
+      p.lastQueriedMs = ColumnInt(s, 5);
+      p.queryCount = sqlite3_column_int64(s, 6);
+      p.watched = sqlite3_column_int(s, 7) != 0;
+    });
+    if (rc != SQLITE_OK) {
+      result.value = {};
+      result.error = Fail(rc, "reading the product list");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading the product list")};
+  }
+  return result;
+}
+
+Result<std::vector<std::string>> ProductPages::Skus(std::span<const int64_t> ids) {
+  Result<std::vector<std::string>> result;
+  try {
+    if ((result.error = EnsureOpen())) return result;
+    result.value.reserve(ids.size());
+    const int rc = ReadEach(connection_->db.get(), connection_->sku.get(), ids, [&](sqlite3_stmt* s) {
+      if (s) result.value.push_back(ColumnText(s, 0));
+    });
+    if (rc != SQLITE_OK) {
+      result.value = {};
+      result.error = Fail(rc, "reading SKUs");
+    }
+  } catch (...) {
+    result = {{}, Unexpected("reading SKUs")};
+  }
+  return result;
+}
+
+}  // namespace jdsales::history
