@@ -1,8 +1,8 @@
 // Opening the history window over 100,000 figures of 1,000 products against
 // the plain SQL query that feeds its list, in one run under a display:
-// - the list read: the window's Reload (the store's read, the model made in
-//   the chosen order, the view given it), then also with the view's layout
-//   and the window's repaint on the screen that follow;
+// - the list read: the window's Reload (the list's order read on the
+//   history's thread, handed to the model and the view), then also with the
+//   view's layout and the window's repaint on the screen that follow;
 // - the list read and drawn: the same and a draw of the list into an image
 //   (the rows in view);
 // - the draw alone, with 1,000 products and with 13, to show what the
@@ -38,8 +38,10 @@ void RunPendingEvents() {
   }
 }
 
-// Draws the widget as the screen would show it, into an image of its size.
+// Draws the widget as the screen would show it, into an image of its size,
+// once the layout the last changes asked for is done.
 void Draw(GtkWidget* widget) {
+  gtk_container_check_resize(GTK_CONTAINER(gtk_widget_get_toplevel(widget)));
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -49,18 +51,31 @@ void Draw(GtkWidget* widget) {
   cairo_surface_destroy(surface);
 }
 
+// Reads the list again and waits for it to come back from the history's
+// thread into the model and view.
+void Reload(jdsales::HistoryWindow& window) {
+  window.Reload();
+  while (window.busy()) g_main_context_iteration(nullptr, TRUE);
+}
+
+jdsales::HistoryWindow& Opened(jdsales::HistoryWindow& window) {
+  while (window.busy()) g_main_context_iteration(nullptr, TRUE);
+  RunPendingEvents();
+  return window;
+}
+
 void BM_ListReload(benchmark::State& state) {
   jdsales::HistoryWindow window(FileOf100k(false).path, {});
-  RunPendingEvents();
-  for (auto _ : state) window.Reload();
+  Opened(window);
+  for (auto _ : state) Reload(window);
   RunPendingEvents();
 }
 
 void BM_ListRead(benchmark::State& state) {
   jdsales::HistoryWindow window(FileOf100k(false).path, {});
-  RunPendingEvents();
+  Opened(window);
   for (auto _ : state) {
-    window.Reload();
+    Reload(window);
     RunPendingEvents();
   }
   state.counters["rows"] = static_cast<double>(window.model()->size());
@@ -68,10 +83,10 @@ void BM_ListRead(benchmark::State& state) {
 
 void BM_ListReadAndDrawn(benchmark::State& state) {
   jdsales::HistoryWindow window(FileOf100k(false).path, {});
-  RunPendingEvents();
+  Opened(window);
   GtkWidget* list = GTK_WIDGET(window.list().gobj());
   for (auto _ : state) {
-    window.Reload();
+    Reload(window);
     RunPendingEvents();
     Draw(list);
   }
@@ -82,9 +97,10 @@ void BM_ListReadAndDrawn(benchmark::State& state) {
 // than the rows in view either way).
 void BM_ListDrawOnly(benchmark::State& state) {
   jdsales::HistoryWindow window(FileOf100k(false).path, {});
+  Opened(window);
   if (state.range(0) == 0) {
     window.filter().set_text(Sku(0).substr(0, 7));
-    window.Reload();
+    Reload(window);
   }
   RunPendingEvents();
   GtkWidget* list = GTK_WIDGET(window.list().gobj());
@@ -98,7 +114,7 @@ void BM_ListPlainSql(benchmark::State& state) { StepPlainSql(state, FileOf100k(f
 void BM_WindowOpened(benchmark::State& state) {
   for (auto _ : state) {
     auto window = std::make_unique<jdsales::HistoryWindow>(FileOf100k(false).path, jdsales::HistoryWindow::Actions{});
-    RunPendingEvents();
+    Opened(*window);
     Draw(GTK_WIDGET(window->gobj()));
     state.PauseTiming();
     window.reset();

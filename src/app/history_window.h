@@ -2,27 +2,45 @@
 // filtered by SKU; the figures of the selected products over time as a
 // chart; export of the rows shown; deleting a product's history (asked
 // first); the watch list (关注) and the command that re-queries it as a
-// batch in the query window. Layout in history_window.ui.
+// batch in the query window; notices of a damaged history file set aside,
+// on top until read. Layout in history_window.ui.
+//
+// Every read and write of the history runs on the window's history thread
+// (a StoreWorker), so a lock held by the other program or a file being
+// checked never holds the window; the outcome comes back to the main loop.
+// Only the rows in view are read on the main loop, through a connection
+// that never waits for a lock. While shown, the window looks every second
+// and a half whether another program (or this one's recorder) has written
+// to the history, and reads the list again when it has.
 #pragma once
 
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/frame.h>
+#include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/searchentry.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/history_chart.h"
 #include "app/product_list_model.h"
 #include "history/history_store.h"
+#include "history/product_pages.h"
+#include "history/store_worker.h"
 
 namespace jdsales {
 
@@ -42,19 +60,20 @@ class HistoryWindow : public Gtk::Window {
   ~HistoryWindow() override;
 
   // Reads the list again (new figures came in), keeping the filter, the
-  // sort order and the selection.
+  // sort order, the selection and the place in the list.
   void Reload();
   // Writes the rows as shown (filtered, in their order) to `path`, .xlsx or
-  // .csv by its ending; the outcome goes on the status line. True when
-  // written.
-  bool ExportShown(const std::string& path);
+  // .csv by its ending, on the history's thread; the outcome goes on the
+  // status line.
+  void ExportShown(const std::string& path);
   // Runs every watched product as a batch in the query window; asks first
   // when that would replace input the user has not run.
   void QueryWatched(bool replaceInput = false);
 
   // For tests and for the window's own commands.
   Gtk::TreeView& list() { return list_; }
-  // The list as shown; never null once the window is made.
+  Gtk::Scrollbar& scrollbar() { return scrollbar_; }
+  // The whole list as shown; never null once the window is made.
   ProductListModel* model() { return model_.get(); }
   Gtk::SearchEntry& filter() { return filter_; }
   Gtk::Button& exportButton() { return exportButton_; }
@@ -62,11 +81,15 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Button& queryWatchedButton() { return queryWatchedButton_; }
   Gtk::Label& status() { return status_; }
   HistoryChartArea& chart() { return chart_; }
+  // The bars of the damage notices shown, top first.
+  std::vector<Gtk::InfoBar*> noticeBars();
+  // True while work sent to the history's thread has not come back.
+  bool busy() const { return pendingJobs_ > 0; }
   // The question shown (before deleting, or before replacing the query
   // window's input), if any.
   Gtk::MessageDialog* question() { return question_.get(); }
-  // Marks or unmarks the product on row `path` as watched, as a click on
-  // its 关注 box does.
+  // Marks or unmarks the product on the view's row `path` as watched, as a
+  // click on its 关注 box does; shown once saved.
   void ToggleWatched(const Glib::ustring& path);
   // The SKUs of the selected rows, in list order.
   std::vector<std::string> SelectedSkus();
@@ -74,31 +97,87 @@ class HistoryWindow : public Gtk::Window {
   void AskToDeleteSelected();
 
  private:
+  // What a read of the list is for.
+  struct ListWish {
+    history::ProductOrder order = history::ProductOrder::kSku;
+    bool descending = false;
+    std::string filter;
+    bool operator==(const ListWish&) const = default;
+  };
+  struct Listing;
+
   HistoryWindow(std::string historyPath, Actions actions, const Glib::RefPtr<Gtk::Builder>& layout);
   bool on_delete_event(GdkEventAny* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  void on_show() override;
+  void on_hide() override;
   void SetUpColumns();
-  void FillList(std::vector<history::ProductSummary> products);
+  void SetUpScrolling();
+
+  // Runs `job` on the history's thread and `reply` with its result here.
+  template <typename Job, typename Reply>
+  void Send(history::StoreWorker::Kind kind, Job job, Reply reply);
+  ListWish Wish() const;
+  void ReadList(std::string note = {});
+  void TakeListing(Listing listing);
+  void Poll();
+
+  // The view: what fits, where it is, and the selection in it.
+  void FitView();
+  void ScrollTo(std::size_t top);
+  void ShowCursor(std::size_t position);
+  void SyncView();
+  void TakeViewSelection();
+  bool OnListButton(GdkEventButton* event);
+  bool OnListKey(GdkEventKey* event);
+  bool OnListScroll(GdkEventScroll* event);
+  void SelectionChanged();
+
   void ShowSelectionInChart();
-  void DeleteProducts(const std::vector<std::string>& skus);
+  void ShowNotices(const std::vector<history::DamageNotice>& notices);
+  void Dismiss(int64_t id);
+  void DeleteProducts(std::vector<int64_t> ids);
   void Ask(const std::string& text, const std::string& detail, const std::string& yes, std::function<void()> onYes);
   void ChooseExportFile();
   void ShowStatus(const std::string& text);
 
-  std::unique_ptr<history::HistoryStore> store_;  // none without a data folder
+  std::string path_;
   Actions actions_;
   Gtk::Box& content_;
+  Gtk::Box& noticeArea_;
   Gtk::SearchEntry& filter_;
   Gtk::Button& queryWatchedButton_;
   Gtk::Button& deleteButton_;
   Gtk::Button& exportButton_;
   Gtk::TreeView& list_;
+  Gtk::Scrollbar& scrollbar_;
   Gtk::Frame& chartFrame_;
   Gtk::Label& status_;
   HistoryChartArea chart_;
+  Gtk::TreeViewColumn* watchedColumn_ = nullptr;
+  Glib::RefPtr<Gtk::Adjustment> scroll_;
+  std::unique_ptr<history::ProductPages> rows_;  // the rows in view, read on the main loop; none without a folder
   std::unique_ptr<ProductListModel> model_;
-  bool refilling_ = false;  // FillList is swapping the model and restoring the selection
+  bool syncing_ = false;  // the view's selection is being set from the list's
+  int rowHeight_ = 0;
+  double scrollRest_ = 0;  // the part of a row a smooth scroll has not moved yet
+
+  // The work on the history's thread and what is waiting for it.
+  int pendingJobs_ = 0;
+  bool listing_ = false;    // a read of the list is out
+  bool listAgain_ = false;  // and another one was asked for meanwhile
+  std::string listNote_;    // shown in place of the count once the list is read
+  std::optional<int64_t> dataVersion_;
+  bool polling_ = false;
+  sigc::connection pollTimer_;
+  int chartAsked_ = 0;
+  std::set<int64_t> watchSaving_;  // products whose watch mark is being saved
+  bool deleting_ = false;
+  std::map<int64_t, std::unique_ptr<Gtk::InfoBar>> notices_;  // by notice id
+
   std::unique_ptr<Gtk::MessageDialog> question_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
+  std::unique_ptr<history::StoreWorker> worker_;  // last: its replies reach everything above
 };
 
 }  // namespace jdsales

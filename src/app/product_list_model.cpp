@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "export/report_tables.h"
@@ -10,11 +10,32 @@
 namespace jdsales {
 namespace {
 
+// Rows are read in pages of this many; a few screens of them are kept.
+constexpr std::size_t kPageRows = 64;
+constexpr std::size_t kMostPages = 64;
+
+struct Page {
+  std::vector<std::optional<history::ProductSummary>> rows;
+  std::uint64_t used = 0;
+};
+
 struct ListData {
-  std::vector<history::ProductSummary> products;  // in the store's order
-  std::vector<std::size_t> shown;                 // shown[position] = index into products
+  ProductListModel::RowReader reader;
+  std::vector<int64_t> ids;    // the whole list, in the order shown
+  std::vector<bool> selected;  // by position
+  std::size_t selectedCount = 0;
+  std::optional<std::size_t> cursor;
+  std::size_t anchor = 0;
+  std::unordered_map<std::size_t, Page> pages;  // by position / kPageRows
+  std::uint64_t clock = 0;
+  bool readFailed = false;
+  std::size_t top = 0;       // the first row in view
+  std::size_t count = 0;     // rows in view, the view's model's size
+  std::size_t capacity = 0;  // rows that fit in the view
+  // The order asked for: the list's, or the one being read for it.
   int sortColumn = ProductListModel::kSku;
   GtkSortType order = GTK_SORT_ASCENDING;
+  std::function<void()> sortAsked;
   int stamp = 1;
 };
 
@@ -22,7 +43,7 @@ struct ListData {
 }  // namespace jdsales
 
 // The GObject type: a plain object carrying the list, with the two
-// interfaces GTK's views use.
+// interfaces GTK's views use; its rows are the rows in view.
 struct JdsalesProductList {
   GObject parent;
   jdsales::ListData* data;
@@ -110,47 +131,106 @@ GType TypeOf(int column) {
   }
 }
 
-// Sorts the shown order by `column`; products that tie keep their SKU order.
-void SortShown(ListData& data) {
-  std::vector<std::size_t>& shown = data.shown;
-  std::iota(shown.begin(), shown.end(), std::size_t{0});
-  const auto& products = data.products;
-  const int column = data.sortColumn;
-  const bool descending = data.order == GTK_SORT_DESCENDING;
-  auto less = [&](std::size_t a, std::size_t b) {
-    const history::ProductSummary& pa = products[a];
-    const history::ProductSummary& pb = products[b];
-    if (column == ProductListModel::kSku) return CompareSkus(pa.sku, pb.sku) < 0;
-    return Int64Of(pa, column) < Int64Of(pb, column);
-  };
-  if (column == ProductListModel::kSku) {
-    // The store's order is the SKU order already.
-    if (descending) std::reverse(shown.begin(), shown.end());
-    return;
+// The page holding `position`, read when it is not kept; null when it could
+// not be read.
+const Page* PageOf(ListData& data, std::size_t position) {
+  const std::size_t index = position / kPageRows;
+  auto found = data.pages.find(index);
+  if (found == data.pages.end()) {
+    const std::size_t first = index * kPageRows;
+    const std::size_t end = std::min(data.ids.size(), first + kPageRows);
+    if (first >= end || !data.reader) return nullptr;
+    auto rows = data.reader(std::span<const int64_t>(data.ids).subspan(first, end - first));
+    // A page that could not be read is kept empty, so that a draw asks the
+    // history once, not once a cell; RereadAll() tries again.
+    if (rows.error || rows.value.size() != end - first) {
+      data.readFailed = true;
+      rows.value.clear();
+    }
+    if (data.pages.size() >= kMostPages) {
+      data.pages.erase(std::min_element(data.pages.begin(), data.pages.end(),
+                                        [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+    }
+    found = data.pages.emplace(index, Page{std::move(rows.value)}).first;
   }
-  if (descending) {
-    std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
-  } else {
-    std::stable_sort(shown.begin(), shown.end(), less);
-  }
+  found->second.used = ++data.clock;
+  return found->second.rows.empty() ? nullptr : &found->second;
 }
 
-bool PositionOf(const ListData& data, GtkTreeIter* iter, std::size_t* position) {
+const history::ProductSummary* RowAt(ListData& data, std::size_t position) {
+  if (position >= data.ids.size()) return nullptr;
+  const Page* page = PageOf(data, position);
+  if (!page) return nullptr;
+  const auto& row = page->rows[position % kPageRows];
+  return row ? &*row : nullptr;
+}
+
+bool ViewRowOf(const ListData& data, GtkTreeIter* iter, std::size_t* row) {
   if (!iter || iter->stamp != data.stamp) return false;
-  *position = static_cast<std::size_t>(GPOINTER_TO_SIZE(iter->user_data));
-  return *position < data.shown.size();
+  *row = static_cast<std::size_t>(GPOINTER_TO_SIZE(iter->user_data));
+  return *row < data.count;
 }
 
-bool IterAt(const ListData& data, std::size_t position, GtkTreeIter* iter) {
-  if (position >= data.shown.size()) {
+bool IterAt(const ListData& data, std::size_t row, GtkTreeIter* iter) {
+  if (row >= data.count) {
     iter->stamp = 0;
     return false;
   }
   iter->stamp = data.stamp;
-  iter->user_data = GSIZE_TO_POINTER(position);
+  iter->user_data = GSIZE_TO_POINTER(row);
   iter->user_data2 = nullptr;
   iter->user_data3 = nullptr;
   return true;
+}
+
+// The view's rows changed, were added or went away: tells the view.
+enum class RowSignal { kChanged, kInserted, kDeleted };
+void Tell(GtkTreeModel* model, RowSignal signal, std::size_t row) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(row), -1);
+  GtkTreeIter iter;
+  switch (signal) {
+    case RowSignal::kChanged:
+      IterAt(DataOf(model), row, &iter);
+      gtk_tree_model_row_changed(model, path, &iter);
+      break;
+    case RowSignal::kInserted:
+      IterAt(DataOf(model), row, &iter);
+      gtk_tree_model_row_inserted(model, path, &iter);
+      break;
+    case RowSignal::kDeleted:
+      gtk_tree_model_row_deleted(model, path);
+      break;
+  }
+  gtk_tree_path_free(path);
+}
+
+// Moves the view to `top` (kept within the list) with as many rows as fit;
+// the rows kept are told changed when their products are others now or
+// `reread`.
+void PlaceView(GtkTreeModel* model, std::size_t top, bool reread) {
+  ListData& data = DataOf(model);
+  const std::size_t size = data.ids.size();
+  top = std::min(top, size > data.capacity ? size - data.capacity : 0);
+  const std::size_t count = std::min(data.capacity, size - top);
+  const bool moved = top != data.top;
+  data.top = top;
+  if (moved || reread) {
+    for (std::size_t row = 0; row < std::min(count, data.count); ++row) Tell(model, RowSignal::kChanged, row);
+  }
+  while (data.count > count) {
+    --data.count;
+    Tell(model, RowSignal::kDeleted, data.count);
+  }
+  while (data.count < count) {
+    ++data.count;
+    Tell(model, RowSignal::kInserted, data.count - 1);
+  }
+}
+
+std::optional<std::size_t> PositionOfId(const ListData& data, int64_t id) {
+  const auto found = std::find(data.ids.begin(), data.ids.end(), id);
+  if (found == data.ids.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - data.ids.begin());
 }
 
 }  // namespace
@@ -181,46 +261,47 @@ static gboolean ListGetIter(GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath*
 }
 
 static GtkTreePath* ListGetPath(GtkTreeModel* model, GtkTreeIter* iter) {
-  std::size_t position = 0;
-  if (!jdsales::PositionOf(DataOf(model), iter, &position)) return nullptr;
-  return gtk_tree_path_new_from_indices(static_cast<gint>(position), -1);
+  std::size_t row = 0;
+  if (!jdsales::ViewRowOf(DataOf(model), iter, &row)) return nullptr;
+  return gtk_tree_path_new_from_indices(static_cast<gint>(row), -1);
 }
 
 static void ListGetValue(GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
-  const ListData& data = DataOf(model);
+  ListData& data = DataOf(model);
   g_value_init(value, jdsales::TypeOf(column));
-  std::size_t position = 0;
-  if (!jdsales::PositionOf(data, iter, &position)) return;
-  const jdsales::history::ProductSummary& product = data.products[data.shown[position]];
+  std::size_t row = 0;
+  if (!jdsales::ViewRowOf(data, iter, &row)) return;
+  const jdsales::history::ProductSummary* product = jdsales::RowAt(data, data.top + row);
+  if (!product) return;  // gone or unreadable for now: an empty row
   switch (jdsales::TypeOf(column)) {
     case G_TYPE_BOOLEAN:
-      g_value_set_boolean(value, product.watched);
+      g_value_set_boolean(value, product->watched);
       break;
     case G_TYPE_STRING: {
-      const std::string text = jdsales::CellText(product, column);
+      const std::string text = jdsales::CellText(*product, column);
       // An empty colour is no colour: the theme's.
       if (column != jdsales::ProductListModel::kChangeColour || !text.empty())
         g_value_take_string(value, g_strdup(text.c_str()));
       break;
     }
     default:
-      g_value_set_int64(value, jdsales::Int64Of(product, column));
+      g_value_set_int64(value, jdsales::Int64Of(*product, column));
   }
 }
 
 static gboolean ListIterNext(GtkTreeModel* model, GtkTreeIter* iter) {
-  std::size_t position = 0;
-  if (!jdsales::PositionOf(DataOf(model), iter, &position)) return FALSE;
-  return jdsales::IterAt(DataOf(model), position + 1, iter);
+  std::size_t row = 0;
+  if (!jdsales::ViewRowOf(DataOf(model), iter, &row)) return FALSE;
+  return jdsales::IterAt(DataOf(model), row + 1, iter);
 }
 
 static gboolean ListIterPrevious(GtkTreeModel* model, GtkTreeIter* iter) {
-  std::size_t position = 0;
-  if (!jdsales::PositionOf(DataOf(model), iter, &position) || position == 0) {
+  std::size_t row = 0;
+  if (!jdsales::ViewRowOf(DataOf(model), iter, &row) || row == 0) {
     iter->stamp = 0;
     return FALSE;
   }
-  return jdsales::IterAt(DataOf(model), position - 1, iter);
+  return jdsales::IterAt(DataOf(model), row - 1, iter);
 }
 
 static gboolean ListIterNthChild(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, gint n) {
@@ -235,7 +316,7 @@ static gboolean ListIterChildren(GtkTreeModel* model, GtkTreeIter* iter, GtkTree
 static gboolean ListIterHasChild(GtkTreeModel*, GtkTreeIter*) { return FALSE; }
 
 static gint ListIterNChildren(GtkTreeModel* model, GtkTreeIter* iter) {
-  return iter ? 0 : static_cast<gint>(DataOf(model).shown.size());
+  return iter ? 0 : static_cast<gint>(DataOf(model).count);
 }
 
 static gboolean ListIterParent(GtkTreeModel*, GtkTreeIter*, GtkTreeIter*) { return FALSE; }
@@ -263,23 +344,16 @@ static gboolean ListGetSort(GtkTreeSortable* sortable, gint* column, GtkSortType
   return TRUE;
 }
 
+// A header asks for an order: the list in it is read from the history and
+// arrives through SetList; the headers show the order asked for meanwhile.
 static void ListSetSort(GtkTreeSortable* sortable, gint column, GtkSortType order) {
   ListData& data = DataOf(sortable);
   if (column < 0 || column >= jdsales::ProductListModel::kColumnCount) return;  // no unsorted or default order
   if (column == data.sortColumn && order == data.order) return;
-  const std::vector<std::size_t> before = data.shown;
   data.sortColumn = column;
   data.order = order;
-  jdsales::SortShown(data);
-  // new_order[new position] = old position, as GTK wants it.
-  std::vector<std::size_t> oldPosition(data.products.size());
-  for (std::size_t p = 0; p < before.size(); ++p) oldPosition[before[p]] = p;
-  std::vector<gint> newOrder(data.shown.size());
-  for (std::size_t p = 0; p < data.shown.size(); ++p) newOrder[p] = static_cast<gint>(oldPosition[data.shown[p]]);
-  GtkTreePath* root = gtk_tree_path_new();
-  if (!newOrder.empty()) gtk_tree_model_rows_reordered(GTK_TREE_MODEL(sortable), root, nullptr, newOrder.data());
-  gtk_tree_path_free(root);
   gtk_tree_sortable_sort_column_changed(sortable);
+  if (data.sortAsked) data.sortAsked();
 }
 
 static void ListSetSortFunc(GtkTreeSortable*, gint, GtkTreeIterCompareFunc, gpointer, GDestroyNotify) {}
@@ -300,51 +374,178 @@ std::int64_t ShownTimeMs(const history::ProductSummary& p) {
   return p.latestFigureTimeMs.value_or(p.lastQueriedMs.value_or(ProductListModel::kMissing));
 }
 
-int CompareSkus(const std::string& a, const std::string& b) {
-  auto allDigits = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  const bool da = allDigits(a);
-  const bool db = allDigits(b);
-  if (da != db) return da ? -1 : 1;
-  if (da && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  const int order = a.compare(b);
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
+history::ProductOrder OrderOfColumn(int column) {
+  switch (column) {
+    case ProductListModel::kWatched:
+      return history::ProductOrder::kWatched;
+    case ProductListModel::kLatest:
+    case ProductListModel::kLatestText:
+      return history::ProductOrder::kLatest;
+    case ProductListModel::kPrevious:
+    case ProductListModel::kPreviousText:
+      return history::ProductOrder::kPrevious;
+    case ProductListModel::kChange:
+    case ProductListModel::kChangeText:
+    case ProductListModel::kChangeColour:
+      return history::ProductOrder::kChange;
+    case ProductListModel::kTime:
+    case ProductListModel::kTimeText:
+      return history::ProductOrder::kTime;
+    case ProductListModel::kCount:
+      return history::ProductOrder::kCount;
+    default:
+      return history::ProductOrder::kSku;
+  }
 }
 
-ProductListModel::ProductListModel(std::vector<history::ProductSummary> products, int sortColumn, GtkSortType order)
+ProductListModel::ProductListModel(RowReader reader)
     : object_(G_OBJECT(g_object_new(jdsales_product_list_get_type(), nullptr))) {
-  ListData& data = DataOf(object_);
-  data.products = std::move(products);
-  data.shown.resize(data.products.size());
-  data.sortColumn = sortColumn >= 0 && sortColumn < kColumnCount ? sortColumn : kSku;
-  data.order = order;
-  SortShown(data);
+  DataOf(object_).reader = std::move(reader);
 }
 
 ProductListModel::~ProductListModel() { g_object_unref(object_); }
 
 GtkTreeModel* ProductListModel::gobj() const { return GTK_TREE_MODEL(object_); }
 
-std::size_t ProductListModel::size() const { return DataOf(object_).shown.size(); }
-
-const history::ProductSummary& ProductListModel::At(std::size_t position) const {
-  const ListData& data = DataOf(object_);
-  return data.products[data.shown.at(position)];
-}
-
-std::string ProductListModel::TextAt(std::size_t position, Column column) const {
-  return CellText(At(position), column);
-}
-
-void ProductListModel::SetWatched(std::size_t position, bool watched) {
+void ProductListModel::SetList(std::vector<int64_t> ids, int sortColumn, GtkSortType order) {
   ListData& data = DataOf(object_);
-  data.products[data.shown.at(position)].watched = watched;
-  GtkTreeIter iter;
-  IterAt(data, position, &iter);
-  GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(position), -1);
-  gtk_tree_model_row_changed(gobj(), path, &iter);
-  gtk_tree_path_free(path);
+  std::vector<int64_t> selectedIds = SelectedIds();
+  std::sort(selectedIds.begin(), selectedIds.end());
+  const std::optional<int64_t> cursorId = data.cursor ? std::optional(data.ids[*data.cursor]) : std::nullopt;
+  const std::optional<int64_t> anchorId =
+      data.anchor < data.ids.size() ? std::optional(data.ids[data.anchor]) : std::nullopt;
+
+  data.ids = std::move(ids);
+  data.pages.clear();
+  data.readFailed = false;
+  data.selected.assign(data.ids.size(), false);
+  data.selectedCount = 0;
+  if (!selectedIds.empty()) {
+    for (std::size_t position = 0; position < data.ids.size(); ++position) {
+      if (std::binary_search(selectedIds.begin(), selectedIds.end(), data.ids[position])) {
+        data.selected[position] = true;
+        ++data.selectedCount;
+      }
+    }
+  }
+  data.cursor = cursorId ? PositionOfId(data, *cursorId) : std::nullopt;
+  data.anchor = anchorId ? PositionOfId(data, *anchorId).value_or(0) : 0;
+  data.sortColumn = sortColumn >= 0 && sortColumn < kColumnCount ? sortColumn : kSku;
+  data.order = order;
+  PlaceView(gobj(), data.top, true);
+  gtk_tree_sortable_sort_column_changed(GTK_TREE_SORTABLE(object_));
+}
+
+std::size_t ProductListModel::size() const { return DataOf(object_).ids.size(); }
+
+const std::vector<int64_t>& ProductListModel::ids() const { return DataOf(object_).ids; }
+
+history::ProductSummary ProductListModel::At(std::size_t position) {
+  const history::ProductSummary* row = RowAt(DataOf(object_), position);
+  return row ? *row : history::ProductSummary{};
+}
+
+std::string ProductListModel::TextAt(std::size_t position, Column column) { return CellText(At(position), column); }
+
+void ProductListModel::Reread(int64_t id) {
+  ListData& data = DataOf(object_);
+  const std::optional<std::size_t> position = PositionOfId(data, id);
+  if (!position) return;
+  data.pages.erase(*position / kPageRows);
+  if (*position >= data.top && *position < data.top + data.count)
+    Tell(gobj(), RowSignal::kChanged, *position - data.top);
+}
+
+void ProductListModel::RereadAll() {
+  ListData& data = DataOf(object_);
+  data.pages.clear();
+  data.readFailed = false;
+  for (std::size_t row = 0; row < data.count; ++row) Tell(gobj(), RowSignal::kChanged, row);
+}
+
+bool ProductListModel::readFailed() const { return DataOf(object_).readFailed; }
+
+void ProductListModel::SetViewCapacity(std::size_t rows) {
+  ListData& data = DataOf(object_);
+  if (rows == data.capacity) return;
+  data.capacity = rows;
+  PlaceView(gobj(), data.top, false);
+}
+
+void ProductListModel::ScrollTo(std::size_t top) { PlaceView(gobj(), top, false); }
+
+std::size_t ProductListModel::top() const { return DataOf(object_).top; }
+std::size_t ProductListModel::viewCount() const { return DataOf(object_).count; }
+std::size_t ProductListModel::viewCapacity() const { return DataOf(object_).capacity; }
+
+bool ProductListModel::IsSelected(std::size_t position) const {
+  const ListData& data = DataOf(object_);
+  return position < data.selected.size() && data.selected[position];
+}
+
+std::size_t ProductListModel::selectedCount() const { return DataOf(object_).selectedCount; }
+
+void ProductListModel::Select(std::size_t position, bool selected) {
+  ListData& data = DataOf(object_);
+  if (position >= data.selected.size() || data.selected[position] == selected) return;
+  data.selected[position] = selected;
+  if (selected) {
+    ++data.selectedCount;
+  } else {
+    --data.selectedCount;
+  }
+}
+
+void ProductListModel::SelectOnly(std::size_t position) {
+  UnselectAll();
+  Select(position, true);
+}
+
+void ProductListModel::SelectRange(std::size_t from, std::size_t to, bool keep) {
+  if (!keep) UnselectAll();
+  if (from > to) std::swap(from, to);
+  for (std::size_t position = from; position <= to && position < size(); ++position) Select(position, true);
+}
+
+void ProductListModel::SelectAll() {
+  ListData& data = DataOf(object_);
+  data.selected.assign(data.ids.size(), true);
+  data.selectedCount = data.ids.size();
+}
+
+void ProductListModel::UnselectAll() {
+  ListData& data = DataOf(object_);
+  if (data.selectedCount == 0) return;
+  data.selected.assign(data.ids.size(), false);
+  data.selectedCount = 0;
+}
+
+std::vector<std::size_t> ProductListModel::SelectedPositions(std::size_t limit) const {
+  const ListData& data = DataOf(object_);
+  std::vector<std::size_t> positions;
+  for (std::size_t position = 0;
+       position < data.selected.size() && positions.size() < std::min(limit, data.selectedCount); ++position) {
+    if (data.selected[position]) positions.push_back(position);
+  }
+  return positions;
+}
+
+std::vector<int64_t> ProductListModel::SelectedIds() const {
+  const ListData& data = DataOf(object_);
+  std::vector<int64_t> ids;
+  ids.reserve(data.selectedCount);
+  for (std::size_t position : SelectedPositions()) ids.push_back(data.ids[position]);
+  return ids;
+}
+
+std::optional<std::size_t> ProductListModel::cursor() const { return DataOf(object_).cursor; }
+std::size_t ProductListModel::anchor() const { return DataOf(object_).anchor; }
+
+void ProductListModel::SetCursor(std::size_t position, bool moveAnchor) {
+  ListData& data = DataOf(object_);
+  if (position >= data.ids.size()) return;
+  data.cursor = position;
+  if (moveAnchor) data.anchor = position;
 }
 
 void ProductListModel::GetSort(int* column, GtkSortType* order) const {
@@ -352,5 +553,7 @@ void ProductListModel::GetSort(int* column, GtkSortType* order) const {
   *column = data.sortColumn;
   *order = data.order;
 }
+
+void ProductListModel::OnSortAsked(std::function<void()> asked) { DataOf(object_).sortAsked = std::move(asked); }
 
 }  // namespace jdsales

@@ -1,16 +1,22 @@
 // The history window over a real history file, under the test display: the
 // rows each product gets, sorting, the filter, the chart of the selection
 // (kept as a screenshot), export read back by an independent reader,
-// deleting (asked first), the watch list and its re-query, and the query
-// window's figures arriving in the history as they are saved.
+// deleting (asked first, done off the main loop while another connection
+// holds the lock), the watch list and its re-query, the query window's and
+// another connection's figures arriving while the window is open, damage
+// notices on top until dismissed, and the list over a few thousand products
+// read by pages: every order and the filter against a plain sort, scrolling
+// and selecting beyond the rows in view.
 #include "app/history_window.h"
 
 #include <glib.h>
 #include <glibmm/main.h>
+#include <gtkmm/infobar.h>
 #include <gtkmm/treeviewcolumn.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -106,10 +112,17 @@ class HistoryWindowTest : public ::testing::Test {
           return answer_;
         }});
     Settle();
+    WaitForTheHistory();
   }
   void TearDown() override {
     window_.reset();
     Settle(50);
+  }
+
+  // Runs the main loop until the window's work on the history's thread is
+  // back.
+  void WaitForTheHistory() {
+    ASSERT_TRUE(RunUntil([&] { return !window_->busy(); }));
   }
 
   std::vector<std::string> Column(ProductListModel::Column column) {
@@ -124,20 +137,25 @@ class HistoryWindowTest : public ::testing::Test {
     return values;
   }
   std::vector<std::string> Skus() { return Column(ProductListModel::kSku); }
-  // Types into the filter and waits for the list read with it (every read
-  // makes a new model).
+  // Types into the filter and waits for the list read with it (the entry
+  // tells its change after a pause).
   void Filter(const std::string& text) {
-    const ProductListModel* before = window_->model();
     window_->filter().set_text(text);
-    ASSERT_TRUE(RunUntil([&] { return window_->model() != before; }));
+    ASSERT_TRUE(RunUntil([&] { return window_->busy(); }));
+    WaitForTheHistory();
+  }
+  void Click(int column) {
+    window_->list().get_column(column)->clicked();
+    WaitForTheHistory();
   }
   void SelectSkus(const std::vector<std::string>& skus) {
     auto selection = window_->list().get_selection();
     selection->unselect_all();
-    for (std::size_t position = 0; position < window_->model()->size(); ++position) {
-      if (std::find(skus.begin(), skus.end(), window_->model()->At(position).sku) != skus.end())
-        selection->select(Gtk::TreePath(std::to_string(position)));
+    for (std::size_t row = 0; row < window_->model()->viewCount(); ++row) {
+      if (std::find(skus.begin(), skus.end(), window_->model()->At(window_->model()->top() + row).sku) != skus.end())
+        selection->select(Gtk::TreePath(std::to_string(row)));
     }
+    WaitForTheHistory();
   }
 
   TempFolder folder_;
@@ -168,18 +186,22 @@ TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
 TEST_F(HistoryWindowTest, ColumnHeadersSortByTheirValuesBothWays) {
   Gtk::TreeViewColumn* latest = window_->list().get_column(2);
   ASSERT_EQ(latest->get_title(), "最新月销");
-  latest->clicked();
+  Click(2);
   EXPECT_EQ(Skus(), (std::vector<std::string>{"5000", "99", "100012243776", "100006723433"}));
-  latest->clicked();
+  EXPECT_TRUE(latest->get_sort_indicator());
+  EXPECT_EQ(latest->get_sort_order(), Gtk::SORT_ASCENDING);
+  Click(2);
   EXPECT_EQ(Skus(), (std::vector<std::string>{"100006723433", "100012243776", "99", "5000"}));
+  EXPECT_EQ(latest->get_sort_order(), Gtk::SORT_DESCENDING);
 
-  window_->list().get_column(4)->clicked();  // 变化: none lowest, then -50, +500
+  Click(4);  // 变化: none lowest, then -50, +500
   EXPECT_EQ(Column(ProductListModel::kChangeText).back(), "+500");
   // The order stays through a reload.
   window_->Reload();
+  WaitForTheHistory();
   EXPECT_EQ(Column(ProductListModel::kChangeText).back(), "+500");
 
-  window_->list().get_column(1)->clicked();  // SKU: by number, not by text
+  Click(1);  // SKU: by number, not by text
   EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "5000", "100006723433", "100012243776"}));
 }
 
@@ -214,6 +236,7 @@ TEST_F(HistoryWindowTest, SelectedProductsAreChartedWithTheirFiguresOverTime) {
   EXPECT_TRUE(window_->deleteButton().get_sensitive());
   // A new figure arriving reads the list again; the selection and its chart stay.
   window_->Reload();
+  WaitForTheHistory();
   EXPECT_EQ(window_->SelectedSkus(), (std::vector<std::string>{"99", "100012243776"}));
   EXPECT_EQ(window_->chart().series().size(), 2u);
 
@@ -224,10 +247,11 @@ TEST_F(HistoryWindowTest, SelectedProductsAreChartedWithTheirFiguresOverTime) {
 
 TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
   Filter("1000");
-  window_->list().get_column(2)->clicked();  // by latest figure: 600 then 2500
+  Click(2);  // by latest figure: 600 then 2500
   for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kXlsx}) {
     const std::string file = folder_.File(std::string("历史.") + test::Extension(format));
-    ASSERT_TRUE(window_->ExportShown(file));
+    window_->ExportShown(file);
+    WaitForTheHistory();
     EXPECT_EQ(window_->status().get_text().raw(), "历史已导出到 " + file.substr(file.rfind('/') + 1));
     const nlohmann::json read = test::ReadBack(file, format);
     ASSERT_EQ(read["rows"].size(), 3u) << read.dump();
@@ -247,7 +271,8 @@ TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
     EXPECT_EQ(cell(1, 3), "-50");
     EXPECT_EQ(cell(2, 5), "2");
   }
-  EXPECT_FALSE(window_->ExportShown(folder_.File("missing/历史.csv")));
+  window_->ExportShown(folder_.File("missing/历史.csv"));
+  WaitForTheHistory();
   EXPECT_EQ(window_->status().get_text().raw().rfind("导出失败：", 0), 0u);
 }
 
@@ -271,7 +296,7 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndForgetsOnlyOnYes) {
   gdk_event_free(press);
   ASSERT_NE(window_->question(), nullptr);
   window_->question()->response(Gtk::RESPONSE_YES);
-  Settle(50);
+  WaitForTheHistory();
   EXPECT_EQ(Skus(), (std::vector<std::string>{"100006723433", "100012243776"}));
   EXPECT_EQ(window_->status().get_text(), "已删除2个商品的历史");
   history::HistoryStore store(path_);
@@ -281,6 +306,8 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndForgetsOnlyOnYes) {
 
 TEST_F(HistoryWindowTest, WatchMarksAreSavedAndTheWatchListRunsAsOneBatch) {
   window_->ToggleWatched("0");  // 99
+  EXPECT_EQ(Column(ProductListModel::kWatched)[0], "") << "shown once saved";
+  WaitForTheHistory();
   history::HistoryStore store(path_);
   auto watched = store.WatchedSkus().value;
   std::sort(watched.begin(), watched.end());
@@ -288,6 +315,7 @@ TEST_F(HistoryWindowTest, WatchMarksAreSavedAndTheWatchListRunsAsOneBatch) {
   EXPECT_EQ(Column(ProductListModel::kWatched)[0], "watched");
 
   window_->queryWatchedButton().clicked();
+  WaitForTheHistory();
   ASSERT_EQ(asked_.size(), 1u);
   std::vector<std::string> asked = asked_[0];
   std::sort(asked.begin(), asked.end());
@@ -296,26 +324,30 @@ TEST_F(HistoryWindowTest, WatchMarksAreSavedAndTheWatchListRunsAsOneBatch) {
 
   answer_ = HistoryWindow::WatchRun::kBatchRunning;
   window_->queryWatchedButton().clicked();
+  WaitForTheHistory();
   EXPECT_EQ(window_->status().get_text(), "查询窗口正在批量查询，请等它结束或停止后再试");
 
   // Input the user has not run yet is replaced only when the user says so.
   answer_ = HistoryWindow::WatchRun::kInputNotQueried;
   window_->queryWatchedButton().clicked();
+  WaitForTheHistory();
   ASSERT_NE(window_->question(), nullptr);
   window_->question()->response(Gtk::RESPONSE_CANCEL);
   Settle(50);
   EXPECT_EQ(replaced_, (std::vector<bool>{false, false, false}));
   window_->queryWatchedButton().clicked();
+  WaitForTheHistory();
   ASSERT_NE(window_->question(), nullptr);
   answer_ = HistoryWindow::WatchRun::kStarted;
   window_->question()->response(Gtk::RESPONSE_YES);
-  Settle(50);
+  WaitForTheHistory();
   EXPECT_EQ(replaced_, (std::vector<bool>{false, false, false, false, true}));
   EXPECT_EQ(window_->status().get_text(), "已开始查询2个关注的商品，进度见查询窗口");
 
   window_->ToggleWatched("0");
   window_->ToggleWatched("2");
   window_->queryWatchedButton().clicked();
+  WaitForTheHistory();
   EXPECT_EQ(asked_.size(), 5u) << "nothing to run";
   EXPECT_EQ(window_->status().get_text(), "还没有关注的商品：在列表的“关注”一栏勾选商品");
 }
@@ -383,6 +415,335 @@ TEST_F(HistoryWindowTest, AQueryWhoseHistoryCannotBeSavedStillShowsItsFigure) {
     EXPECT_NE(status.find(c.note), std::string::npos) << status;
   }
   holder.Exec("ROLLBACK");
+}
+
+// Another program (here a connection of its own) writes while the window is
+// open: the new figures show without reopening it, and the filter, the sort,
+// the selection and the place in the list stay.
+TEST_F(HistoryWindowTest, AnotherProgramsFiguresShowWhileTheWindowIsOpen) {
+  history::HistoryStore other(path_);
+  std::vector<history::QueryRecord> many;
+  for (int i = 0; i < 300; ++i) many.push_back(Figure("7" + std::to_string(100000 + i), i, kStart));
+  ASSERT_FALSE(other.RecordBatch(many));
+  ASSERT_TRUE(RunUntil([&] { return window_->model()->size() == 304; })) << "no reload after another connection wrote";
+
+  Filter("7");
+  Click(3);  // 上次月销: none first, so the SKU order among the 300 (and 100012243776)
+  window_->scrollbar().get_adjustment()->set_value(40);
+  ASSERT_EQ(window_->model()->top(), 40u);
+  const std::string picked = window_->model()->At(45).sku;
+  SelectSkus({picked});
+  ASSERT_EQ(window_->SelectedSkus(), std::vector<std::string>{picked});
+  const std::size_t before = window_->model()->size();
+
+  ASSERT_FALSE(other.RecordBatch(
+      std::vector<history::QueryRecord>{Figure(picked, 99999, kStart + kDay), Figure("7000", 5, kStart + kDay)}));
+  ASSERT_TRUE(RunUntil([&] { return window_->model()->size() == before + 1; }));
+  WaitForTheHistory();
+  EXPECT_EQ(window_->filter().get_text(), "7");
+  EXPECT_EQ(window_->model()->top(), 40u) << "the place in the list stays";
+  EXPECT_EQ(window_->SelectedSkus(), std::vector<std::string>{picked}) << "the selection follows its product";
+  int column = -1;
+  GtkSortType order = GTK_SORT_DESCENDING;
+  window_->model()->GetSort(&column, &order);
+  EXPECT_EQ(column, ProductListModel::kPrevious);
+  EXPECT_EQ(order, GTK_SORT_ASCENDING);
+  const std::vector<std::string> latest = Column(ProductListModel::kLatestText);
+  const std::vector<std::string> skus = Skus();
+  const auto at = std::find(skus.begin(), skus.end(), picked);
+  ASSERT_NE(at, skus.end());
+  EXPECT_EQ(latest[at - skus.begin()], "99999");
+  ASSERT_EQ(window_->chart().series().size(), 1u);
+  EXPECT_EQ(window_->chart().series()[0].points.back().figure, 99999) << "the chart read again too";
+}
+
+// Deleting several products waits for another connection's write on the
+// history's thread: the main loop runs on meanwhile (it is what releases
+// the lock here), and the outcome comes back; a lock held past the wait
+// deletes nothing and says why.
+TEST_F(HistoryWindowTest, DeletingWaitsForALockWithoutHoldingTheMainLoop) {
+  struct Case {
+    unsigned releaseAfterMs;
+    std::string status;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {2500, "未能删除所选商品的历史：历史文件被其他程序占用", {"99", "5000", "100006723433", "100012243776"}},
+      {300, "已删除3个商品的历史", {"100012243776"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    SelectSkus({"99", "5000", "100006723433"});
+    history::test::RawDb holder(path_);
+    ASSERT_EQ(holder.Exec("BEGIN IMMEDIATE; INSERT INTO product(sku) VALUES('1')"), SQLITE_OK);
+    bool held = true;
+    int ticks = 0;
+    int ticksWhileWaiting = 0;
+    // Gone with this case, whatever ends it.
+    struct Sources {
+      sigc::connection release, ticker;
+      ~Sources() {
+        release.disconnect();
+        ticker.disconnect();
+      }
+    } sources;
+    sources.release = Glib::signal_timeout().connect(
+        [&] {
+          holder.Exec("ROLLBACK");
+          held = false;
+          return false;
+        },
+        c.releaseAfterMs);
+    sources.ticker = Glib::signal_timeout().connect(
+        [&] {
+          ++ticks;
+          return true;
+        },
+        20);
+
+    window_->AskToDeleteSelected();
+    ASSERT_NE(window_->question(), nullptr);
+    window_->question()->response(Gtk::RESPONSE_YES);
+    EXPECT_FALSE(window_->deleteButton().get_sensitive()) << "no second delete while one is out";
+    ASSERT_TRUE(RunUntil([&] {
+      if (window_->busy()) ticksWhileWaiting = ticks;
+      return window_->status().get_text().raw() == c.status;
+    })) << window_->status().get_text();
+    EXPECT_GT(ticksWhileWaiting, 5) << "the main loop stood still while the delete waited";
+    WaitForTheHistory();
+    ASSERT_TRUE(RunUntil([&] { return !held; }));
+    EXPECT_EQ(Skus(), c.left);
+    history::HistoryStore store(path_);
+    EXPECT_EQ(store.Products().value.size(), c.left.size());
+  }
+}
+
+// A damaged file found by either program leaves a notice in the new file;
+// the window shows it on top until the user has read it, and a dismissal
+// that could not be saved leaves it there.
+TEST_F(HistoryWindowTest, DamageNoticesStayOnTopUntilDismissed) {
+  {
+    history::test::RawDb raw(path_);
+    ASSERT_EQ(raw.Exec("INSERT INTO damage_notice(time_ms, kept_aside, products_kept, records_kept, records_lost)"
+                       " VALUES(1765000000000, '/data/history.sqlite.damaged-20251206-120000', 3, 41, 7)"),
+              SQLITE_OK);
+  }
+  window_->Reload();
+  WaitForTheHistory();
+  std::vector<Gtk::InfoBar*> bars = window_->noticeBars();
+  ASSERT_EQ(bars.size(), 1u);
+  std::vector<Gtk::Widget*> children = dynamic_cast<Gtk::Box*>(window_->get_child())->get_children();
+  ASSERT_FALSE(children.empty());
+  EXPECT_TRUE(dynamic_cast<Gtk::Box*>(children.front()) && bars[0]->get_parent() == children.front())
+      << "the notices come first in the window";
+  std::string text;
+  for (Gtk::Widget* w : dynamic_cast<Gtk::Container*>(bars[0]->get_content_area())->get_children())
+    if (auto* label = dynamic_cast<Gtk::Label*>(w)) text = label->get_text();
+  EXPECT_EQ(
+      text,
+      "历史文件已损坏，已另存为 history.sqlite.damaged-20251206-120000；已恢复3个商品的41条记录，另有7条无法读取。");
+  Settle(100);
+  EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window-damage-notice.png"));
+
+  // Still there after another read of the list.
+  window_->Reload();
+  WaitForTheHistory();
+  EXPECT_EQ(window_->noticeBars().size(), 1u);
+  {
+    history::test::RawDb holder(path_);
+    ASSERT_EQ(holder.Exec("BEGIN IMMEDIATE; INSERT INTO product(sku) VALUES('1')"), SQLITE_OK);
+    window_->noticeBars()[0]->response(Gtk::RESPONSE_OK);
+    WaitForTheHistory();
+    EXPECT_EQ(window_->noticeBars().size(), 1u);
+    EXPECT_EQ(window_->status().get_text(), "未能关闭损坏提示：历史文件被其他程序占用");
+    holder.Exec("ROLLBACK");
+  }
+  window_->noticeBars()[0]->response(Gtk::RESPONSE_OK);
+  WaitForTheHistory();
+  EXPECT_TRUE(window_->noticeBars().empty());
+  history::HistoryStore store(path_);
+  EXPECT_TRUE(store.DamageNotices().value.empty());
+}
+
+TEST_F(HistoryWindowTest, EscapeHidesTheWindow) {
+  ASSERT_TRUE(window_->get_visible());
+  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+  press->key.keyval = GDK_KEY_Escape;
+  press->key.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+  gtk_widget_event(GTK_WIDGET(window_->gobj()), press);
+  gdk_event_free(press);
+  EXPECT_FALSE(window_->get_visible());
+}
+
+// The history file is a symbolic link: never followed, and the window says
+// what to do.
+TEST(HistoryWindowFileTest, ASymbolicLinkIsNotReadAndTheWindowSaysWhy) {
+  if (!std::getenv("DISPLAY") || !InitWindowSystem()) GTEST_SKIP() << "needs a display";
+  TempFolder folder;
+  { history::HistoryStore(folder.File("real.sqlite")).Record(Figure("42", 1, kStart)); }
+  const std::string link = folder.File("history.sqlite");
+  std::filesystem::create_symlink(folder.File("real.sqlite"), link);
+  HistoryWindow window(link, {});
+  ASSERT_TRUE(RunUntil([&] { return !window.busy(); }));
+  EXPECT_EQ(window.model()->size(), 0u);
+  EXPECT_NE(window.status().get_text().raw().find("历史文件是符号链接"), std::string::npos)
+      << window.status().get_text();
+}
+
+// The list over a few thousand products, read by pages: every order both
+// ways and the filter match a plain sort of the store's products; the
+// scroll bar, the wheel and the keyboard move through the whole list and
+// select beyond the rows in view.
+class HistoryListPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || !InitWindowSystem()) GTEST_SKIP() << "needs a display";
+    history::HistoryStore store(path_);
+    std::vector<history::QueryRecord> records;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string sku = std::to_string(100000 + i * 7919 % 900000);
+      if (i % 4 != 1) records.push_back(Figure(sku, i % 40, kStart + (i % 9) * kDay));
+      if (i % 3 != 0) records.push_back(Figure(sku, i % 23, kStart + (i % 9) * kDay + 1));
+      if (i % 4 == 1) records.push_back(Failed(sku, kStart + i));
+    }
+    ASSERT_FALSE(store.RecordBatch(records));
+    for (int i = 0; i < 3000; i += 7) ASSERT_FALSE(store.SetWatched(std::to_string(100000 + i * 7919 % 900000), true));
+    products_ = store.Products().value;
+    window_ = std::make_unique<HistoryWindow>(path_, HistoryWindow::Actions{});
+    ASSERT_TRUE(RunUntil([&] { return !window_->busy() && window_->model()->viewCapacity() > 3; }));
+  }
+
+  std::vector<std::string> Shown() {
+    std::vector<std::string> skus;
+    for (std::size_t p = 0; p < window_->model()->size(); ++p) skus.push_back(window_->model()->At(p).sku);
+    return skus;
+  }
+  // The SKU the view itself shows on its row `row`.
+  std::string ViewSku(int row) {
+    GtkTreeIter iter;
+    GtkTreeModel* view = window_->model()->gobj();
+    if (!gtk_tree_model_iter_nth_child(view, &iter, nullptr, row)) return "(none)";
+    gchar* text = nullptr;
+    gtk_tree_model_get(view, &iter, ProductListModel::kSku, &text, -1);
+    std::string sku = text ? text : "";
+    g_free(text);
+    return sku;
+  }
+  void Key(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+    press->key.keyval = keyval;
+    press->key.state = state;
+    press->key.window = GDK_WINDOW(g_object_ref(window_->list().get_window()->gobj()));
+    gtk_widget_event(GTK_WIDGET(window_->list().gobj()), press);
+    gdk_event_free(press);
+  }
+  void Wait() {
+    ASSERT_TRUE(RunUntil([&] { return !window_->busy(); }));
+  }
+
+  TempFolder folder_;
+  std::string path_ = folder_.File("history.sqlite");
+  std::vector<history::ProductSummary> products_;
+  std::unique_ptr<HistoryWindow> window_;
+};
+
+TEST_F(HistoryListPagesTest, EveryColumnSortsBothWaysAsAPlainSortAndTheFilterKeepsThatOrder) {
+  using Key = std::function<std::int64_t(const history::ProductSummary&)>;
+  const struct {
+    int viewColumn;
+    Key key;
+  } columns[] = {
+      {0, [](const history::ProductSummary& p) { return std::int64_t{p.watched}; }},
+      {1, [](const history::ProductSummary&) { return std::int64_t{0}; }},
+      {2, [](const history::ProductSummary& p) { return p.latestFigure.value_or(INT64_MIN); }},
+      {3, [](const history::ProductSummary& p) { return p.previousFigure.value_or(INT64_MIN); }},
+      {4, [](const history::ProductSummary& p) { return p.change.value_or(INT64_MIN); }},
+      {5, [](const history::ProductSummary& p) { return ShownTimeMs(p); }},
+      {6, [](const history::ProductSummary& p) { return p.queryCount; }},
+  };
+  for (const std::string filter : {"", "12"}) {
+    if (!filter.empty()) {
+      window_->filter().set_text(filter);
+      ASSERT_TRUE(RunUntil([&] { return window_->busy(); }));
+      Wait();
+    }
+    for (const auto& c : columns) {
+      for (bool descending : {false, true}) {
+        SCOPED_TRACE(window_->list().get_column(c.viewColumn)->get_title() + (descending ? " descending" : "") +
+                     " filter " + filter);
+        // A click on another column sorts up; on the same one, down.
+        window_->list().get_column(c.viewColumn)->clicked();
+        Wait();
+        int column = -1;
+        GtkSortType order = GTK_SORT_ASCENDING;
+        window_->model()->GetSort(&column, &order);
+        if ((order == GTK_SORT_DESCENDING) != descending) {
+          window_->list().get_column(c.viewColumn)->clicked();
+          Wait();
+        }
+        std::vector<history::ProductSummary> expected = products_;  // in SKU order
+        std::erase_if(expected, [&](const auto& p) { return p.sku.find(filter) == std::string::npos; });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const auto& a, const auto& b) { return c.key(a) < c.key(b); });
+        if (descending) std::reverse(expected.begin(), expected.end());
+        std::vector<std::string> skus;
+        for (const auto& p : expected) skus.push_back(p.sku);
+        ASSERT_EQ(Shown(), skus);
+      }
+    }
+  }
+}
+
+TEST_F(HistoryListPagesTest, TheWholeListIsReachedAndSelectedBeyondTheRowsInView) {
+  ProductListModel& model = *window_->model();
+  const std::size_t size = model.size();
+  const std::size_t rows = model.viewCapacity();
+  ASSERT_EQ(size, products_.size());
+  ASSERT_LT(rows, size);
+  EXPECT_EQ(model.viewCount(), rows) << "the view holds only the rows in view";
+  EXPECT_TRUE(window_->scrollbar().get_visible());
+  EXPECT_EQ(ViewSku(0), products_[0].sku);
+
+  // The scroll bar to the end: the last product on the last row.
+  window_->scrollbar().get_adjustment()->set_value(static_cast<double>(size));
+  EXPECT_EQ(model.top(), size - rows);
+  EXPECT_EQ(ViewSku(static_cast<int>(rows) - 1), products_.back().sku);
+
+  // The wheel moves three rows a notch.
+  GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+  wheel->scroll.direction = GDK_SCROLL_UP;
+  wheel->scroll.window = GDK_WINDOW(g_object_ref(window_->list().get_bin_window()->gobj()));
+  gtk_widget_event(GTK_WIDGET(window_->list().gobj()), wheel);
+  gdk_event_free(wheel);
+  EXPECT_EQ(model.top(), size - rows - 3);
+  EXPECT_EQ(window_->scrollbar().get_adjustment()->get_value(), static_cast<double>(size - rows - 3));
+
+  // Home selects the first row and brings it into view; Shift+End selects
+  // every row to the last, most never in view.
+  window_->list().grab_focus();
+  Key(GDK_KEY_Home);
+  EXPECT_EQ(model.top(), 0u);
+  EXPECT_EQ(window_->SelectedSkus(), std::vector<std::string>{products_[0].sku});
+  Key(GDK_KEY_End, GDK_SHIFT_MASK);
+  EXPECT_EQ(model.selectedCount(), size);
+  EXPECT_EQ(model.top(), size - rows);
+  EXPECT_EQ(model.cursor(), size - 1);
+  EXPECT_TRUE(window_->list().get_selection()->is_selected(Gtk::TreePath("0")));
+  Key(GDK_KEY_Up);
+  EXPECT_EQ(window_->SelectedSkus(), std::vector<std::string>{products_[size - 2].sku});
+  Key(GDK_KEY_a, GDK_CONTROL_MASK);
+  EXPECT_EQ(model.selectedCount(), size);
+  Wait();
+  EXPECT_EQ(window_->chart().series().size(), 12u) << "the first twelve selected are drawn";
+  EXPECT_EQ(window_->status().get_text(), "已选" + std::to_string(size) + "个商品，走势图显示前12个");
+
+  // The selection is the whole list's: a delete asks for all of it.
+  window_->AskToDeleteSelected();
+  ASSERT_NE(window_->question(), nullptr);
+  EXPECT_EQ(window_->question()->property_text().get_value().raw(),
+            "删除" + std::to_string(size) + "个商品的全部历史？");
+  window_->question()->response(Gtk::RESPONSE_CANCEL);
+  Settle(50);
 }
 
 }  // namespace

@@ -137,26 +137,30 @@ void RunQueries(jdsales::Program& program, const std::string& shots) {
             Report("login_window_visible_at_end", program.loginWindow().get_visible() ? "1" : "0");
             // Every answered query is in the history by now.
             window.按钮_历史().clicked();
-            if (jdsales::HistoryWindow* history = program.historyWindow()) {
-              std::string rows;
-              for (std::size_t i = 0; i < history->model()->size(); ++i) {
-                const jdsales::history::ProductSummary& p = history->model()->At(i);
-                rows += p.sku + ":" + (p.latestFigure ? std::to_string(*p.latestFigure) : "-") + ":" +
-                        std::to_string(p.queryCount) + ";";
-              }
-              Report("history_rows", rows);
-              Report("history_window_visible", history->get_visible() ? "1" : "0");
-              history->list().get_selection()->select_all();
-            }
             struct stat file {};
             ::stat((program.environment().dataFolder + "history.sqlite").c_str(), &file);
             Report("history_file_mode", std::to_string(file.st_mode & 0777));
             if (!shots.empty()) jdsales::test::SaveWindowScreenshot(window, shots + "query-window-after.png");
-            // The new window is drawn once it has been shown a moment.
+            // The new window has read its list (on the history's thread) and
+            // is drawn once it has been shown a moment.
             Later(1000, [&program, &window, shots] {
-              if (!shots.empty() && program.historyWindow())
-                jdsales::test::SaveWindowScreenshot(*program.historyWindow(), shots + "history-window.png");
-              window.close();
+              if (jdsales::HistoryWindow* history = program.historyWindow()) {
+                std::string rows;
+                for (std::size_t i = 0; i < history->model()->size(); ++i) {
+                  const jdsales::history::ProductSummary p = history->model()->At(i);
+                  rows += p.sku + ":" + (p.latestFigure ? std::to_string(*p.latestFigure) : "-") + ":" +
+                          std::to_string(p.queryCount) + ";";
+                }
+                Report("history_rows", rows);
+                Report("history_window_visible", history->get_visible() ? "1" : "0");
+                history->list().get_selection()->select_all();
+              }
+              // The selection's chart is read on the history's thread too.
+              Later(500, [&program, &window, shots] {
+                if (!shots.empty() && program.historyWindow())
+                  jdsales::test::SaveWindowScreenshot(*program.historyWindow(), shots + "history-window.png");
+                window.close();
+              });
             });
           });
         });
