@@ -3,8 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include <glibmm/miscutils.h>
-
 #include "app/main_loop_post.h"
 
 namespace jdsales {
@@ -55,9 +53,8 @@ history::QueryRecord RecordOf(const FinishedQuery& query) {
 
 Text HistoryNote(const history::Error& error, const std::optional<history::DamageNotice>& damage) {
   std::string note;
-  if (damage) {
-    note += "（历史文件已损坏，已另存为" + Glib::path_get_basename(damage->keptAsidePath) + "，并新建了历史）";
-  }
+  // What was kept and lost is told by the history window, until read.
+  if (damage) note += "（历史文件已损坏并已修复，详见历史窗口）";
   if (error.code == history::ErrorCode::kInvalidInput) {
     // The store saved the rest of the batch.
     note += "（部分结果未存入历史：SKU过长）";
@@ -82,7 +79,7 @@ void HistoryRecording::Record(std::vector<FinishedQuery> queries, Saved saved) {
   records.reserve(queries.size());
   for (const FinishedQuery& query : queries) records.push_back(RecordOf(query));
   recorder_->Record(std::move(records), [this, saved = std::move(saved)](history::Error error,
-                                                                   std::optional<history::DamageNotice> damage) {
+                                                                         std::optional<history::DamageNotice> damage) {
     const bool anySaved = !error || error.code == history::ErrorCode::kInvalidInput;
     saved(HistoryNote(error, damage));
     if (anySaved && onSaved_) onSaved_();

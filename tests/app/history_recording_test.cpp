@@ -136,8 +136,8 @@ TEST(HistoryRecordingTest, ADamagedFileIsKeptAsideAndTheQueriesGoIntoAFreshOne) 
   HistoryRecording recording(path, {});
 
   const std::string note = SaveOne(recording, "100");
-  EXPECT_EQ(note.rfind("（历史文件已损坏，已另存为history.sqlite.damaged-", 0), 0u) << note;
-  EXPECT_NE(note.find("，并新建了历史）"), std::string::npos) << note;
+  // Short: the history window tells what was kept and where the old file went.
+  EXPECT_EQ(note, "（历史文件已损坏并已修复，详见历史窗口）");
   EXPECT_EQ(CountOf(path), 2);
 
   int kept = 0;

@@ -396,7 +396,7 @@ TEST_F(HistoryWindowTest, AQueryWhoseHistoryCannotBeSavedStillShowsItsFigure) {
   const struct {
     std::string path;
     std::string note;
-  } cases[] = {{damaged, "（历史文件已损坏，已另存为damaged.sqlite.damaged-"},
+  } cases[] = {{damaged, "（历史文件已损坏并已修复，详见历史窗口）"},
                {locked, "（历史未保存：历史文件被其他程序占用）"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
