@@ -814,7 +814,7 @@ void HistoryWindow::ExportShown(const std::string& path) {
   // there, not the window's.
   Send(
       Kind::kWrite,
-      [ids = model_->ids(), path](history::HistoryStore&, history::ProductPages& pages) {
+      [ids = model_->ids(), path, options = exportOptions_](history::HistoryStore&, history::ProductPages& pages) {
         try {
           std::vector<HistoryRow> rows;
           rows.reserve(ids.size());
@@ -829,7 +829,7 @@ void HistoryWindow::ExportShown(const std::string& path) {
                                         TimeOfMs(shownMs == ProductListModel::kMissing ? 0 : shownMs), p->queryCount});
             }
           }
-          const SaveResult saved = SaveTable(HistoryTable(rows), path);
+          const SaveResult saved = SaveTable(HistoryTable(rows), path, options);
           return Exported{saved.ok(), saved.message};
         } catch (const std::bad_alloc&) {
           return Exported{false, "内存不足"};

@@ -38,6 +38,7 @@
 
 #include "app/history_chart.h"
 #include "app/product_list_model.h"
+#include "export/save.h"
 #include "history/history_store.h"
 #include "history/product_pages.h"
 #include "history/store_worker.h"
@@ -57,6 +58,8 @@ class HistoryWindow : public Gtk::Window {
   // `historyPath` is history.sqlite in the data folder; empty when there is
   // none (the window then says so). The list is read at once.
   HistoryWindow(std::string historyPath, Actions actions);
+  // How exports make a new file (the user's own umask, not the program's).
+  void SetExportOptions(SaveOptions options) { exportOptions_ = options; }
   ~HistoryWindow() override;
 
   // Reads the list again (new figures came in), keeping the filter, the
@@ -143,6 +146,7 @@ class HistoryWindow : public Gtk::Window {
 
   std::string path_;
   Actions actions_;
+  SaveOptions exportOptions_;
   Gtk::Box& content_;
   Gtk::Box& noticeArea_;
   Gtk::SearchEntry& filter_;

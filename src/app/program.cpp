@@ -67,6 +67,7 @@ void Program::OpenHistoryWindow() {
         HistoryFile(), HistoryWindow::Actions{[this](const std::vector<std::string>& skus, bool replaceInput) {
           return QueryWatched(skus, replaceInput);
         }});
+    historyWindow_->SetExportOptions(SaveOptions{.newFileUmask = env_.userUmask});
   } else {
     historyWindow_->Reload();
     historyWindow_->show();
