@@ -12,6 +12,7 @@
 #include "history/database_file.h"
 #include "history/schema.h"
 #include "history/sqlite_util.h"
+#include "history/summary_row.h"
 
 namespace jdsales::history {
 
@@ -59,8 +60,7 @@ constexpr const char* kAddRecord =
     "INSERT INTO query_record(product_id, time_ms, seq, figure, failure, input_line) VALUES(?1, ?2,"
     " (SELECT coalesce(max(seq) + 1, 0) FROM query_record WHERE product_id = ?1 AND time_ms = ?2), ?3, ?4, ?5)";
 constexpr const char* kProducts =
-    "SELECT sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms,"
-    " query_count, watched FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 ORDER BY length(sku), sku";
+    "SELECT " JDSALES_SUMMARY_COLUMNS " FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 ORDER BY length(sku), sku";
 constexpr const char* kRecordsOf =
     "SELECT time_ms, figure, failure, input_line FROM query_record"
     " WHERE product_id = (SELECT id FROM product WHERE sku = ?1) ORDER BY time_ms, seq";
@@ -89,16 +89,6 @@ int BindText(sqlite3_stmt* s, int index, std::string_view text) {
   return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-std::string ColumnText(sqlite3_stmt* s, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
-}
-
-std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column) {
-  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int64(s, column);
-}
-
 const Error& ErrorOf(const Error& e) { return e; }
 template <typename T>
 const Error& ErrorOf(const Result<T>& r) {
@@ -106,16 +96,6 @@ const Error& ErrorOf(const Result<T>& r) {
 }
 
 bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
-
-Error Unexpected(const char* doing) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return {ErrorCode::kInternal, std::string(doing) + ": internal error (" + e.what() + ")"};
-  } catch (...) {
-    return {ErrorCode::kInternal, std::string(doing) + ": internal error"};
-  }
-}
 
 }  // namespace
 
@@ -235,13 +215,13 @@ void HistoryStore::EndCallLocked() {
 }
 
 Error HistoryStore::Open() {
-  return Retried([&] -> Error {
+  return Retried([&]() -> Error {
     try {
       std::lock_guard lock(mutex_);
       const CallEnd end{this};
       return EnsureOpenLocked();
     } catch (...) {
-      return Unexpected("opening the history");
+      return CaughtError("opening the history");
     }
   });
 }
@@ -275,14 +255,14 @@ Result<std::vector<DamageNotice>> HistoryStore::DamageNotices() {
         result.error = Fail(rc, "reading the damage notices");
       }
     } catch (...) {
-      result = {{}, Unexpected("reading the damage notices")};
+      result = {{}, CaughtError("reading the damage notices")};
     }
     return result;
   });
 }
 
 Error HistoryStore::DismissDamageNotice(int64_t id) {
-  return Retried([&] -> Error {
+  return Retried([&]() -> Error {
     try {
       std::lock_guard lock(mutex_);
       const CallEnd end{this};
@@ -292,7 +272,7 @@ Error HistoryStore::DismissDamageNotice(int64_t id) {
       const int rc = sqlite3_step(use.get());
       return rc == SQLITE_DONE ? Error{} : Fail(rc, "dismissing a damage notice");
     } catch (...) {
-      return Unexpected("dismissing a damage notice");
+      return CaughtError("dismissing a damage notice");
     }
   });
 }
@@ -312,7 +292,7 @@ Result<int64_t> HistoryStore::DataVersion() {
         result.error = Fail(rc, "reading the data version");
       }
     } catch (...) {
-      result = {{}, Unexpected("reading the data version")};
+      result = {{}, CaughtError("reading the data version")};
     }
     return result;
   });
@@ -321,14 +301,14 @@ Result<int64_t> HistoryStore::DataVersion() {
 Error HistoryStore::Record(const QueryRecord& record) { return RecordBatch(std::span(&record, 1)); }
 
 Error HistoryStore::RecordBatch(std::span<const QueryRecord> records) {
-  return Retried([&] -> Error {
+  return Retried([&]() -> Error {
     try {
       std::lock_guard lock(mutex_);
       const CallEnd end{this};
       if (Error e = EnsureOpenLocked()) return e;
       return RecordLocked(records);
     } catch (...) {
-      return Unexpected("recording");
+      return CaughtError("recording");
     }
   });
 }
@@ -398,22 +378,14 @@ Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& sk
       BindText(s, 1, skuContains);
       int rc;
       while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        ProductSummary& p = result.value.emplace_back();
-        p.sku = ColumnText(s, 0);
-        p.latestFigure = ColumnInt(s, 1);
-        p.previousFigure = ColumnInt(s, 2);
-        p.change = ColumnInt(s, 3);
-        p.latestFigureTimeMs = ColumnInt(s, 4);
-        p.lastQueriedMs = ColumnInt(s, 5);
-        p.queryCount = sqlite3_column_int64(s, 6);
-        p.watched = sqlite3_column_int(s, 7) != 0;
+        result.value.push_back(SummaryFromRow(s));
       }
       if (rc != SQLITE_DONE) {
         result.value.clear();
         result.error = Fail(rc, "reading the product list");
       }
     } catch (...) {
-      result = {{}, Unexpected("reading the product list")};
+      result = {{}, CaughtError("reading the product list")};
     }
     return result;
   });
@@ -450,14 +422,14 @@ Result<std::vector<QueryRecord>> HistoryStore::RecordsOf(std::span<const std::st
         result.error = Fail(rc, "reading records");
       }
     } catch (...) {
-      result = {{}, Unexpected("reading records")};
+      result = {{}, CaughtError("reading records")};
     }
     return result;
   });
 }
 
 Error HistoryStore::SetWatched(const std::string& sku, bool watched) {
-  return Retried([&] -> Error {
+  return Retried([&]() -> Error {
     try {
       std::lock_guard lock(mutex_);
       const CallEnd end{this};
@@ -468,7 +440,7 @@ Error HistoryStore::SetWatched(const std::string& sku, bool watched) {
       const int rc = sqlite3_step(use.get());
       return rc == SQLITE_DONE ? Error{} : Fail(rc, "changing the watch list");
     } catch (...) {
-      return Unexpected("changing the watch list");
+      return CaughtError("changing the watch list");
     }
   });
 }
@@ -488,14 +460,14 @@ Result<std::vector<std::string>> HistoryStore::WatchedSkus() {
         result.error = Fail(rc, "reading the watch list");
       }
     } catch (...) {
-      result = {{}, Unexpected("reading the watch list")};
+      result = {{}, CaughtError("reading the watch list")};
     }
     return result;
   });
 }
 
 Error HistoryStore::DeleteProducts(std::span<const std::string> skus) {
-  return Retried([&] -> Error {
+  return Retried([&]() -> Error {
     try {
       std::lock_guard lock(mutex_);
       const CallEnd end{this};
@@ -514,7 +486,7 @@ Error HistoryStore::DeleteProducts(std::span<const std::string> skus) {
       if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
       return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting products' history");
     } catch (...) {
-      return Unexpected("deleting products' history");
+      return CaughtError("deleting products' history");
     }
   });
 }

@@ -6,6 +6,7 @@
 
 #include "history/schema.h"
 #include "history/sqlite_util.h"
+#include "history/summary_row.h"
 
 namespace jdsales::history {
 
@@ -55,31 +56,9 @@ std::string ProductOrderSql(ProductOrder order, bool descending, bool filtered) 
 
 namespace {
 
-constexpr const char* kRow =
-    "SELECT sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms,"
-    " query_count, watched FROM product WHERE id = ?1";
+constexpr const char* kRow = "SELECT " JDSALES_SUMMARY_COLUMNS " FROM product WHERE id = ?1";
 constexpr const char* kSku = "SELECT sku FROM product WHERE id = ?1";
 constexpr const char* kDataVersion = "PRAGMA data_version";
-
-std::string ColumnText(sqlite3_stmt* s, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
-}
-
-std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column) {
-  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int64(s, column);
-}
-
-Error Unexpected(const char* doing) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return {ErrorCode::kInternal, std::string(doing) + ": internal error (" + e.what() + ")"};
-  } catch (...) {
-    return {ErrorCode::kInternal, std::string(doing) + ": internal error"};
-  }
-}
 
 // Reads every row of `ids` with `s` in one read transaction, handing each
 // stepped row (or null for an id without one) to `take`.
@@ -129,7 +108,7 @@ Result<int64_t> ProductPages::DataVersion() {
       result.error = Fail(rc, "reading the data version");
     }
   } catch (...) {
-    result = {{}, Unexpected("reading the data version")};
+    result = {{}, CaughtError("reading the data version")};
   }
   return result;
 }
@@ -196,7 +175,7 @@ Result<std::vector<int64_t>> ProductPages::Order(ProductOrder order, bool descen
       result.error = Fail(rc, "reading the product list's order");
     }
   } catch (...) {
-    result = {{}, Unexpected("reading the product list's order")};
+    result = {{}, CaughtError("reading the product list's order")};
   }
   return result;
 }
@@ -209,22 +188,14 @@ Result<std::vector<std::optional<ProductSummary>>> ProductPages::Rows(std::span<
     const int rc = ReadEach(connection_->db.get(), connection_->row.get(), ids, [&](sqlite3_stmt* s) {
       std::optional<ProductSummary>& row = result.value.emplace_back();
       if (!s) return;
-      ProductSummary& p = row.emplace();
-      p.sku = ColumnText(s, 0);
-      p.latestFigure = ColumnInt(s, 1);
-      p.previousFigure = ColumnInt(s, 2);
-      p.change = ColumnInt(s, 3);
-      p.latestFigureTimeMs = ColumnInt(s, 4);
-      p.lastQueriedMs = ColumnInt(s, 5);
-      p.queryCount = sqlite3_column_int64(s, 6);
-      p.watched = sqlite3_column_int(s, 7) != 0;
+      row = SummaryFromRow(s);
     });
     if (rc != SQLITE_OK) {
       result.value = {};
       result.error = Fail(rc, "reading the product list");
     }
   } catch (...) {
-    result = {{}, Unexpected("reading the product list")};
+    result = {{}, CaughtError("reading the product list")};
   }
   return result;
 }
@@ -242,7 +213,7 @@ Result<std::vector<std::string>> ProductPages::Skus(std::span<const int64_t> ids
       result.error = Fail(rc, "reading SKUs");
     }
   } catch (...) {
-    result = {{}, Unexpected("reading SKUs")};
+    result = {{}, CaughtError("reading SKUs")};
   }
   return result;
 }

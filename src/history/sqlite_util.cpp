@@ -1,6 +1,7 @@
 #include "history/sqlite_util.h"
 
 #include <cerrno>
+#include <exception>
 
 namespace jdsales::history {
 
@@ -8,6 +9,26 @@ Statement Prepare(sqlite3* db, const char* sql, int* rc) {
   sqlite3_stmt* s = nullptr;
   *rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
   return Statement(s);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+}
+
+std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(s, column);
+}
+
+Error CaughtError(const char* doing) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return {ErrorCode::kInternal, std::string(doing) + ": internal error (" + e.what() + ")"};
+  } catch (...) {
+    return {ErrorCode::kInternal, std::string(doing) + ": internal error"};
+  }
 }
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }

@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "history/history_error.h"
@@ -19,6 +21,15 @@ struct DatabaseDeleter {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 using Database = std::unique_ptr<sqlite3, DatabaseDeleter>;
+
+// A text column as bytes ("" for NULL), and an integer column (none for
+// NULL).
+std::string ColumnText(sqlite3_stmt* s, int column);
+std::optional<int64_t> ColumnInt(sqlite3_stmt* s, int column);
+
+// The exception being handled while `doing` something, as an error: the
+// store's calls catch everything and return it as a value.
+Error CaughtError(const char* doing);
 
 // Prepares one statement for repeated use; `rc` gets SQLite's result code.
 Statement Prepare(sqlite3* db, const char* sql, int* rc);
