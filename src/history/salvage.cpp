@@ -16,11 +16,6 @@ struct Product {
   int64_t queryCount = 0;
 };
 
-std::string Text(sqlite3_stmt* s, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
-}
-
 // Runs `sql` (one optional integer parameter) and hands each row to `row`
 // until the statement ends or fails; a failure only ends the walk.
 template <typename Row>
@@ -45,13 +40,13 @@ std::map<int64_t, Product> ReadProducts(sqlite3* db) {
   }
   const std::string columns = counted ? "id, sku, watched, query_count" : "id, sku, watched, 0";
   auto keep = [&](sqlite3_stmt* s) {
-    products[sqlite3_column_int64(s, 0)] = {Text(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
+    products[sqlite3_column_int64(s, 0)] = {ColumnText(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
   };
   Walk(db, ("SELECT " + columns + " FROM product ORDER BY id").c_str(), std::nullopt, keep);
   Walk(db, ("SELECT " + columns + " FROM product ORDER BY id DESC").c_str(), std::nullopt, keep);
   auto keepIndexed = [&](sqlite3_stmt* s) {
     const int64_t id = sqlite3_column_int64(s, 0);
-    if (products.count(id) == 0) products[id] = {Text(s, 1), 0, 0};
+    if (products.count(id) == 0) products[id] = {ColumnText(s, 1), 0, 0};
   };
   Walk(db, "SELECT id, sku FROM product INDEXED BY sqlite_autoindex_product_1 ORDER BY sku", std::nullopt, keepIndexed);
   Walk(db, "SELECT id, sku FROM product INDEXED BY sqlite_autoindex_product_1 ORDER BY sku DESC", std::nullopt,
@@ -67,14 +62,9 @@ struct Record {
   std::optional<std::string> inputLine;
 };
 
-std::optional<int64_t> OptionalInt(sqlite3_stmt* s, int column) {
-  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int64(s, column);
-}
-
 std::optional<std::string> OptionalText(sqlite3_stmt* s, int column) {
   if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return Text(s, column);
+  return ColumnText(s, column);
 }
 
 // One product's records, read from the oldest end and then from the newest
@@ -82,7 +72,7 @@ std::optional<std::string> OptionalText(sqlite3_stmt* s, int column) {
 std::map<std::pair<int64_t, int64_t>, Record> ReadRecords(sqlite3* db, int64_t productId) {
   std::map<std::pair<int64_t, int64_t>, Record> records;
   auto keep = [&](sqlite3_stmt* s) {
-    Record r{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), OptionalInt(s, 2), OptionalText(s, 3),
+    Record r{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), ColumnInt(s, 2), OptionalText(s, 3),
              OptionalText(s, 4)};
     records.emplace(std::pair(r.timeMs, r.seq), std::move(r));
   };
@@ -117,7 +107,7 @@ int CopyNotices(sqlite3* damaged, sqlite3* fresh) {
        std::nullopt, [&](sqlite3_stmt* s) {
          if (rc != SQLITE_OK) return;
          for (int i : {0, 2, 3, 4}) sqlite3_bind_int64(add.get(), i + 1, sqlite3_column_int64(s, i));
-         BindOptional(add.get(), 2, Text(s, 1));
+         BindOptional(add.get(), 2, ColumnText(s, 1));
          rc = StepOnce(add.get());
        });
   return rc;
