@@ -30,6 +30,7 @@
 #include <gtkmm/settings.h>
 
 #include "clipboard_text.h"
+#include "key_press.h"
 #include "main_loop_wait.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/window_system.h"
@@ -92,27 +93,7 @@ class SlowEstimator : public AsyncEstimator {
   EstimateId nextId_ = 1;
 };
 
-// Sends a key press to `window` as the keyboard would. GTK's key bindings
-// (Tab, Shift+Tab) are looked up by the key's hardware code, so the code
-// comes from the display's keymap.
-void PressKey(Gtk::Window& window, guint keyval, guint state = 0) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
-  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-  press->key.keyval = keyval;
-  press->key.state = state;
-  if (count > 0) {
-    press->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    press->key.group = static_cast<guint8>(keys[0].group);
-  }
-  g_free(keys);
-  press->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  press->key.send_event = TRUE;
-  gdk_event_set_device(press, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(GTK_WIDGET(window.gobj()), press);
-  gdk_event_free(press);
-}
+using test::PressKey;
 
 class QueryWindowTest : public ::testing::Test {
  protected:
