@@ -20,6 +20,7 @@ packages=(
   libglib2.0-bin libglib2.0-dev-bin dbus-x11
   librsvg2-bin dpkg-dev file
   desktop-file-utils appstream lintian man-db x11-utils util-linux
+  systemd
 )
 
 missing=()
