@@ -98,7 +98,7 @@ echo "== $release, commit $commit: $*"
 # Capabilities are kept so that the tests can make namespaces of their own
 # (the package test's private network, the browser's sandbox).
 exec bwrap --bind "$root" / --dev /dev --proc /proc --ro-bind /sys /sys \
-  --tmpfs /tmp --tmpfs /run \
+  --tmpfs /tmp --chmod 1777 /tmp --tmpfs /run \
   --unshare-pid --unshare-ipc --unshare-uts --hostname "jdsales-$release" \
   --cap-add ALL --die-with-parent --clearenv \
   --setenv PATH /usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
