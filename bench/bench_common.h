@@ -1,5 +1,6 @@
 // What the side-by-side benchmarks share: default command-line arguments for
-// interleaved repetitions, and the median of repeated figures.
+// interleaved repetitions, the median of repeated figures, and whether a run
+// produced figures at all.
 #pragma once
 
 #include <algorithm>
@@ -36,6 +37,17 @@ inline double MedianOf(const std::map<std::string, std::vector<double>>& values,
   std::vector<double> sorted = found->second;
   std::sort(sorted.begin(), sorted.end());
   return sorted[sorted.size() / 2];
+}
+
+// True when a reported run stopped early (an error or a skip) and so has no
+// figures to compare. Google Benchmark 1.8 replaced the run's `error_occurred`
+// flag with `skipped`; Debian 12 ships 1.7, Debian 13 ships 1.9.
+template <class Run>
+bool StoppedEarly(const Run& run) {
+  if constexpr (requires { run.skipped; })
+    return static_cast<bool>(run.skipped);
+  else
+    return run.error_occurred;
 }
 
 }  // namespace jdsales::bench

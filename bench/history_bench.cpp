@@ -94,7 +94,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.run_type != Run::RT_Iteration || jdsales::bench::StoppedEarly(run)) continue;
       const std::string name = run.run_name.str();
       seconds_[name].push_back(run.GetAdjustedRealTime() / UnitsPerSecond(run.time_unit));
       if (run.counters.count("bytes_per_figure")) bytes_[name].push_back(run.counters.at("bytes_per_figure"));

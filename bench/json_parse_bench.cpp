@@ -204,7 +204,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.run_type != Run::RT_Iteration || jdsales::bench::StoppedEarly(run)) continue;
       // CPU time: the machines are shared, and wall time picks up the waits.
       times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
       bytesPerSecond_[run.run_name.function_name].push_back(

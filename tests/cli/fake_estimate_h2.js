@@ -2,7 +2,7 @@
 // scripted per SKU like the HTTP/1.1 one in fake_estimate_server.cpp.
 // Usage: node fake_estimate_h2.js <cert> <key> <sessionPair>
 // Prints "port <n>" once listening. Each stdin line is answered with one
-// line: {"set":SKU,"status":S,"figure":F,"delayMs":D} -> "ok";
+// line: {"set":SKU,"status":S,"figure":F,"delayMs":D,"holdUntil":N} -> "ok";
 // {"ask":"asked"} -> the SKUs asked for, in arrival order, as JSON;
 // "stats" -> the counts h2_server.js reports. Ends when stdin closes.
 'use strict';
@@ -21,7 +21,15 @@ function send(stream, status, json) {
   stream.end(status === 401 ? json : zlib.gzipSync(json));
 }
 
-serveCounting(certFile, keyFile, (stream, headers, finish) => {
+// Calls `then` once `count` requests have been in flight at once (or after
+// five seconds, so that a client that never gets there fails the test
+// instead of hanging it).
+function whenInFlight(stats, count, then, waitedMs = 0) {
+  if (stats.maxInFlight >= count || waitedMs >= 5000) return then();
+  setTimeout(() => whenInFlight(stats, count, then, waitedMs + 5), 5);
+}
+
+serveCounting(certFile, keyFile, (stream, headers, finish, stats) => {
   const chunks = [];
   stream.on('data', (chunk) => chunks.push(chunk));
   stream.on('end', () => {
@@ -31,9 +39,9 @@ serveCounting(certFile, keyFile, (stream, headers, finish) => {
       if (Array.isArray(body.skus) && typeof body.skus[0] === 'string') sku = body.skus[0];
     } catch (e) {}
     asked.push(sku);
-    const reply = replies.get(sku) || { status: 200, figure: -1, delayMs: 0 };
+    const reply = replies.get(sku) || { status: 200, figure: -1, delayMs: 0, holdUntil: 0 };
     const cookies = '; ' + (headers.cookie || '') + ';';
-    setTimeout(() => {
+    whenInFlight(stats, reply.holdUntil, () => setTimeout(() => {
       finish();
       if (!cookies.includes('; ' + sessionPair + ';') || reply.status === 401) {
         send(stream, 401, JSON.stringify({ code: 401, msg: '请登录' }));
@@ -42,12 +50,17 @@ serveCounting(certFile, keyFile, (stream, headers, finish) => {
       } else {
         send(stream, reply.status, `{"code":0,"msg":"成功","data":{"totalUV":${reply.figure}}}`);
       }
-    }, reply.delayMs);
+    }, reply.delayMs));
   });
 }, (line) => {
   const command = JSON.parse(line);
   if (command.set !== undefined) {
-    replies.set(command.set, { status: command.status, figure: command.figure, delayMs: command.delayMs });
+    replies.set(command.set, {
+      status: command.status,
+      figure: command.figure,
+      delayMs: command.delayMs,
+      holdUntil: command.holdUntil,
+    });
     process.stdout.write('ok\n');
   } else if (command.ask === 'asked') {
     process.stdout.write(JSON.stringify(asked) + '\n');

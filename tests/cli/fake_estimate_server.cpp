@@ -38,9 +38,9 @@ class Http1Server : public FakeEstimateServer {
     server_.Stop();
   }
 
-  void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs) override {
+  void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs, int holdUntil) override {
     std::lock_guard lock(mutex_);
-    replies_[sku] = {status, figure, delayMs};
+    replies_[sku] = {status, figure, delayMs, holdUntil};
   }
   std::string Host() const override { return "127.0.0.1:" + std::to_string(server_.port()); }
   std::vector<std::string> Asked() override {
@@ -58,6 +58,7 @@ class Http1Server : public FakeEstimateServer {
     int status = 200;
     std::int64_t figure = -1;
     int delayMs = 0;
+    int holdUntil = 0;
   };
 
   void Answer(const httplib::Request& req, httplib::Response& res) {
@@ -70,7 +71,12 @@ class Http1Server : public FakeEstimateServer {
       std::unique_lock lock(mutex_);
       asked_.push_back(sku);
       maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
+      wake_.notify_all();  // a reply may be holding until this many are in
       if (const auto found = replies_.find(sku); found != replies_.end()) reply = found->second;
+      // At most five seconds, so that a client that never gets there fails
+      // the test instead of hanging it.
+      wake_.wait_for(lock, std::chrono::seconds(5),
+                     [this, &reply] { return stopping_ || maxInFlight_ >= reply.holdUntil; });
       wake_.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stopping_; });
       --inFlight_;
     }
@@ -104,9 +110,10 @@ class Http2Server : public FakeEstimateServer {
  public:
   explicit Http2Server(const std::string& sessionPair) : node_("tests/cli/fake_estimate_h2.js", {sessionPair}) {}
 
-  void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs) override {
-    const std::string answer =
-        node_.Ask(nlohmann::json{{"set", sku}, {"status", status}, {"figure", figure}, {"delayMs", delayMs}}.dump());
+  void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs, int holdUntil) override {
+    const std::string answer = node_.Ask(nlohmann::json{
+        {"set", sku}, {"status", status}, {"figure", figure}, {"delayMs", delayMs}, {"holdUntil", holdUntil}}
+                                             .dump());
     if (answer != "ok") throw std::runtime_error("the HTTP/2 fake refused a reply: " + answer);
   }
   std::string Host() const override { return "127.0.0.1:" + std::to_string(node_.port()); }

@@ -19,10 +19,17 @@ class FakeEstimateServer {
  public:
   virtual ~FakeEstimateServer() = default;
 
-  // `figure` -1: a 200 reply without data.totalUV.
-  virtual void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs) = 0;
-  void SetFigure(const std::string& sku, std::int64_t figure, int delayMs = 0) { SetReply(sku, 200, figure, delayMs); }
-  void SetStatus(const std::string& sku, int status, int delayMs = 0) { SetReply(sku, status, -1, delayMs); }
+  // `figure` -1: a 200 reply without data.totalUV. The reply waits until
+  // `holdUntil` requests have been waiting for their replies at once (at most
+  // five seconds), then `delayMs`: what reaches the server while it waits
+  // then depends on no connection's set-up time.
+  virtual void SetReply(const std::string& sku, int status, std::int64_t figure, int delayMs, int holdUntil) = 0;
+  void SetFigure(const std::string& sku, std::int64_t figure, int delayMs = 0, int holdUntil = 0) {
+    SetReply(sku, 200, figure, delayMs, holdUntil);
+  }
+  void SetStatus(const std::string& sku, int status, int delayMs = 0, int holdUntil = 0) {
+    SetReply(sku, status, -1, delayMs, holdUntil);
+  }
 
   // "127.0.0.1:<port>", the form of the ad API host setting.
   virtual std::string Host() const = 0;

@@ -454,12 +454,14 @@ TEST_P(RunCliTest, WatchRequeriesTheWatchedProducts) {
 TEST_P(RunCliTest, AnswersThatComeOutOfOrderArePrintedInInputOrder) {
   // Each SKU above is answered later than the one below it.
   const std::vector<std::string> skus = {"111", "222", "333", "444", "555"};
-  for (std::size_t i = 0; i < skus.size(); ++i)
-    server_->SetFigure(skus[i], static_cast<std::int64_t>(i + 1), static_cast<int>(40 + 60 * (skus.size() - 1 - i)));
   // The earlier runs' requests still count in the server's maximum, so the
-  // limits go up.
+  // limits go up. No reply leaves before `jobs` requests are out, so how fast
+  // each connection is set up cannot lower the count.
   for (const int jobs : {1, 3, 5}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
+    for (std::size_t i = 0; i < skus.size(); ++i)
+      server_->SetFigure(skus[i], static_cast<std::int64_t>(i + 1), static_cast<int>(40 + 60 * (skus.size() - 1 - i)),
+                         jobs);
     std::vector<std::string> args = {"query", "--jobs", std::to_string(jobs)};
     args.insert(args.end(), skus.begin(), skus.end());
     const CliRun run = RunWith(args);
@@ -475,11 +477,12 @@ TEST_P(RunCliTest, AnswersThatComeOutOfOrderArePrintedInInputOrder) {
 }
 
 TEST_P(RunCliTest, AnExpiredLoginSendsNothingBeyondWhatIsAlreadyOut) {
-  // Four out at once; the second is refused at once while the others wait.
-  server_->SetFigure("111", 1, 300);
-  server_->SetStatus("222", 401);
-  server_->SetFigure("333", 3, 300);
-  server_->SetFigure("444", 4, 300);
+  // Four out at once; once all four are in, the second is refused at once
+  // while the others wait.
+  server_->SetFigure("111", 1, 300, 4);
+  server_->SetStatus("222", 401, 0, 4);
+  server_->SetFigure("333", 3, 300, 4);
+  server_->SetFigure("444", 4, 300, 4);
   for (const char* sku : {"555", "666", "777", "888"}) server_->SetFigure(sku, 5);
   const CliRun run = RunWith({"query", "-j", "4", "111", "222", "333", "444", "555", "666", "777", "888"});
   EXPECT_EQ(run.status, kLoginExpired);

@@ -25,7 +25,7 @@ TEST(ArenaHeapTest, RecyclesBlocksAndReleasesItselfWithTheLast) {
   EXPECT_EQ(heap->blocksOut(), blocks.size());
   heap->deallocate(blocks[2].first, 72, 8);
   EXPECT_EQ(heap->allocate(70, 8), blocks[2].first);  // same size class, same block
-  EXPECT_THROW(heap->allocate(16, 64), std::bad_alloc);
+  EXPECT_THROW(static_cast<void>(heap->allocate(16, 64)), std::bad_alloc);
   heap->ReleaseHold();  // blocks are still out: the heap stays
   for (const auto& [block, size] : blocks) heap->deallocate(block, size, 8);
   // The last deallocation released the heap.

@@ -58,7 +58,9 @@ TEST(DocumentPathWriteTest, MissingStepsAreMadeAndValuesSet) {
   };
   for (const WriteCase& c : cases) {
     JsonDocument doc;
-    if (c.start) ASSERT_TRUE(doc.ParseText(c.start)) << c.name;
+    if (c.start) {
+      ASSERT_TRUE(doc.ParseText(c.start)) << c.name;
+    }
     EXPECT_EQ(c.write(doc), c.succeeds) << c.name;
     EXPECT_EQ(test::DescribeTree(doc.Root()), c.after) << c.name;
   }

@@ -112,10 +112,11 @@ TEST(PackageControl, CarriesTheProjectVersionAndWhatTheProgramNeeds) {
   EXPECT_FALSE(ControlField("Description").empty());
 
   // Libraries come from dpkg-shlibdeps reading the program; the rest is
-  // what the program needs at run time without linking it.
+  // what the program needs at run time without linking it. Each entry is a
+  // pattern: Debian 13 renamed libraries with a 64-bit time_t ABI to "t64".
   const std::string depends = ControlField("Depends");
-  for (const char* package : {"fonts-wqy-zenhei", "ca-certificates", "bubblewrap", "libgtkmm-3.0-1v5",
-                              "libwebkit2gtk-4.1-0", "libcurl4", "libc6"}) {
+  for (const char* package : {"fonts-wqy-zenhei", "ca-certificates", "bubblewrap", R"(libgtkmm-3\.0-1(v5|t64))",
+                              R"(libwebkit2gtk-4\.1-0)", "libcurl4(t64)?", "libc6"}) {
     EXPECT_TRUE(std::regex_search(depends, std::regex(std::string("(^|, )") + package + "( |,|$)")))
         << package << " missing from Depends: " << depends;
   }

@@ -102,9 +102,11 @@ TEST_F(HttpRequestTest, ResponseHeadersAreTheFinalLinesJoinedByCrLf) {
   Text headers = request->GetAllResponseHeaders();
   EXPECT_EQ(headers.find("HTTP/"), std::string::npos) << headers;
   EXPECT_FALSE(headers.ends_with("\r\n"));
-  // httplib writes its header lines sorted by name.
-  EXPECT_TRUE(headers.starts_with("Content-Length: 5\r\nContent-Type: text/plain\r\n")) << headers;
-  EXPECT_TRUE(headers.ends_with("\r\nX-Two: a: b")) << headers;
+  // Which lines httplib adds, and in what order, differs between its
+  // versions; the lines it was told to send are all there, whole.
+  const Text wrapped = "\r\n" + headers + "\r\n";
+  for (const char* line : {"Content-Length: 5", "Content-Type: text/plain", "X-Two: a: b"})
+    EXPECT_NE(wrapped.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line << " in " << headers;
 }
 
 TEST_F(HttpRequestTest, RequestsOfSeparateObjectsShareOneConnection) {
@@ -178,6 +180,19 @@ TEST_F(HttpRequestTest, CertificateCheckingCannotBeSkipped) {
   SetExtraCaFileForTests(test::CaFile());
   EXPECT_EQ(request->Status(), 0);
   EXPECT_EQ(request->Failure(), HttpFailure::kCertificate) << request->FailureReason();
+}
+
+// The lines come in the server's order and spelling, without the status
+// line and the blank line that ends them.
+TEST(HttpRequestWire, ResponseHeadersKeepTheServersOrder) {
+  SetExtraCaFileForTests(test::CaFile());
+  test::RawTlsServer server(test::RawReply(200, {"X-Zulu: 1", "x-alpha:  two  words", "Set-Cookie: a=b"}, "ok"));
+  auto request = HttpRequest::Create();
+  ASSERT_TRUE(request->Open("GET", server.Url("/")));
+  ASSERT_TRUE(request->SendText(""));
+  EXPECT_EQ(request->Status(), 200);
+  EXPECT_EQ(request->GetAllResponseHeaders(),
+            "X-Zulu: 1\r\nx-alpha:  two  words\r\nSet-Cookie: a=b\r\nContent-Length: 2\r\nConnection: close");
 }
 
 // Only the caller's lines go out: libcurl adds a form Content-Type to every
