@@ -270,25 +270,17 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
     return nullptr;
   }
   const std::uint32_t hash = KeyHash(name);
-  std::int32_t bucket = table->BucketOf(hash);
-  JsonNode** link = &table->buckets_[bucket];
-  for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
-    if (old->keyHash_ != hash || old->key() != name) continue;
-    *link = member;
-    member->nextInBucket_ = old->nextInBucket_;
-    member->keyHash_ = hash;
+  if (JsonNode* old = table->FindInChains(name, hash)) {
+    table->ReplaceInChain(old, member);
     *replacedAt = IndexAmong(members, memberCount, old, old->orderHint_);
     member->orderHint_ = static_cast<std::uint32_t>(*replacedAt);
     LetGoReplaced(old, heap_);
     return old;
   }
   // A table that cannot grow keeps longer chains.
-  if (table->count_ >= table->growThreshold_ && table->Grow()) bucket = table->BucketOf(hash);
-  JsonNode*& head = table->buckets_[bucket];
-  member->keyHash_ = hash;
-  member->nextInBucket_ = head;
+  if (table->count_ >= table->growThreshold_) table->Grow();
   member->orderHint_ = static_cast<std::uint32_t>(memberCount);
-  head = member;
+  table->PushOnChain(member, hash);
   ++table->count_;
   return nullptr;
 }

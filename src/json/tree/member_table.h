@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "json/memory/heap.h"
+#include "json/tree/name_index.h"
 #include "json/tree/node_list.h"
 
 namespace jdsales {
@@ -124,6 +125,29 @@ class MemberTable {
 
   bool AllocateBuckets();
   bool Grow();
+
+  // The chains, once made. Names that share a KeyHash share a chain; a walk
+  // that passes more than kLongChain members gives the table a NameIndex,
+  // kept from then on beside the chains, so that a chain of thousands of
+  // such names costs no more per put than a short one.
+  static constexpr std::int32_t kLongChain = 16;
+  // The member of that name (whose KeyHash is `hash`); nullptr when none.
+  JsonNode* FindInChains(std::u16string_view name, std::uint32_t hash) const;
+  // Puts a member, its key already set, at the head of its chain.
+  void PushOnChain(JsonNode* member, std::uint32_t hash);
+  // `member`, under the same name, takes the place of `old` in its chain;
+  // `old` keeps its key and leaves with no bucket link.
+  void ReplaceInChain(JsonNode* old, JsonNode* member);
+  // Takes `member` out of its chain; false when it is in none of this
+  // table's chains.
+  bool TakeOutOfChain(JsonNode* member);
+  // The link that points at `member` in its chain and the member before it
+  // (nullptr at the head); nullptr when it is in no chain of this table.
+  JsonNode** LinkTo(const JsonNode* member, JsonNode** previous) const;
+  // Without the index, when memory for it runs out: the chains alone still
+  // find every member.
+  void BuildIndex() const;
+  void DropIndex() const;
   void FreeChainKeys();
   // A small parsed object's chains are made only when something needs
   // them: the same chains as putting its members one by one would have
@@ -140,6 +164,7 @@ class MemberTable {
   std::int32_t count_ = 0;
   std::int32_t growThreshold_;
   float loadFactor_;
+  mutable NameIndex* index_ = nullptr;  // see kLongChain
   bool ownHeap_ = false;
 
   // Kept in its object node's block rather than in a block of its own.
