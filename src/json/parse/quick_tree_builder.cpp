@@ -68,7 +68,6 @@ QuickTreeBuilder::RootShape QuickTreeBuilder::ShapeOf(const JsonNode* root) {
   RootShape shape;
   if (const MemberTable* table = root->members()) {
     shape.bucketCount = table->bucketCount_;
-    shape.growThreshold = table->growThreshold_;
     shape.capacity = table->order_.capacity_;
   } else if (const NodeList* list = root->elements()) {
     shape.capacity = list->capacity_;
@@ -84,7 +83,6 @@ void QuickTreeBuilder::RestoreShape(JsonNode* root, const RootShape& shape) {
                 alignof(JsonNode*));
       table->buckets_ = nullptr;  // made again at the next put
       table->SetBucketCount(shape.bucketCount);
-      table->growThreshold_ = shape.growThreshold;
     }
     list = &table->order_;
   } else {
@@ -248,7 +246,7 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
   MemberTable* table = object->value_.object;
   *failed = false;
   const std::u16string_view name = member->key();
-  if (!table->buckets_ && table->count_ < table->growThreshold_) {
+  if (!table->buckets_ && table->count_ < table->growThreshold()) {
     // Small enough not to grow yet: the members so far are few, compared by
     // name, and chains and hashes can wait.
     for (std::int32_t i = 0; i < memberCount; ++i) {
@@ -278,7 +276,7 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
     return old;
   }
   // A table that cannot grow keeps longer chains.
-  if (table->count_ >= table->growThreshold_) table->Grow();
+  if (table->count_ >= table->growThreshold()) table->Grow();
   member->orderHint_ = static_cast<std::uint32_t>(memberCount);
   table->PushOnChain(member, hash);
   ++table->count_;

@@ -10,7 +10,6 @@ MemberTable::MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor)
     : heap_(heap),
       bucketMagic_(MagicOf(bucketCount)),
       bucketCount_(bucketCount),
-      growThreshold_(static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor)),
       loadFactor_(loadFactor),
       order_(heap, NodeList::kDefaultCapacity) {}
 
@@ -74,7 +73,6 @@ bool MemberTable::AllocateBuckets() {
   // A table made with 0 buckets still needs one to hold a member.
   if (bucketCount_ == 0) {
     SetBucketCount(1);
-    growThreshold_ = static_cast<std::int32_t>(loadFactor_);
   }
   buckets_ = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*)));
   if (!buckets_) return false;
@@ -199,7 +197,6 @@ bool MemberTable::Grow() {
   FreeBlock(heap_, buckets_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*));
   buckets_ = buckets;
   SetBucketCount(newCount);
-  growThreshold_ = static_cast<std::int32_t>(static_cast<float>(newCount) * loadFactor_);
   // Every chain is new: so is every member's place in it.
   if (index_) {
     DropIndex();
@@ -241,7 +238,7 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
     return PutResult::kReplaced;
   }
 
-  if (count_ >= growThreshold_) Grow();  // a table that cannot grow keeps longer chains
+  if (count_ >= growThreshold()) Grow();  // a table that cannot grow keeps longer chains
   HeapText key = CopyText(heap_, name);
   if (key.empty()) return PutResult::kNoMemory;
   const std::int32_t place = order_.Append(node);

@@ -53,7 +53,10 @@ class MemberTable {
 
   std::int32_t count() const { return count_; }
   std::int32_t bucketCount() const { return bucketCount_; }
-  std::int32_t growThreshold() const { return growThreshold_; }
+  // Members the table holds before the next put of a new name grows it.
+  std::int32_t growThreshold() const {
+    return static_cast<std::int32_t>(static_cast<float>(bucketCount_) * loadFactor_);
+  }
   float loadFactor() const { return loadFactor_; }
   Heap* heap() const { return heap_; }
   // The members in the order in which they were first put.
@@ -162,9 +165,7 @@ class MemberTable {
   std::uint64_t bucketMagic_;
   std::int32_t bucketCount_;
   std::int32_t count_ = 0;
-  std::int32_t growThreshold_;
   float loadFactor_;
-  mutable NameIndex* index_ = nullptr;  // see kLongChain
   bool ownHeap_ = false;
 
   // Kept in its object node's block rather than in a block of its own.
@@ -172,6 +173,9 @@ class MemberTable {
   // Members are counted and in the member order but not in any chain yet,
   // and their name hashes are not taken.
   bool chainsPending_ = false;
+  // After the flags, in the room they leave: a parsed document holds one
+  // table per object.
+  mutable NameIndex* index_ = nullptr;  // see kLongChain
   NodeList order_;
 
   template <typename T, typename... Args>
