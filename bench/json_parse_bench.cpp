@@ -14,6 +14,12 @@
 // lenient parser (the same with single quotes), beside nlohmann on the plain
 // text. The time per member stays flat as n grows tenfold when the work is
 // linear; a table of it is printed after the runs.
+//
+// Colliding names: a reply of 52,000 members whose names all share one
+// KeyHash (the most that fit in a 1 MiB reply), against one of 52,000 names
+// of the same length and characters that do not collide, by both of our
+// parsers and by nlohmann. Its table gives the time per member and the
+// colliding reply's time as a multiple of the distinct one's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -149,6 +155,47 @@ void RunRepeats(benchmark::State& state, int members, RepeatParser parser) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * members * 2);
 }
 
+constexpr int kNameMembers = 52000;
+enum NameKind { kColliding, kDistinct };
+const char* const kNameKindNames[] = {"colliding", "distinct"};
+
+// Five CJK characters a name, so that the colliding reply stays within
+// 1 MiB as GBK. Colliding: each character one of nine whose high byte is one
+// up and low byte 31 down from the one before, which KeyHash cannot tell
+// apart. Distinct: nine characters that it can.
+std::string NamesReply(NameKind kind, char quote) {
+  std::u16string text = u"{";
+  const std::u16string q(1, static_cast<char16_t>(quote));
+  for (int i = 0; i < kNameMembers; ++i) {
+    std::u16string name;
+    for (int unit = 0, n = i; unit < 5; ++unit, n /= 9) {
+      name += static_cast<char16_t>(kind == kColliding ? 0x4EFF + (n % 9) * 0xE1 : 0x4E00 + (n % 9) * 7);
+    }
+    text += (i ? u"," : u"") + q + name + q + u":" + jdsales::Utf8ToUtf16(std::to_string(i % 100));
+  }
+  return jdsales::Utf16ToUtf8(text + u"}");
+}
+
+void RunNames(benchmark::State& state, NameKind kind, RepeatParser parser) {
+  const std::string utf8 = NamesReply(kind, parser == kRepeatLenient ? '\'' : '"');
+  const std::string gbk = jdsales::Utf8ToGbk(utf8);
+  for (auto _ : state) {
+    if (parser == kRepeatNlohmann) {
+      const nlohmann::json json = nlohmann::json::parse(utf8, nullptr, false);
+      benchmark::DoNotOptimize(json.size());
+    } else {
+      JsonDocument doc;
+      doc.ParseText(gbk);
+      benchmark::DoNotOptimize(doc.Root());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kNameMembers);
+}
+
+std::string NamesName(NameKind kind, RepeatParser parser) {
+  return std::string("names_") + kNameKindNames[kind] + "/" + kRepeatParserNames[parser];
+}
+
 std::string RepeatName(int members, RepeatParser parser) {
   return "repeats_" + std::to_string(members) + "/" + kRepeatParserNames[parser];
 }
@@ -252,6 +299,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  void PrintNames() const {
+    std::printf(
+        "\nReplies of %d members, names colliding under KeyHash or not: median CPU ns per member,\n"
+        "and the colliding reply's time as a multiple of the distinct one's:\n",
+        kNameMembers);
+    std::printf("%-14s %12s %12s %10s\n", "parser", "colliding", "distinct", "ratio");
+    for (RepeatParser parser : {kRepeatQuick, kRepeatLenient, kRepeatNlohmann}) {
+      const double colliding = Median(times_, NamesName(kColliding, parser)) * 1e3 / kNameMembers;
+      const double distinct = Median(times_, NamesName(kDistinct, parser)) * 1e3 / kNameMembers;
+      if (colliding <= 0 || distinct <= 0) continue;
+      std::printf("%-14s %12.1f %12.1f %10.2f\n", kRepeatParserNames[parser], colliding, distinct,
+                  colliding / distinct);
+    }
+  }
+
   static std::string Name(const Input& input, Parser parser) {
     return std::string("parse_") + input.name + "/" + kParserNames[parser];
   }
@@ -283,10 +345,17 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
   }
+  for (NameKind kind : {kColliding, kDistinct}) {
+    for (RepeatParser parser : {kRepeatQuick, kRepeatLenient, kRepeatNlohmann}) {
+      benchmark::RegisterBenchmark(NamesName(kind, parser).c_str(), RunNames, kind, parser)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   reporter.PrintRepeats();
+  reporter.PrintNames();
   ReportMemory();
   benchmark::Shutdown();
   return 0;

@@ -50,6 +50,42 @@ TEST(ArenaHeapTest, BigTreeGrowsIntoHugePageChunks) {
   for (char* block : blocks) heap->deallocate(block, kBlock, 8);
 }
 
+// A tree that ends a little way into a 2 MB chunk gives the rest back; the
+// heap goes on cutting blocks from new chunks, and every block keeps its
+// content.
+TEST(ArenaHeapTest, TrimmingGivesBackTheUnusedTailOfABigChunk) {
+  ArenaHeap* heap = ArenaHeap::Create();
+  ASSERT_NE(heap, nullptr);
+  constexpr std::size_t kBlock = 96;
+  std::vector<char*> blocks;
+  const auto fill = [&](std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes / kBlock; ++i) {
+      auto* block = static_cast<char*>(heap->allocate(kBlock, 8));
+      std::memset(block, static_cast<int>(blocks.size() & 0x7F), kBlock);
+      blocks.push_back(block);
+    }
+  };
+  fill(std::size_t{1} << 20);
+  heap->TrimNewestChunk();  // small chunks only: nothing to give back
+  const std::size_t small = heap->footprint();
+  fill(std::size_t{300} << 10);
+  const std::size_t untrimmed = heap->footprint();
+  EXPECT_GE(untrimmed, small + (std::size_t{2} << 20));
+  heap->TrimNewestChunk();
+  const std::size_t trimmed = heap->footprint();
+  EXPECT_LT(trimmed, small + (std::size_t{300} << 10) + 8192);
+  EXPECT_GT(trimmed, small);
+  heap->TrimNewestChunk();  // already trimmed
+  EXPECT_EQ(heap->footprint(), trimmed);
+  fill(std::size_t{200} << 10);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(blocks[i][0], static_cast<char>(i & 0x7F)) << i;
+    ASSERT_EQ(blocks[i][kBlock - 1], static_cast<char>(i & 0x7F)) << i;
+  }
+  heap->ReleaseHold();
+  for (char* block : blocks) heap->deallocate(block, kBlock, 8);
+}
+
 TEST(ArenaHeapTest, UnusedHeapGoesAtReleaseHold) {
   ArenaHeap* heap = ArenaHeap::Create();
   ASSERT_NE(heap, nullptr);

@@ -1,6 +1,7 @@
 // Member tables and node lists: hashing, bucket growth, member order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +147,107 @@ TEST(MemberTableTest, GrowthMovesChainsInTheOrderOfTheOldBuckets) {
     EXPECT_EQ(chain, model[b]) << "bucket " << b;
   }
   object->Release();
+}
+
+// Names of five units, each one of nine CJK characters that KeyHash cannot
+// tell apart (high byte one up, low byte 31 down): 59,049 names, one hash.
+std::u16string CollidingName(int i) {
+  std::u16string name;
+  for (int unit = 0; unit < 5; ++unit, i /= 9) name += static_cast<char16_t>(0x4EFF + (i % 9) * 0xE1);
+  return name;
+}
+
+// The chains as the table's rules make them: a new name at the head of its
+// chain, growth as above, a replacement in the place of the member it
+// replaces, a removal closing its gap.
+struct ChainModel {
+  std::vector<std::vector<std::u16string>> buckets = std::vector<std::vector<std::u16string>>(11);
+  int threshold = 8;
+  int count = 0;
+
+  std::vector<std::u16string>& ChainOf(const std::u16string& name) {
+    return buckets[(KeyHash(name) & 0x7FFFFFFFu) % buckets.size()];
+  }
+  void Put(const std::u16string& name) {
+    if (std::find(ChainOf(name).begin(), ChainOf(name).end(), name) != ChainOf(name).end()) return;
+    if (count >= threshold) {
+      std::vector<std::vector<std::u16string>> old = std::move(buckets);
+      buckets.assign(old.size() * 2 + 1, {});
+      for (const auto& chain : old)
+        for (const auto& moved : chain) ChainOf(moved).insert(ChainOf(moved).begin(), moved);
+      threshold = static_cast<int>(static_cast<float>(buckets.size()) * 0.75f);
+    }
+    ChainOf(name).insert(ChainOf(name).begin(), name);
+    ++count;
+  }
+  void Remove(const std::u16string& name) {
+    auto& chain = ChainOf(name);
+    chain.erase(std::find(chain.begin(), chain.end(), name));
+    --count;
+  }
+};
+
+// Thousands of names with one hash share one chain; the table then finds
+// them another way, which must leave the chains, the member order and the
+// values exactly as putting, replacing and removing along the chain would.
+TEST(MemberTableTest, CollidingNamesKeepTheirChainsThroughPutsReplacementsAndRemovals) {
+  test::CountingHeap heap;
+  JsonNode* object = JsonNode::MakeObject(&heap);
+  ChainModel model;
+  std::vector<std::u16string> order;
+  std::map<std::u16string, std::int64_t> values;
+  const auto put = [&](const std::u16string& name, std::int64_t value) {
+    ASSERT_TRUE(object->PutMember(name, JsonNode::MakeInteger(&heap, value)));
+    if (!values.count(name)) order.push_back(name);
+    values[name] = value;
+    model.Put(name);
+  };
+  const auto remove = [&](const std::u16string& name) {
+    JsonNode* member = object->FindMember(name);
+    ASSERT_NE(member, nullptr);
+    member->Detach();
+    member->Release();
+    order.erase(std::find(order.begin(), order.end(), name));
+    values.erase(name);
+    model.Remove(name);
+  };
+  // Colliding names with ordinary ones among them, then replacements and
+  // removals across the chain (its head, its middle, its tail), then the
+  // removed names again.
+  for (int i = 0; i < 1500; ++i) {
+    put(CollidingName(i), i);
+    if (i % 10 == 0) put(Name(i), -i);
+  }
+  for (int i = 0; i < 1500; i += 3) put(CollidingName(i), 100000 + i);
+  for (int i : {1499, 0, 750, 1498, 1}) remove(CollidingName(i));
+  for (int i = 2; i < 1500; i += 7) remove(CollidingName(i));
+  for (int i = 0; i < 1500; i += 14) put(CollidingName(i), 200000 + i);
+
+  const MemberTable* table = object->members();
+  ASSERT_EQ(static_cast<std::size_t>(table->bucketCount()), model.buckets.size());
+  EXPECT_EQ(table->count(), model.count);
+  for (int b = 0; b < table->bucketCount(); ++b) {
+    std::vector<std::u16string> chain;
+    for (const JsonNode* node = table->BucketHead(b); node; node = node->nextInBucket())
+      chain.emplace_back(node->key());
+    EXPECT_EQ(chain, model.buckets[b]) << "bucket " << b;
+  }
+  ASSERT_EQ(table->order().count(), static_cast<std::int32_t>(order.size()));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const JsonNode* member = table->order().Get(static_cast<std::int32_t>(i));
+    EXPECT_TRUE(member->key() == order[i]) << i;
+    EXPECT_EQ(object->FindMember(order[i]), member);
+    EXPECT_EQ(member->integerValue(), values[order[i]]);
+  }
+  EXPECT_EQ(object->FindMember(CollidingName(2)), nullptr);
+  EXPECT_EQ(object->FindMember(CollidingName(40000)), nullptr);
+  // Emptied and filled again, then freed: nothing of the old members stays.
+  object->Empty();
+  EXPECT_EQ(object->FindMember(CollidingName(3)), nullptr);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(object->PutMember(CollidingName(i), JsonNode::MakeInteger(&heap, i)));
+  EXPECT_EQ(object->FindMember(CollidingName(99))->integerValue(), 99);
+  object->Release();
+  EXPECT_EQ(heap.blocks(), 0u);
 }
 
 TEST(MemberTableTest, ReplacingKeepsThePlaceAndReleasesTheOldValue) {

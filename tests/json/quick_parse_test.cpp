@@ -95,6 +95,19 @@ void ExpectSameBothWays(const std::u16string& text, const std::string& label) {
   }
 }
 
+// Names that all share one KeyHash (see the member table's test), with some
+// of them repeated; enough of them to make one long chain.
+std::string CollidingMembers(int count, const std::string& tail) {
+  std::u16string text = u"{";
+  for (int i = 0; i < count; ++i) {
+    const int which = i % 4 == 3 ? i / 2 : i;
+    std::u16string name;
+    for (int unit = 0, n = which; unit < 5; ++unit, n /= 9) name += static_cast<char16_t>(0x4EFF + (n % 9) * 0xE1);
+    text += (i ? u",\"" : u"\"") + name + u"\":" + Utf8ToUtf16(std::to_string(i));
+  }
+  return Utf16ToUtf8(text) + tail;
+}
+
 std::string ManyMembers(int count, const std::string& tail) {
   std::string text = "{";
   for (int i = 0; i < count; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
@@ -175,6 +188,8 @@ TEST(QuickParseTest, EveryTextReadsAsTheLenientScannerReadsIt) {
       // Wide and deep.
       ManyMembers(100, "}"),
       ManyMembers(1000, "}"),
+      CollidingMembers(300, "}"),
+      CollidingMembers(300, ",}"),
       std::string(200, '[') + std::string(200, ']'),
   };
   for (const std::string& text : texts) ExpectSameBothWays(Utf8ToUtf16(text), text.substr(0, 80));

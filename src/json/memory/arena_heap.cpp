@@ -8,7 +8,7 @@
 namespace jdsales {
 
 namespace {
-// After the heap's own first chunk, chunks double from 8 KB up to 64 KB,
+// After the heap's own first chunk, chunks double from 2 KB up to 64 KB,
 // below malloc's mapping threshold, so that a released small document's
 // memory is reused by the next one. Once a tree holds 1 MB it is a big one:
 // its further chunks are huge pages, each faulted in at once rather than
@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t kLargestSmallChunk = std::size_t{64} << 10;
 constexpr std::size_t kBigTree = std::size_t{1} << 20;
 }  // namespace
+
+static_assert(sizeof(ArenaHeap) <= 1024, "an empty document's heap stays within 1 KB");
 
 ArenaHeap* ArenaHeap::Create() { return new (std::nothrow) ArenaHeap(); }
 
@@ -27,7 +29,11 @@ void ArenaHeap::ReleaseHold() {
 ArenaHeap::~ArenaHeap() {
   while (chunks_) {
     Chunk* previous = chunks_->previous;
-    FreeLarge(chunks_, chunks_->size);
+    if (chunks_->shrunk) {
+      FreeShrunkLarge(chunks_, chunks_->size);
+    } else {
+      FreeLarge(chunks_, chunks_->size);
+    }
     chunks_ = previous;
   }
   while (largeBlocks_) {
@@ -52,6 +58,7 @@ void* ArenaHeap::Cut(std::size_t bytes) noexcept {
   }
   chunk->previous = chunks_;
   chunk->size = size;
+  chunk->shrunk = false;
   chunks_ = chunk;
   // The chunk header keeps blocks aligned to the grain.
   static_assert(sizeof(Chunk) % kGrain == 0);
@@ -59,6 +66,19 @@ void* ArenaHeap::Cut(std::size_t bytes) noexcept {
   cursor_ = block + bytes;
   limit_ = reinterpret_cast<char*>(chunk) + size;
   return block;
+}
+
+void ArenaHeap::TrimNewestChunk() noexcept {
+  Chunk* chunk = chunks_;
+  if (!chunk || chunk->shrunk || chunk->size < kHugePageBytes) return;
+  // The newest chunk is the one blocks are being cut from.
+  char* base = reinterpret_cast<char*>(chunk);
+  const std::size_t kept = ShrinkLarge(chunk, chunk->size, static_cast<std::size_t>(cursor_ - base));
+  if (kept == chunk->size) return;
+  chunkBytes_ -= chunk->size - kept;
+  chunk->size = kept;
+  chunk->shrunk = true;
+  limit_ = base + kept;
 }
 
 void* ArenaHeap::AllocateLargeBlock(std::size_t rounded) noexcept {

@@ -72,6 +72,12 @@ class ArenaHeap final : public std::pmr::memory_resource {
   // marked root.
   void ReleaseAll();
 
+  // Gives back the part of the newest chunk that no block has come from,
+  // when that chunk is a big tree's mapping of its own: a tree that ends a
+  // little way into a 2 MB chunk holds only what it took. Called when a
+  // parse is done; later blocks come from new chunks.
+  void TrimNewestChunk() noexcept;
+
  private:
   ArenaHeap() : cursor_(firstChunk_), limit_(firstChunk_ + sizeof firstChunk_) {}
   ~ArenaHeap() override;
@@ -97,6 +103,7 @@ class ArenaHeap final : public std::pmr::memory_resource {
   struct Chunk {
     Chunk* previous;
     std::size_t size;
+    bool shrunk;  // by TrimNewestChunk: `size` is what is left of it
   };
   // Blocks above the pooled sizes come from malloc, linked so that a whole
   // release finds them.
@@ -110,15 +117,16 @@ class ArenaHeap final : public std::pmr::memory_resource {
   char* limit_;
   Chunk* chunks_ = nullptr;
   LargeHeader* largeBlocks_ = nullptr;
-  std::size_t nextChunkSize_ = 8192;
+  std::size_t nextChunkSize_ = 2048;
   std::size_t chunkBytes_ = 0;
   std::size_t largeBytes_ = 0;
   std::size_t blocksOut_ = 0;
   const JsonNode* soleRoot_ = nullptr;
   bool held_ = true;
-  // The first blocks come from the heap's own record: a small document
-  // costs one allocation for its heap and all its nodes.
-  alignas(kGrain) char firstChunk_[3072];
+  // The first blocks come from the heap's own record, which stays within
+  // 1 KB: room for an empty document's root, so that a document holds no
+  // more than that before it parses anything.
+  alignas(kGrain) char firstChunk_[384];
 };
 
 }  // namespace jdsales

@@ -1,6 +1,7 @@
 #include "json/memory/large_blocks.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,11 @@ namespace jdsales {
 namespace {
 
 std::size_t RoundToHugePage(std::size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
+
+std::size_t RoundToPage(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
 
 }  // namespace
 
@@ -40,6 +46,19 @@ void FreeLarge(void* block, std::size_t bytes) noexcept {
   } else {
     munmap(block, RoundToHugePage(bytes));
   }
+}
+
+std::size_t ShrinkLarge(void* block, std::size_t bytes, std::size_t keep) noexcept {
+  if (!block || bytes < kHugePageBytes) return bytes;
+  const std::size_t kept = RoundToPage(keep);
+  const std::size_t mapped = RoundToHugePage(bytes);
+  if (kept >= mapped) return bytes;
+  munmap(static_cast<char*>(block) + kept, mapped - kept);
+  return kept;
+}
+
+void FreeShrunkLarge(void* block, std::size_t kept) noexcept {
+  if (block) munmap(block, kept);
 }
 
 }  // namespace jdsales

@@ -17,4 +17,12 @@ void* AllocateLarge(std::size_t bytes) noexcept;
 // `bytes` as given to AllocateLarge.
 void FreeLarge(void* block, std::size_t bytes) noexcept;
 
+// Gives back the pages of a block of at least a huge page past its first
+// `keep` bytes, so that a chunk a tree has only begun to fill does not hold
+// the rest. Returns the bytes kept (whole pages); the block is then freed
+// with FreeShrunkLarge and that figure. Smaller blocks are left whole: the
+// result is `bytes`.
+std::size_t ShrinkLarge(void* block, std::size_t bytes, std::size_t keep) noexcept;
+void FreeShrunkLarge(void* block, std::size_t kept) noexcept;
+
 }  // namespace jdsales

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/memory/arena_heap.h"
 #include "json/parse/numbers.h"
 #include "json/parse/parse_stack.h"
 #include "json/parse/quick_parser.h"
@@ -418,19 +419,25 @@ ParseOutcome NoText(JsonNode* root) {
   return ParseOutcome{kParseNoText, 0};
 }
 
+// The tree is complete: the chunk it ended in need not be held whole.
+ParseOutcome Finished(JsonNode* root, ParseOutcome outcome) {
+  if (ArenaHeap* arena = ArenaHeap::From(root->heap())) arena->TrimNewestChunk();
+  return outcome;
+}
+
 }  // namespace
 
 ParseOutcome ParseWide(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes) {
   if (!root || !text || length <= 0) return NoText(root);
-  if (ParseQuick(root, text, length, decodeEscapes)) return ParseOutcome{};
+  if (ParseQuick(root, text, length, decodeEscapes)) return Finished(root, ParseOutcome{});
   Parser parser(root, text, length, decodeEscapes);
-  return parser.Run();
+  return Finished(root, parser.Run());
 }
 
 ParseOutcome ParseWideLenient(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes) {
   if (!root || !text || length <= 0) return NoText(root);
   Parser parser(root, text, length, decodeEscapes);
-  return parser.Run();
+  return Finished(root, parser.Run());
 }
 
 }  // namespace jdsales

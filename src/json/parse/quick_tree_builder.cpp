@@ -68,7 +68,6 @@ QuickTreeBuilder::RootShape QuickTreeBuilder::ShapeOf(const JsonNode* root) {
   RootShape shape;
   if (const MemberTable* table = root->members()) {
     shape.bucketCount = table->bucketCount_;
-    shape.growThreshold = table->growThreshold_;
     shape.capacity = table->order_.capacity_;
   } else if (const NodeList* list = root->elements()) {
     shape.capacity = list->capacity_;
@@ -84,7 +83,6 @@ void QuickTreeBuilder::RestoreShape(JsonNode* root, const RootShape& shape) {
                 alignof(JsonNode*));
       table->buckets_ = nullptr;  // made again at the next put
       table->SetBucketCount(shape.bucketCount);
-      table->growThreshold_ = shape.growThreshold;
     }
     list = &table->order_;
   } else {
@@ -248,7 +246,7 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
   MemberTable* table = object->value_.object;
   *failed = false;
   const std::u16string_view name = member->key();
-  if (!table->buckets_ && table->count_ < table->growThreshold_) {
+  if (!table->buckets_ && table->count_ < table->growThreshold()) {
     // Small enough not to grow yet: the members so far are few, compared by
     // name, and chains and hashes can wait.
     for (std::int32_t i = 0; i < memberCount; ++i) {
@@ -270,25 +268,17 @@ JsonNode* QuickTreeBuilder::LinkMember(JsonNode* object, JsonNode* member, JsonN
     return nullptr;
   }
   const std::uint32_t hash = KeyHash(name);
-  std::int32_t bucket = table->BucketOf(hash);
-  JsonNode** link = &table->buckets_[bucket];
-  for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
-    if (old->keyHash_ != hash || old->key() != name) continue;
-    *link = member;
-    member->nextInBucket_ = old->nextInBucket_;
-    member->keyHash_ = hash;
+  if (JsonNode* old = table->FindInChains(name, hash)) {
+    table->ReplaceInChain(old, member);
     *replacedAt = IndexAmong(members, memberCount, old, old->orderHint_);
     member->orderHint_ = static_cast<std::uint32_t>(*replacedAt);
     LetGoReplaced(old, heap_);
     return old;
   }
   // A table that cannot grow keeps longer chains.
-  if (table->count_ >= table->growThreshold_ && table->Grow()) bucket = table->BucketOf(hash);
-  JsonNode*& head = table->buckets_[bucket];
-  member->keyHash_ = hash;
-  member->nextInBucket_ = head;
+  if (table->count_ >= table->growThreshold()) table->Grow();
   member->orderHint_ = static_cast<std::uint32_t>(memberCount);
-  head = member;
+  table->PushOnChain(member, hash);
   ++table->count_;
   return nullptr;
 }

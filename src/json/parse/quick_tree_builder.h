@@ -31,7 +31,6 @@ class QuickTreeBuilder {
   // that the lenient parser's tree does not show the attempt.
   struct RootShape {
     std::int32_t bucketCount = 0;
-    std::int32_t growThreshold = 0;
     std::int32_t capacity = 0;
   };
   static RootShape ShapeOf(const JsonNode* root);

@@ -10,7 +10,6 @@ MemberTable::MemberTable(Heap* heap, std::int32_t bucketCount, float loadFactor)
     : heap_(heap),
       bucketMagic_(MagicOf(bucketCount)),
       bucketCount_(bucketCount),
-      growThreshold_(static_cast<std::int32_t>(static_cast<float>(bucketCount) * loadFactor)),
       loadFactor_(loadFactor),
       order_(heap, NodeList::kDefaultCapacity) {}
 
@@ -32,6 +31,7 @@ void MemberTable::Destroy(MemberTable* table) {
   if (!table) return;
   Heap* heap = table->heap_;
   table->FreeChainKeys();
+  table->DropIndex();
   table->order_.Reset();
   FreeBlock(heap, table->buckets_, sizeof(JsonNode*) * table->bucketCount_, alignof(JsonNode*));
   table->buckets_ = nullptr;
@@ -73,7 +73,6 @@ bool MemberTable::AllocateBuckets() {
   // A table made with 0 buckets still needs one to hold a member.
   if (bucketCount_ == 0) {
     SetBucketCount(1);
-    growThreshold_ = static_cast<std::int32_t>(loadFactor_);
   }
   buckets_ = static_cast<JsonNode**>(AllocateBlock(heap_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*)));
   if (!buckets_) return false;
@@ -88,12 +87,92 @@ JsonNode* MemberTable::Find(std::u16string_view name) const {
     }
     return nullptr;
   }
-  const std::uint32_t hash = KeyHash(name);
   if (!buckets_) return nullptr;
+  return FindInChains(name, KeyHash(name));
+}
+
+JsonNode* MemberTable::FindInChains(std::u16string_view name, std::uint32_t hash) const {
+  if (index_) return index_->Find(name);
+  std::int32_t passed = 0;
   for (JsonNode* node = buckets_[BucketOf(hash)]; node; node = node->nextInBucket_) {
     if (node->keyHash_ == hash && node->key() == name) return node;
+    if (++passed > kLongChain) {
+      BuildIndex();
+      if (index_) return index_->Find(name);
+    }
   }
   return nullptr;
+}
+
+void MemberTable::BuildIndex() const {
+  NameIndex* index = NameIndex::Create(heap_, count_);
+  if (!index) return;
+  for (std::int32_t b = 0; b < bucketCount_; ++b) {
+    JsonNode* previous = nullptr;
+    for (JsonNode* node = buckets_[b]; node; previous = node, node = node->nextInBucket_) {
+      if (!index->Add(node->key(), node, previous)) {
+        NameIndex::Destroy(index);
+        return;
+      }
+    }
+  }
+  index_ = index;
+}
+
+void MemberTable::DropIndex() const {
+  NameIndex::Destroy(index_);
+  index_ = nullptr;
+}
+
+JsonNode** MemberTable::LinkTo(const JsonNode* member, JsonNode** previous) const {
+  *previous = nullptr;
+  if (index_) {
+    if (!index_->PreviousOf(member->key(), member, previous)) return nullptr;
+    return *previous ? &(*previous)->nextInBucket_ : &buckets_[BucketOf(member->keyHash_)];
+  }
+  JsonNode** link = &buckets_[BucketOf(member->keyHash_)];
+  for (JsonNode* node = *link; node; *previous = node, link = &node->nextInBucket_, node = *link) {
+    if (node == member) return link;
+  }
+  return nullptr;
+}
+
+void MemberTable::PushOnChain(JsonNode* member, std::uint32_t hash) {
+  JsonNode*& head = buckets_[BucketOf(hash)];
+  member->keyHash_ = hash;
+  member->nextInBucket_ = head;
+  if (index_) {
+    if (head) index_->SetPrevious(head->key(), head, member);
+    if (!index_->Add(member->key(), member, nullptr)) DropIndex();
+  }
+  head = member;
+}
+
+void MemberTable::ReplaceInChain(JsonNode* old, JsonNode* member) {
+  JsonNode* previous;
+  JsonNode** link = LinkTo(old, &previous);
+  if (!link) return;
+  *link = member;
+  member->nextInBucket_ = old->nextInBucket_;
+  member->keyHash_ = old->keyHash_;
+  if (index_) {
+    if (JsonNode* next = old->nextInBucket_) index_->SetPrevious(next->key(), next, member);
+    index_->Replace(old->key(), old, member);
+  }
+  old->nextInBucket_ = nullptr;
+}
+
+bool MemberTable::TakeOutOfChain(JsonNode* member) {
+  JsonNode* previous;
+  JsonNode** link = LinkTo(member, &previous);
+  if (!link) return false;
+  *link = member->nextInBucket_;
+  if (index_) {
+    if (JsonNode* next = member->nextInBucket_) index_->SetPrevious(next->key(), next, previous);
+    index_->Remove(member->key(), member);
+  }
+  member->nextInBucket_ = nullptr;
+  return true;
 }
 
 bool MemberTable::Grow() {
@@ -118,7 +197,11 @@ bool MemberTable::Grow() {
   FreeBlock(heap_, buckets_, sizeof(JsonNode*) * bucketCount_, alignof(JsonNode*));
   buckets_ = buckets;
   SetBucketCount(newCount);
-  growThreshold_ = static_cast<std::int32_t>(static_cast<float>(newCount) * loadFactor_);
+  // Every chain is new: so is every member's place in it.
+  if (index_) {
+    DropIndex();
+    BuildIndex();
+  }
   return true;
 }
 
@@ -126,9 +209,7 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
   *replaced = nullptr;
   if (!LinkPendingChains() || (!buckets_ && !AllocateBuckets())) return PutResult::kNoMemory;
   const std::uint32_t hash = KeyHash(name);
-  JsonNode** link = &buckets_[BucketOf(hash)];
-  for (JsonNode* old = *link; old; link = &old->nextInBucket_, old = *link) {
-    if (old->keyHash_ != hash || old->key() != name) continue;
+  if (JsonNode* old = FindInChains(name, hash)) {
     *replaced = old;
     if (old == node) return PutResult::kReplaced;  // already there, nothing moves
     // The key text passes to the new member; one kept in the old member's
@@ -140,25 +221,24 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
         *replaced = nullptr;
         return PutResult::kNoMemory;
       }
-      old->FreeKey(heap_);
-    } else {
-      key = old->TakeKey();
     }
     if (const std::int32_t place = OrderIndexOf(old); place >= 0) {
       order_.Set(place, node);
       node->orderHint_ = static_cast<std::uint32_t>(place);
     }
-    *link = node;
-    node->nextInBucket_ = old->nextInBucket_;
-    node->keyHash_ = hash;
+    ReplaceInChain(old, node);
+    if (old->keyIsInline()) {
+      old->FreeKey(heap_);
+    } else {
+      key = old->TakeKey();
+    }
     node->SetKey(key);
     old->keyHash_ = 0;
-    old->nextInBucket_ = nullptr;
     old->parent_ = nullptr;
     return PutResult::kReplaced;
   }
 
-  if (count_ >= growThreshold_) Grow();  // a table that cannot grow keeps longer chains
+  if (count_ >= growThreshold()) Grow();  // a table that cannot grow keeps longer chains
   HeapText key = CopyText(heap_, name);
   if (key.empty()) return PutResult::kNoMemory;
   const std::int32_t place = order_.Append(node);
@@ -167,11 +247,8 @@ MemberTable::PutResult MemberTable::Put(std::u16string_view name, JsonNode* node
     return PutResult::kNoMemory;
   }
   node->orderHint_ = static_cast<std::uint32_t>(place);
-  JsonNode*& head = buckets_[BucketOf(hash)];
-  node->keyHash_ = hash;
   node->SetKey(key);
-  node->nextInBucket_ = head;
-  head = node;
+  PushOnChain(node, hash);
   ++count_;
   return PutResult::kAdded;
 }
@@ -197,19 +274,12 @@ bool MemberTable::Unlink(JsonNode* node) {
     node->keyHash_ = 0;
     return true;
   }
-  if (!buckets_) return false;
-  JsonNode** link = &buckets_[BucketOf(node->keyHash_)];
-  for (JsonNode* member = *link; member; link = &member->nextInBucket_, member = *link) {
-    if (member != node) continue;
-    *link = node->nextInBucket_;
-    node->nextInBucket_ = nullptr;
-    --count_;
-    order_.Remove(node);
-    node->FreeKey(heap_);
-    node->keyHash_ = 0;
-    return true;
-  }
-  return false;
+  if (!buckets_ || !TakeOutOfChain(node)) return false;
+  --count_;
+  order_.Remove(node);
+  node->FreeKey(heap_);
+  node->keyHash_ = 0;
+  return true;
 }
 
 bool MemberTable::MoveInOrder(JsonNode* member, std::int32_t position) {
@@ -226,6 +296,7 @@ void MemberTable::Clear() {
 
 void MemberTable::ForgetMembers() {
   if (buckets_) std::memset(buckets_, 0, sizeof(JsonNode*) * bucketCount_);
+  DropIndex();
   count_ = 0;
   chainsPending_ = false;
   order_.Clear();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "json/memory/heap.h"
+#include "json/tree/name_index.h"
 #include "json/tree/node_list.h"
 
 namespace jdsales {
@@ -52,7 +53,10 @@ class MemberTable {
 
   std::int32_t count() const { return count_; }
   std::int32_t bucketCount() const { return bucketCount_; }
-  std::int32_t growThreshold() const { return growThreshold_; }
+  // Members the table holds before the next put of a new name grows it.
+  std::int32_t growThreshold() const {
+    return static_cast<std::int32_t>(static_cast<float>(bucketCount_) * loadFactor_);
+  }
   float loadFactor() const { return loadFactor_; }
   Heap* heap() const { return heap_; }
   // The members in the order in which they were first put.
@@ -124,6 +128,29 @@ class MemberTable {
 
   bool AllocateBuckets();
   bool Grow();
+
+  // The chains, once made. Names that share a KeyHash share a chain; a walk
+  // that passes more than kLongChain members gives the table a NameIndex,
+  // kept from then on beside the chains, so that a chain of thousands of
+  // such names costs no more per put than a short one.
+  static constexpr std::int32_t kLongChain = 16;
+  // The member of that name (whose KeyHash is `hash`); nullptr when none.
+  JsonNode* FindInChains(std::u16string_view name, std::uint32_t hash) const;
+  // Puts a member, its key already set, at the head of its chain.
+  void PushOnChain(JsonNode* member, std::uint32_t hash);
+  // `member`, under the same name, takes the place of `old` in its chain;
+  // `old` keeps its key and leaves with no bucket link.
+  void ReplaceInChain(JsonNode* old, JsonNode* member);
+  // Takes `member` out of its chain; false when it is in none of this
+  // table's chains.
+  bool TakeOutOfChain(JsonNode* member);
+  // The link that points at `member` in its chain and the member before it
+  // (nullptr at the head); nullptr when it is in no chain of this table.
+  JsonNode** LinkTo(const JsonNode* member, JsonNode** previous) const;
+  // Without the index, when memory for it runs out: the chains alone still
+  // find every member.
+  void BuildIndex() const;
+  void DropIndex() const;
   void FreeChainKeys();
   // A small parsed object's chains are made only when something needs
   // them: the same chains as putting its members one by one would have
@@ -138,7 +165,6 @@ class MemberTable {
   std::uint64_t bucketMagic_;
   std::int32_t bucketCount_;
   std::int32_t count_ = 0;
-  std::int32_t growThreshold_;
   float loadFactor_;
   bool ownHeap_ = false;
 
@@ -147,6 +173,9 @@ class MemberTable {
   // Members are counted and in the member order but not in any chain yet,
   // and their name hashes are not taken.
   bool chainsPending_ = false;
+  // After the flags, in the room they leave: a parsed document holds one
+  // table per object.
+  mutable NameIndex* index_ = nullptr;  // see kLongChain
   NodeList order_;
 
   template <typename T, typename... Args>
