@@ -66,7 +66,8 @@ void Program::OpenHistoryWindow() {
     historyWindow_ = std::make_unique<HistoryWindow>(
         HistoryFile(), HistoryWindow::Actions{[this](const std::vector<std::string>& skus, bool replaceInput) {
           return QueryWatched(skus, replaceInput);
-        }});
+        }},
+        DataFilePath(env_.dataFolder, kHistoryViewFileName));
     historyWindow_->SetExportOptions(SaveOptions{.newFileUmask = env_.userUmask});
   } else {
     historyWindow_->Reload();
