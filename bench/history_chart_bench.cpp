@@ -2,7 +2,8 @@
 // 100,000 and 1,000,000 figures each, drawn whole (axes, labels, legend)
 // into a 640x360 image, beside bare cairo polylines of 8 x 2,000 points, the
 // most the chart draws after thinning. Past 2,000 figures a line costs only
-// the scan for its range.
+// the scan for its range. Also the hover's search for the figure nearest the
+// pointer over the same lines.
 #include <benchmark/benchmark.h>
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
@@ -78,6 +79,25 @@ void BM_BarePolylines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BarePolylines)->Unit(benchmark::kMillisecond);
+
+// The pointer's question on every move over the chart: the figure nearest
+// to it among eight lines of as many figures as above.
+void BM_NearestFigure(benchmark::State& state) {
+  const auto series = Products(static_cast<std::size_t>(state.range(0)));
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 640, 360);
+  auto cr = Cairo::Context::create(surface);
+  const auto scales = jdsales::HistoryChartScales(cr, 640, 360, series);
+  if (!scales) {
+    state.SkipWithError("no plot");
+    return;
+  }
+  double x = scales->plot.x;
+  for (auto _ : state) {
+    x = x + 37 > scales->plot.x + scales->plot.width ? scales->plot.x : x + 37;
+    benchmark::DoNotOptimize(jdsales::NearestChartPoint(series, *scales, x, scales->plot.y + scales->plot.height / 2));
+  }
+}
+BENCHMARK(BM_NearestFigure)->Arg(2000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -75,7 +75,12 @@ void LabelFigureTicks(FigureAxis& axis) {
 
 }  // namespace
 
-FigureAxis FigureAxisFor(std::int64_t least, std::int64_t most, int maxTicks) {
+std::string FigureText(std::int64_t value) {
+  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  return (value < 0 ? "-" : "") + GroupThousands(magnitude);
+}
+
+FigureAxis FigureAxisFor(std::int64_t least, std::int64_t most, int maxTicks, bool fromZero) {
   // Data on both sides of zero needs a tick below, at and above it.
   maxTicks = std::max(maxTicks, 3);
   least = std::clamp(least, -kFigureBound, kFigureBound);
@@ -97,6 +102,10 @@ FigureAxis FigureAxisFor(std::int64_t least, std::int64_t most, int maxTicks) {
     least = 0;
   } else if (most <= 0 && most >= least / 2) {
     most = 0;
+  }
+  if (fromZero) {
+    least = std::min<std::int64_t>(least, 0);
+    most = std::max<std::int64_t>(most, 0);
   }
 
   FigureAxis axis;

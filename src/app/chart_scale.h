@@ -26,11 +26,15 @@ struct FigureAxis {
 
 // Ticks covering [least, most] at the smallest 1-2-5 step that keeps to
 // `maxTicks` (at least 3). The axis starts at zero when the data fills at
-// least the upper half of it anyway; it never goes below zero for
-// non-negative data; a flat series still gets a range above its level.
-// Figures beyond +-10^18 are held at that bound (no monthly figure is that
-// large; it keeps the arithmetic inside 64 bits).
-FigureAxis FigureAxisFor(std::int64_t least, std::int64_t most, int maxTicks = kMaxAxisTicks);
+// least the upper half of it anyway, or always with `fromZero` (a change
+// then looks as large as it is); it never goes below zero for non-negative
+// data; a flat series still gets a range above its level. Figures beyond
+// +-10^18 are held at that bound (no monthly figure is that large; it keeps
+// the arithmetic inside 64 bits).
+FigureAxis FigureAxisFor(std::int64_t least, std::int64_t most, int maxTicks = kMaxAxisTicks, bool fromZero = false);
+
+// The whole figure with thousands separators: "13,500", "-7", "0".
+std::string FigureText(std::int64_t value);
 
 struct TimeTick {
   std::int64_t timeMs = 0;  // UTC Unix ms

@@ -17,8 +17,9 @@
 namespace jdsales {
 namespace {
 
-// Eight hues far apart that stay readable on white.
-constexpr std::array<ChartColour, 8> kPalette = {{
+// Ten hues far apart that stay readable on white; none is grey like the
+// text, the axes and the grid.
+constexpr std::array<ChartColour, 10> kPalette = {{
     {0x1f / 255.0, 0x77 / 255.0, 0xb4 / 255.0},  // blue
     {0xd6 / 255.0, 0x27 / 255.0, 0x28 / 255.0},  // red
     {0x2c / 255.0, 0xa0 / 255.0, 0x2c / 255.0},  // green
@@ -27,18 +28,25 @@ constexpr std::array<ChartColour, 8> kPalette = {{
     {0x8c / 255.0, 0x56 / 255.0, 0x4b / 255.0},  // brown
     {0xe3 / 255.0, 0x77 / 255.0, 0xc2 / 255.0},  // pink
     {0x17 / 255.0, 0xbe / 255.0, 0xcf / 255.0},  // cyan
+    {0x00 / 255.0, 0x79 / 255.0, 0x6b / 255.0},  // teal
+    {0xbc / 255.0, 0xbd / 255.0, 0x22 / 255.0},  // olive
 }};
+// After the ten colours the lines repeat them with these patterns, in order.
+constexpr std::array kDashes = {ChartDash::kSolid, ChartDash::kDashed, ChartDash::kDotted, ChartDash::kDashDot};
 
 constexpr double kPad = 8;
 constexpr double kTickGap = 6;
 constexpr double kLabelSpacing = 10;
-constexpr double kSwatchWidth = 18;
+// Long enough to show a line's dash pattern on both sides of its marker.
+constexpr double kSwatchWidth = 30;
 constexpr double kLegendLabelWidth = 160;
 constexpr double kMarkerRadius = 3.5;
 // Markers closer than this run into one another; the line alone shows the trend.
 constexpr double kMarkerSpacing = 6;
 constexpr int kMinPlotWidth = 60;
 constexpr int kMinPlotHeight = 40;
+constexpr double kHoverRingRadius = 5.5;
+constexpr double kHoverPad = 5;
 
 std::string ValidUtf8(const std::string& text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
@@ -100,7 +108,8 @@ struct Composition {
   ChartRect plot;
   FigureAxis figures;
   TimeAxis times;
-  std::vector<PlacedText> labels;
+  ChartScales scales;
+  std::vector<PlacedText> labels;  // the ticks' and the axes' titles
   std::vector<LegendEntry> legend;
   std::optional<PlacedText> more;  // "+N" when the legend has no room for every series
 };
@@ -152,17 +161,12 @@ double ComposeLegend(const TextMaker& text, int width, int height, std::span<con
   return kPad + (row + 1) * rowHeight;
 }
 
-double XOf(const Composition& c, std::int64_t timeMs) {
-  const double span = static_cast<double>(c.times.highMs - c.times.lowMs);
-  // In doubles: a stray record far outside the axis must not overflow.
-  return c.plot.x + (static_cast<double>(timeMs) - static_cast<double>(c.times.lowMs)) / span * c.plot.width;
-}
+// The scales are set as soon as the plot and both axes are known.
+void SetScales(Composition& c) { c.scales = {c.plot, c.times.lowMs, c.times.highMs, c.figures.low, c.figures.high}; }
 
-double YOf(const Composition& c, std::int64_t figure) {
-  const double span = static_cast<double>(c.figures.high - c.figures.low);
-  return c.plot.y + c.plot.height -
-         (static_cast<double>(figure) - static_cast<double>(c.figures.low)) / span * c.plot.height;
-}
+double XOf(const Composition& c, std::int64_t timeMs) { return ChartXOf(c.scales, timeMs); }
+
+double YOf(const Composition& c, std::int64_t figure) { return ChartYOf(c.scales, figure); }
 
 // Date labels centred under their ticks, each kept inside the area; false
 // when neighbours would touch, so that the caller asks for fewer ticks.
@@ -184,8 +188,8 @@ bool PlaceTimeLabels(const TextMaker& text, int width, double top, Composition& 
   return true;
 }
 
-Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
-                    std::span<const ChartSeries> series) {
+Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, std::span<const ChartSeries> series,
+                    const ChartView& view) {
   Composition c;
   if (!HasPoints(series)) {
     c.hint = true;
@@ -195,8 +199,11 @@ Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int heig
   const double lineHeight = TextMaker::Size(text.Make("0万")).second;
 
   const double legendBottom = ComposeLegend(text, width, height, series, lineHeight, c);
-  const double plotTop = legendBottom + lineHeight / 2 + 2;
-  const double plotBottom = height - kPad - lineHeight - kTickGap / 2;
+  // A row for the figure axis' title above its top label, and one for the
+  // date axis' title below the dates.
+  const double figureTitleTop = legendBottom + 2;
+  const double plotTop = figureTitleTop + lineHeight + 2 + lineHeight / 2;
+  const double plotBottom = height - kPad - 2 * lineHeight - 2 - kTickGap / 2;
   if (plotBottom - plotTop < kMinPlotHeight) {
     c.tooSmall = true;
     return c;
@@ -216,7 +223,7 @@ Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int heig
   }
 
   const int figureTicks = std::clamp(static_cast<int>((plotBottom - plotTop) / (lineHeight * 1.8)), 3, kMaxAxisTicks);
-  c.figures = FigureAxisFor(least, most, figureTicks);
+  c.figures = FigureAxisFor(least, most, figureTicks, view.figuresFromZero);
   double labelWidth = 0;
   std::vector<Layout> figureLabels;
   for (const FigureTick& tick : c.figures.ticks) {
@@ -230,6 +237,7 @@ Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int heig
     return c;
   }
   c.plot = {plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop};
+  SetScales(c);
 
   for (std::size_t i = 0; i < figureLabels.size(); ++i) {
     const auto [w, h] = TextMaker::Size(figureLabels[i]);
@@ -241,9 +249,15 @@ Composition Compose(const Cairo::RefPtr<Cairo::Context>& cr, int width, int heig
   const double timeTop = plotBottom + kTickGap / 2;
   for (int ticks = kMaxAxisTicks; ticks >= 2; --ticks) {
     c.times = TimeAxisFor(earliest, latest, ticks);
+    SetScales(c);
     c.labels.resize(figureLabelCount);
     if (PlaceTimeLabels(text, width, timeTop, c, ticks == 2)) break;
   }
+
+  c.labels.push_back({text.Make(kFigureAxisTitle), kPad, figureTitleTop});
+  auto timeTitle = text.Make(kTimeAxisTitle);
+  const double timeTitleX = std::max(kPad, c.plot.x + (c.plot.width - TextMaker::Size(timeTitle).first) / 2);
+  c.labels.push_back({timeTitle, timeTitleX, timeTop + lineHeight + 2});
   return c;
 }
 
@@ -300,8 +314,34 @@ void DrawMarker(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y) {
   cr->fill();
 }
 
+// Lengths in pixels for a line two pixels wide; dots are round caps on
+// near-empty dashes.
+void SetLineStyle(const Cairo::RefPtr<Cairo::Context>& cr, const ChartLineStyle& style) {
+  SetColour(cr, style.colour);
+  cr->set_line_width(2);
+  cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+  switch (style.dash) {
+    case ChartDash::kSolid:
+      cr->unset_dash();
+      cr->set_line_cap(Cairo::LINE_CAP_BUTT);
+      break;
+    case ChartDash::kDashed:
+      cr->set_dash(std::vector<double>{8, 4}, 0);
+      cr->set_line_cap(Cairo::LINE_CAP_BUTT);
+      break;
+    case ChartDash::kDotted:
+      cr->set_dash(std::vector<double>{0.01, 4.5}, 0);
+      cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+      break;
+    case ChartDash::kDashDot:
+      cr->set_dash(std::vector<double>{8, 3.5, 0.01, 3.5}, 0);
+      cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+      break;
+  }
+}
+
 void DrawSeries(const Cairo::RefPtr<Cairo::Context>& cr, const Composition& c, const ChartSeries& s,
-                const ChartColour& colour) {
+                const ChartLineStyle& style) {
   const std::size_t n = s.points.size();
   if (n == 0) return;
   const std::size_t drawn = std::min(n, kMaxDrawnPoints);
@@ -309,9 +349,7 @@ void DrawSeries(const Cairo::RefPtr<Cairo::Context>& cr, const Composition& c, c
   auto pointAt = [&](std::size_t k) -> const ChartPoint& {
     return drawn == n ? s.points[k] : s.points[drawn == 1 ? 0 : k * (n - 1) / (drawn - 1)];
   };
-  SetColour(cr, colour);
-  cr->set_line_width(2);
-  cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+  SetLineStyle(cr, style);
   if (drawn > 1) {
     for (std::size_t k = 0; k < drawn; ++k) {
       const ChartPoint& p = pointAt(k);
@@ -323,6 +361,7 @@ void DrawSeries(const Cairo::RefPtr<Cairo::Context>& cr, const Composition& c, c
     }
     cr->stroke();
   }
+  cr->unset_dash();
   if (drawn == 1 || static_cast<double>(drawn) * kMarkerSpacing <= c.plot.width) {
     for (std::size_t k = 0; k < drawn; ++k) DrawMarker(cr, XOf(c, pointAt(k).timeMs), YOf(c, pointAt(k).figure));
   }
@@ -330,12 +369,14 @@ void DrawSeries(const Cairo::RefPtr<Cairo::Context>& cr, const Composition& c, c
 
 void DrawLegend(const Cairo::RefPtr<Cairo::Context>& cr, const Composition& c) {
   for (const LegendEntry& entry : c.legend) {
-    SetColour(cr, HistoryChartSeriesColour(entry.series));
-    cr->set_line_width(2);
-    cr->move_to(entry.swatchX, entry.swatchY);
-    cr->line_to(entry.swatchX + kSwatchWidth, entry.swatchY);
+    // On a whole pixel, so that the two-pixel line and its gaps stay crisp.
+    const double y = std::round(entry.swatchY);
+    SetLineStyle(cr, HistoryChartSeriesStyle(entry.series));
+    cr->move_to(entry.swatchX, y);
+    cr->line_to(entry.swatchX + kSwatchWidth, y);
     cr->stroke();
-    DrawMarker(cr, entry.swatchX + kSwatchWidth / 2, entry.swatchY);
+    cr->unset_dash();
+    DrawMarker(cr, entry.swatchX + kSwatchWidth / 2, y);
     cr->set_source_rgb(0.2, 0.2, 0.2);
     DrawText(cr, entry.text);
   }
@@ -345,27 +386,79 @@ void DrawLegend(const Cairo::RefPtr<Cairo::Context>& cr, const Composition& c) {
   }
 }
 
-}  // namespace
+// A ring around the figure and its words in a box beside it, kept inside
+// the area: right of and above the figure where there is room.
+void DrawHover(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height, const Composition& c,
+               std::span<const ChartSeries> series, const ChartHover& hover) {
+  if (hover.series >= series.size() || hover.point >= series[hover.series].points.size()) return;
+  const ChartSeries& s = series[hover.series];
+  const ChartPoint& point = s.points[hover.point];
+  const double x = XOf(c, point.timeMs);
+  const double y = YOf(c, point.figure);
 
-ChartColour HistoryChartSeriesColour(std::size_t index) { return kPalette[index % kPalette.size()]; }
+  cr->arc(x, y, kHoverRingRadius, 0, 2 * std::numbers::pi);
+  cr->set_source_rgb(1, 1, 1);
+  cr->fill_preserve();
+  SetColour(cr, HistoryChartSeriesColour(hover.series));
+  cr->set_line_width(2.5);
+  cr->stroke();
 
-ChartRect HistoryChartPlotArea(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
-                               std::span<const ChartSeries> series) {
-  if (width <= 0 || height <= 0) return {};
-  const Composition c = Compose(cr, width, height, series);
-  return c.hint || c.tooSmall ? ChartRect{} : c.plot;
+  const TextMaker text(cr);
+  auto layout = text.Make(ChartHoverText(s, point), std::max(1.0, width - 2 * kPad - 2 * kHoverPad));
+  const auto [w, h] = TextMaker::Size(layout);
+  const double boxWidth = w + 2 * kHoverPad;
+  const double boxHeight = h + 2 * kHoverPad;
+  double boxX = x + 10;
+  if (boxX + boxWidth > width - 1) boxX = x - 10 - boxWidth;
+  boxX = std::clamp(boxX, 1.0, std::max(1.0, width - 1 - boxWidth));
+  double boxY = y - 10 - boxHeight;
+  if (boxY < 1) boxY = y + 10;
+  boxY = std::clamp(boxY, 1.0, std::max(1.0, height - 1 - boxHeight));
+
+  cr->rectangle(std::round(boxX) + 0.5, std::round(boxY) + 0.5, std::round(boxWidth), std::round(boxHeight));
+  cr->set_source_rgb(1, 1, 0.94);
+  cr->fill_preserve();
+  SetColour(cr, HistoryChartSeriesColour(hover.series));
+  cr->set_line_width(1);
+  cr->stroke();
+  cr->set_source_rgb(0.1, 0.1, 0.1);
+  DrawText(cr, {layout, std::round(boxX) + 0.5 + kHoverPad, std::round(boxY) + 0.5 + kHoverPad});
 }
 
-void DrawHistoryChart(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
-                      std::span<const ChartSeries> series) {
-  if (width <= 0 || height <= 0) return;
+}  // namespace
+
+ChartLineStyle HistoryChartSeriesStyle(std::size_t index) {
+  return {kPalette[index % kPalette.size()], kDashes[index / kPalette.size() % kDashes.size()]};
+}
+
+ChartColour HistoryChartSeriesColour(std::size_t index) { return HistoryChartSeriesStyle(index).colour; }
+
+std::optional<ChartScales> HistoryChartScales(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
+                                              std::span<const ChartSeries> series, const ChartView& view) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  const Composition c = Compose(cr, width, height, series, view);
+  if (c.hint || c.tooSmall) return std::nullopt;
+  return c.scales;
+}
+
+ChartRect HistoryChartPlotArea(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
+                               std::span<const ChartSeries> series, const ChartView& view) {
+  const std::optional<ChartScales> scales = HistoryChartScales(cr, width, height, series, view);
+  return scales ? scales->plot : ChartRect{};
+}
+
+namespace {
+
+std::optional<ChartScales> Draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
+                                std::span<const ChartSeries> series, const ChartView& view) {
+  if (width <= 0 || height <= 0) return std::nullopt;
   cr->save();
   cr->rectangle(0, 0, width, height);
   cr->clip();
   cr->set_source_rgb(1, 1, 1);
   cr->paint();
 
-  const Composition c = Compose(cr, width, height, series);
+  const Composition c = Compose(cr, width, height, series, view);
   if (c.hint) {
     DrawHint(cr, width, height);
   } else if (!c.tooSmall) {
@@ -377,16 +470,27 @@ void DrawHistoryChart(const Cairo::RefPtr<Cairo::Context>& cr, int width, int he
     cr->rectangle(c.plot.x - kMarkerRadius, c.plot.y - kMarkerRadius, c.plot.width + 2 * kMarkerRadius,
                   c.plot.height + 2 * kMarkerRadius);
     cr->clip();
-    for (std::size_t i = 0; i < series.size(); ++i) DrawSeries(cr, c, series[i], HistoryChartSeriesColour(i));
+    for (std::size_t i = 0; i < series.size(); ++i) DrawSeries(cr, c, series[i], HistoryChartSeriesStyle(i));
     cr->restore();
+    if (view.hover) DrawHover(cr, width, height, c, series, *view.hover);
   }
   cr->restore();
+  if (c.hint || c.tooSmall) return std::nullopt;
+  return c.scales;
+}
+
+}  // namespace
+
+void DrawHistoryChart(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height,
+                      std::span<const ChartSeries> series, const ChartView& view) {
+  Draw(cr, width, height, series, view);
 }
 
 HistoryChartArea::HistoryChartArea() {
   set_size_request(360, 220);
   set_hexpand(true);
   set_vexpand(true);
+  add_events(Gdk::POINTER_MOTION_MASK | Gdk::LEAVE_NOTIFY_MASK);
 }
 
 void HistoryChartArea::SetSeries(std::vector<ChartSeries> series) {
@@ -394,14 +498,48 @@ void HistoryChartArea::SetSeries(std::vector<ChartSeries> series) {
   // empty need not be drawn again.
   if (series.empty() && series_.empty()) return;
   series_ = std::move(series);
+  // The figure told may be gone; the pointer's next move tells the new one.
+  view_.hover.reset();
   queue_draw();
 }
 
 const std::vector<ChartSeries>& HistoryChartArea::series() const { return series_; }
 
+void HistoryChartArea::SetFiguresFromZero(bool fromZero) {
+  if (view_.figuresFromZero == fromZero) return;
+  view_.figuresFromZero = fromZero;
+  view_.hover.reset();
+  queue_draw();
+}
+
+void HistoryChartArea::PointAt(double x, double y) {
+  SetHover(scales_ ? NearestChartPoint(series_, *scales_, x, y) : std::nullopt);
+}
+
+std::string HistoryChartArea::hoverText() const {
+  if (!view_.hover) return {};
+  return ChartHoverText(series_[view_.hover->series], series_[view_.hover->series].points[view_.hover->point]);
+}
+
+void HistoryChartArea::SetHover(std::optional<ChartHover> hover) {
+  if (hover == view_.hover) return;
+  view_.hover = hover;
+  queue_draw();
+}
+
 bool HistoryChartArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  DrawHistoryChart(cr, get_allocated_width(), get_allocated_height(), series_);
+  scales_ = Draw(cr, get_allocated_width(), get_allocated_height(), series_, view_);
   return true;
+}
+
+bool HistoryChartArea::on_motion_notify_event(GdkEventMotion* event) {
+  PointAt(event->x, event->y);
+  return false;
+}
+
+bool HistoryChartArea::on_leave_notify_event(GdkEventCrossing*) {
+  SetHover(std::nullopt);
+  return false;
 }
 
 }  // namespace jdsales

@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "app/chart_caption.h"
 #include "app/history_recording.h"
 #include "app/main_loop_post.h"
 #include "app/table_file_chooser.h"
@@ -28,14 +29,19 @@ using Kind = history::StoreWorker::Kind;
 
 constexpr const char* kTitle = "月销历史 - jdsales";
 constexpr const char* kLayoutPath = "/org/jdsales/app/history_window.ui";
-constexpr ScreenRect kPlace{90, 90, 780, 600};
+// The monitor whose work area the window opens on.
+constexpr int kPlaceX = 90;
+constexpr int kPlaceY = 90;
+// A good share of the screen, within the size the window was laid out for
+// and the size beyond which its rows and lines grow too long to read.
+constexpr OpeningSize kOpeningSize{0.62, 0.8, {780, 600}, {1500, 1050}};
 // How long the window's writes (watch marks, deletes) wait for the other
 // program's write, on the history's thread; longer is reported.
 constexpr int kBusyTimeoutMs = 1000;
 // How often the shown window asks whether the history changed.
 constexpr unsigned kPollMs = 1500;
 // More lines than this make the chart unreadable; the first ones are drawn.
-constexpr std::size_t kMostChartLines = 12;
+constexpr std::size_t kMostChartLines = 20;
 // Rows a notch of the mouse wheel moves the list.
 constexpr int kWheelRows = 3;
 // Rows read at a time for an export.
@@ -80,10 +86,11 @@ struct HistoryWindow::Listing {
   std::optional<int64_t> dataVersion;
 };
 
-HistoryWindow::HistoryWindow(std::string historyPath, Actions actions)
-    : HistoryWindow(std::move(historyPath), std::move(actions), LoadLayout(kLayoutPath)) {}
+HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, std::string viewSettingsPath)
+    : HistoryWindow(std::move(historyPath), std::move(actions), std::move(viewSettingsPath), LoadLayout(kLayoutPath)) {}
 
-HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Glib::RefPtr<Gtk::Builder>& layout)
+HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, std::string viewSettingsPath,
+                             const Glib::RefPtr<Gtk::Builder>& layout)
     : path_(std::move(historyPath)),
       actions_(std::move(actions)),
       content_(LayoutWidget<Gtk::Box>(layout, "history_content")),
@@ -95,11 +102,11 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Gli
       list_(LayoutWidget<Gtk::TreeView>(layout, "商品列表")),
       scrollbar_(LayoutWidget<Gtk::Scrollbar>(layout, "商品列表滚动条")),
       chartFrame_(LayoutWidget<Gtk::Frame>(layout, "走势图框")),
-      status_(LayoutWidget<Gtk::Label>(layout, "历史状态")) {
+      status_(LayoutWidget<Gtk::Label>(layout, "历史状态")),
+      figuresFromZeroButton_(LayoutWidget<Gtk::CheckButton>(layout, "纵轴从0开始")),
+      viewSettingsPath_(std::move(viewSettingsPath)) {
   set_title(kTitle);
-  const ScreenRect placed = FitInto(kPlace, WorkAreaAt(kPlace.x, kPlace.y));
-  set_default_size(placed.width, placed.height);
-  move(placed.x, placed.y);
+  SetUpView();
   add(content_);
   chartFrame_.add(chart_);
 
@@ -133,6 +140,8 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, const Gli
 }
 
 HistoryWindow::~HistoryWindow() {
+  // A program that ends with the window open keeps its size too.
+  if (get_visible()) RememberView();
   // The writes still queued are done before the window's parts go, and the
   // view lets go of the rows, which read through this window.
   worker_.reset();
@@ -172,6 +181,7 @@ void HistoryWindow::on_show() {
 
 void HistoryWindow::on_hide() {
   pollTimer_.disconnect();
+  RememberView();
   Gtk::Window::on_hide();
 }
 
@@ -596,6 +606,7 @@ void HistoryWindow::ShowSelectionInChart() {
   for (std::size_t position : model_->SelectedPositions(kMostChartLines)) ids.push_back(model_->ids()[position]);
   if (!worker_ || ids.empty()) {
     chart_.SetSeries({});
+    ShowChartCaption(0);
     return;
   }
   struct Figures {
@@ -615,7 +626,7 @@ void HistoryWindow::ShowSelectionInChart() {
         figures.records = std::move(records.value);
         return figures;
       },
-      [this, asked](Figures figures) {
+      [this, asked, selected](Figures figures) {
         if (asked != chartAsked_) return;  // the selection changed since
         if (figures.error) ShowStatus("无法读取所选商品的历史：" + ReasonText(figures.error.code));
         std::vector<ChartSeries> series;
@@ -627,7 +638,47 @@ void HistoryWindow::ShowSelectionInChart() {
           if (line != series.end()) line->points.push_back(ChartPoint{record.timeMs, *record.figure});
         }
         chart_.SetSeries(std::move(series));
+        if (!figures.error) ShowChartCaption(selected);
       });
+}
+
+void HistoryWindow::SetUpView() {
+  view_ = LoadHistoryViewSettings(viewSettingsPath_);
+  const ScreenRect placed = OpeningPlace(WorkAreaAt(kPlaceX, kPlaceY), kOpeningSize, view_.size);
+  set_default_size(placed.width, placed.height);
+  move(placed.x, placed.y);
+  chart_.SetFiguresFromZero(view_.figuresFromZero);
+  figuresFromZeroButton_.set_active(view_.figuresFromZero);
+  figuresFromZeroButton_.signal_toggled().connect([this] {
+    chart_.SetFiguresFromZero(figuresFromZeroButton_.get_active());
+    RememberView();
+  });
+}
+
+void HistoryWindow::RememberView() {
+  HistoryViewSettings now = view_;
+  now.figuresFromZero = chart_.figuresFromZero();
+  // A maximized window's size is the screen's; the one before it is kept.
+  if (get_realized() && !is_maximized()) {
+    int width = 0;
+    int height = 0;
+    get_size(width, height);
+    if (width >= kLeastRememberedSide && height >= kLeastRememberedSide) now.size = WindowSize{width, height};
+  }
+  if (now == view_) return;
+  // Not written, the view is only not kept; the window goes on as it is.
+  if (SaveHistoryViewSettings(viewSettingsPath_, now)) view_ = now;
+}
+
+void HistoryWindow::ShowChartCaption(std::size_t selected) {
+  const std::string caption = ChartCaption(chart_.series(), selected);
+  if (!caption.empty()) {
+    ShowStatus(caption);
+  } else if (!caption_.empty() && status_.get_text() == caption_) {
+    // The caption of a chart no longer shown gives way to the list's count.
+    ShowStatus(CountText(model_->size(), Wish().filter));
+  }
+  caption_ = caption;
 }
 
 void HistoryWindow::ShowNotices(const std::vector<history::DamageNotice>& notices) {

@@ -18,6 +18,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/infobar.h>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "app/history_chart.h"
+#include "app/history_view_settings.h"
 #include "app/product_list_model.h"
 #include "export/save.h"
 #include "history/history_store.h"
@@ -57,7 +59,9 @@ class HistoryWindow : public Gtk::Window {
 
   // `historyPath` is history.sqlite in the data folder; empty when there is
   // none (the window then says so). The list is read at once.
-  HistoryWindow(std::string historyPath, Actions actions);
+  // `viewSettingsPath` is where the window's size and chart option are kept
+  // between runs (kHistoryViewFileName in the data folder); empty keeps none.
+  HistoryWindow(std::string historyPath, Actions actions, std::string viewSettingsPath = {});
   // How exports make a new file (the user's own umask, not the program's).
   void SetExportOptions(SaveOptions options) { exportOptions_ = options; }
   ~HistoryWindow() override;
@@ -84,6 +88,7 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Button& queryWatchedButton() { return queryWatchedButton_; }
   Gtk::Label& status() { return status_; }
   HistoryChartArea& chart() { return chart_; }
+  Gtk::CheckButton& figuresFromZeroButton() { return figuresFromZeroButton_; }
   // The bars of the damage notices shown, top first.
   std::vector<Gtk::InfoBar*> noticeBars();
   // True while work sent to the history's thread has not come back.
@@ -109,7 +114,8 @@ class HistoryWindow : public Gtk::Window {
   };
   struct Listing;
 
-  HistoryWindow(std::string historyPath, Actions actions, const Glib::RefPtr<Gtk::Builder>& layout);
+  HistoryWindow(std::string historyPath, Actions actions, std::string viewSettingsPath,
+                const Glib::RefPtr<Gtk::Builder>& layout);
   bool on_delete_event(GdkEventAny* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
   void on_show() override;
@@ -137,6 +143,12 @@ class HistoryWindow : public Gtk::Window {
   void SelectionChanged();
 
   void ShowSelectionInChart();
+  // The window's size for the screen or as remembered, and the chart option.
+  void SetUpView();
+  // Keeps the window's size (unless maximized) and the chart option.
+  void RememberView();
+  // Says on the status line what the chart shows, for `selected` products.
+  void ShowChartCaption(std::size_t selected);
   void ShowNotices(const std::vector<history::DamageNotice>& notices);
   void Dismiss(int64_t id);
   void DeleteProducts(std::vector<int64_t> ids);
@@ -157,7 +169,11 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Scrollbar& scrollbar_;
   Gtk::Frame& chartFrame_;
   Gtk::Label& status_;
+  Gtk::CheckButton& figuresFromZeroButton_;
   HistoryChartArea chart_;
+  std::string viewSettingsPath_;
+  HistoryViewSettings view_;  // as last read or saved
+  std::string caption_;       // the chart's caption last shown
   Gtk::TreeViewColumn* watchedColumn_ = nullptr;
   Glib::RefPtr<Gtk::Adjustment> scroll_;
   std::unique_ptr<history::ProductPages> rows_;  // the rows in view, read on the main loop; none without a folder

@@ -11,6 +11,7 @@
 #include "app/main_loop_post.h"
 #include "app/saved_cookie.h"
 #include "platform/data_folder.h"
+#include "platform/files.h"
 #include "platform/gui/window_system.h"
 
 namespace jdsales {
@@ -63,10 +64,13 @@ std::string Program::HistoryFile() const { return DataFilePath(env_.dataFolder, 
 
 void Program::OpenHistoryWindow() {
   if (!historyWindow_) {
+    // A run killed while saving the window's size leaves a temporary beside it.
+    if (!env_.dataFolder.empty()) RemoveStaleTemporaries(env_.dataFolder, {kHistoryViewFileName});
     historyWindow_ = std::make_unique<HistoryWindow>(
         HistoryFile(), HistoryWindow::Actions{[this](const std::vector<std::string>& skus, bool replaceInput) {
           return QueryWatched(skus, replaceInput);
-        }});
+        }},
+        DataFilePath(env_.dataFolder, kHistoryViewFileName));
     historyWindow_->SetExportOptions(SaveOptions{.newFileUmask = env_.userUmask});
   } else {
     historyWindow_->Reload();

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 // The compiled-in layouts; glib-compile-resources writes a C header.
@@ -23,6 +25,23 @@ Glib::RefPtr<Gtk::Builder> LoadLayout(const char* resourcePath) {
   Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create();
   builder->add_from_string(text, static_cast<gssize>(size));
   return builder;
+}
+
+ScreenRect OpeningPlace(const ScreenRect& workArea, const OpeningSize& rule, std::optional<WindowSize> remembered) {
+  WindowSize size = rule.least;
+  if (remembered && remembered->width > 0 && remembered->height > 0) {
+    size = *remembered;
+  } else if (workArea.width > 0 && workArea.height > 0) {
+    auto share = [](int whole, double part, int least, int most) {
+      return std::clamp(static_cast<int>(std::lround(whole * part)), least, std::max(least, most));
+    };
+    size = {share(workArea.width, rule.widthShare, rule.least.width, rule.most.width),
+            share(workArea.height, rule.heightShare, rule.least.height, rule.most.height)};
+  }
+  if (workArea.width <= 0 || workArea.height <= 0) return {0, 0, size.width, size.height};
+  const ScreenRect centred{workArea.x + (workArea.width - size.width) / 2,
+                           workArea.y + (workArea.height - size.height) / 2, size.width, size.height};
+  return FitInto(centred, workArea);
 }
 
 }  // namespace jdsales

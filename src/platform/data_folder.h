@@ -12,6 +12,7 @@ inline constexpr const char* kSavedLoginFileName = "cookie_shop.ini";
 inline constexpr const char* kCookieAttributesFileName = "cookie_attributes.txt";
 inline constexpr const char* kCookieJarFileName = "cookies.dat";
 inline constexpr const char* kHistoryFileName = "history.sqlite";
+inline constexpr const char* kHistoryViewFileName = "history_view.ini";
 
 // "<folder><name>"; empty when `folder` is (there is no data folder, and
 // nothing is kept on disk).

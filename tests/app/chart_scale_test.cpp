@@ -86,6 +86,35 @@ TEST(FigureAxis, StartsAtZeroOnlyWhenTheDataStillFillsTheUpperHalf) {
   EXPECT_EQ(close.high, 5200);
 }
 
+TEST(FigureAxis, FromZeroStartsTheAxisAtZeroWhateverTheData) {
+  struct Case {
+    std::int64_t least, most;
+    std::int64_t low, high;  // with the option
+  } cases[] = {
+      {19000, 21000, 0, 25000},  // a single product's months around 2万
+      {5000, 5200, 0, 6000},    {7, 7, 0, 8}, {0, 0, 0, 1},
+      {-50, -10, -50, 0},  // below zero the axis already reaches 0 from below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.least) + ".." + std::to_string(c.most));
+    const FigureAxis axis = FigureAxisFor(c.least, c.most, kMaxAxisTicks, true);
+    EXPECT_EQ(axis.low, c.low);
+    EXPECT_EQ(axis.high, c.high);
+    EXPECT_EQ(axis.ticks.front().value, c.low);
+  }
+  // Without it, the same months fill the axis.
+  EXPECT_EQ(FigureAxisFor(19000, 21000).low, 19000);
+}
+
+TEST(FigureAxis, FigureTextIsTheWholeFigureGrouped) {
+  struct Case {
+    std::int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"}, {999, "999"}, {13500, "13,500"}, {-1234567, "-1,234,567"}, {kMin, "-9,223,372,036,854,775,808"}};
+  for (const Case& c : cases) EXPECT_EQ(FigureText(c.value), c.text);
+}
+
 TEST(FigureAxis, LabelsGroupThousandsBelowTenThousandAndCountInWanAndYiAbove) {
   struct Case {
     std::int64_t least, most;

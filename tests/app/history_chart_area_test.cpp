@@ -1,5 +1,6 @@
 // The chart widget in a real window under the test display: what it draws
-// for the series it is given, and again after they change.
+// for the series it is given, and again after they change; the figure under
+// the pointer told as the pointer moves over it and gone when it leaves.
 #include "app/history_chart.h"
 
 #include <cairomm/surface.h>
@@ -100,6 +101,52 @@ TEST_F(HistoryChartAreaTest, DrawsTheSeriesItIsGivenAndTheHintWhenCleared) {
   ASSERT_TRUE(cleared);
   EXPECT_EQ(CountColour(cleared, Rgb(HistoryChartSeriesColour(0))), 0);
   EXPECT_EQ(CountColour(cleared, Rgb(HistoryChartSeriesColour(1))), 0);
+}
+
+TEST_F(HistoryChartAreaTest, ThePointerOverAFigureTellsItAndLeavingHidesIt) {
+  auto& chart = *static_cast<HistoryChartArea*>(window_->get_child());
+  chart.SetSeries({{"100012043978", {{kDecember1, 1200}, {kDecember1 + 3 * kDayMs + 36'000'000, 1500}}},
+                   {"京东自营-7", {{kDecember1 + kDayMs, 300}, {kDecember1 + 8 * kDayMs, 900}}}});
+  Settle();
+  ASSERT_TRUE(chart.scales());
+  const ChartScales scales = *chart.scales();
+  // Events as the window system sends them to the chart's own window.
+  auto send = [&](GdkEventType type, double x, double y) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(chart.get_window()->gobj()));
+      event->motion.x = x;
+      event->motion.y = y;
+    } else {
+      event->crossing.window = GDK_WINDOW(g_object_ref(chart.get_window()->gobj()));
+      event->crossing.x = x;
+      event->crossing.y = y;
+    }
+    gtk_widget_event(GTK_WIDGET(chart.gobj()), event);
+    gdk_event_free(event);
+  };
+  const double x = ChartXOf(scales, kDecember1 + 3 * kDayMs + 36'000'000);
+  const double y = ChartYOf(scales, 1500);
+  send(GDK_MOTION_NOTIFY, x + 4, y - 3);
+  ASSERT_TRUE(chart.hover());
+  EXPECT_EQ(*chart.hover(), (ChartHover{0, 1}));
+  EXPECT_EQ(chart.hoverText(), "100012043978\n2026-12-04 10:00  月销 1,500");
+  Settle();
+  auto shot = Shot("history_chart_area_hover.png");
+  ASSERT_TRUE(shot);
+  // The box's pale fill around the words.
+  EXPECT_GT(CountColour(shot, 0xfffff0), 300);
+
+  send(GDK_MOTION_NOTIFY, ChartXOf(scales, kDecember1 + 8 * kDayMs), ChartYOf(scales, 900) + 5);
+  ASSERT_TRUE(chart.hover());
+  EXPECT_EQ(chart.hoverText(), "京东自营-7\n2026-12-09 00:00  月销 900");
+
+  send(GDK_LEAVE_NOTIFY, -1, -1);
+  EXPECT_FALSE(chart.hover());
+  Settle();
+  auto left = Shot("history_chart_area_left.png");
+  ASSERT_TRUE(left);
+  EXPECT_LT(CountColour(left, 0xfffff0), 50);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The history chart drawn into an image in memory, read back pixel by pixel:
-// where the lines, labels and legend land, the hint for an empty selection,
-// long histories and areas too small for axes. Needs no display.
+// where the lines, labels, axis titles and legend land, lines told apart by
+// colour and dash, the figure told on hover, the figure axis from zero, the
+// hint for an empty selection, long histories and areas too small for axes;
+// and the caption the window shows for it. Needs no display.
 #include "app/history_chart.h"
 
 #include <cairomm/surface.h>
@@ -12,11 +14,15 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/chart_caption.h"
 #include "support/test_paths.h"
 
 namespace jdsales {
@@ -63,9 +69,14 @@ class Picture {
 };
 
 bool IsText(std::uint32_t rgb) { return (rgb >> 16 & 0xff) < 0x50 && (rgb >> 8 & 0xff) < 0x50 && (rgb & 0xff) < 0x50; }
+// Text with its anti-aliased edges: a grey darker than the axes.
+bool IsTextInk(std::uint32_t rgb) {
+  const std::uint32_t r = rgb >> 16 & 0xff;
+  return r == (rgb >> 8 & 0xff) && r == (rgb & 0xff) && r < 0x90;
+}
 
 bool IsAnySeriesColour(std::uint32_t rgb) {
-  for (std::size_t i = 0; i < 8; ++i)
+  for (std::size_t i = 0; i < 10; ++i)
     if (rgb == Rgb(HistoryChartSeriesColour(i))) return true;
   return false;
 }
@@ -111,8 +122,6 @@ TEST_F(HistoryChartTest, EachProductsLineLiesInsideThePlotAndItsSwatchAboveIt) {
     EXPECT_EQ(picture.Count(0, top, left, 360, is), 0);
     EXPECT_EQ(picture.Count(right, top, 640, 360, is), 0);
   }
-  EXPECT_NE(Rgb(HistoryChartSeriesColour(0)), Rgb(HistoryChartSeriesColour(7)));
-  EXPECT_EQ(Rgb(HistoryChartSeriesColour(0)), Rgb(HistoryChartSeriesColour(8)));
 }
 
 TEST_F(HistoryChartTest, FigureLabelsStandLeftOfThePlotAndDatesBelowItWithNoneInside) {
@@ -129,6 +138,10 @@ TEST_F(HistoryChartTest, FigureLabelsStandLeftOfThePlotAndDatesBelowItWithNoneIn
   EXPECT_EQ(picture.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, IsText), 0);
   // The grid's light lines cross the plot.
   EXPECT_GT(picture.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, [](std::uint32_t rgb) { return rgb == 0xe8e8e8; }), 500);
+  // The titles: 月销 above the figure labels, 日期 under the middle of the dates.
+  EXPECT_GT(picture.Count(0, y0 - 30, x0 - 2, y0 - 10, IsTextInk), 15) << "figure axis title";
+  const int middle = (x0 + x1) / 2;
+  EXPECT_GT(picture.Count(middle - 40, 360 - 20, middle + 40, 360 - 6, IsTextInk), 15) << "date axis title";
 }
 
 TEST_F(HistoryChartTest, NothingToDrawShowsTheHintAndNoLine) {
@@ -152,7 +165,8 @@ TEST_F(HistoryChartTest, ChineseTextHasGlyphsInTheChartsFont) {
   PangoLayout* layout = pango_cairo_create_layout(picture.cr()->cobj());
   PangoFontDescription* font = pango_font_description_from_string(kHistoryChartFont);
   pango_layout_set_font_description(layout, font);
-  for (const char* text : {kHistoryChartHint, "1.25万 2.0亿 12-15 08:00 2026-12", "京东自营-7"}) {
+  for (const char* text :
+       {kHistoryChartHint, "1.25万 2.0亿 12-15 08:00 2026-12", "京东自营-7", kFigureAxisTitle, kTimeAxisTitle}) {
     pango_layout_set_text(layout, text, -1);
     EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << text;
   }
@@ -207,10 +221,178 @@ TEST_F(HistoryChartTest, ManyProductsKeepTheLegendToTheTopQuarter) {
   const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
   EXPECT_LE(plot.y, 360 * 0.25 + 16);
   EXPECT_GT(plot.height, 180);
-  for (std::size_t i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 10; ++i) {
     const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
     EXPECT_GT(picture.Count([colour](std::uint32_t rgb) { return rgb == colour; }), 0) << i;
   }
+}
+
+TEST_F(HistoryChartTest, FortyLinesHaveFortyDistinctColourAndDashPairsTheFirstTenSolid) {
+  std::set<std::pair<std::uint32_t, ChartDash>> styles;
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i < 40; ++i) {
+    const ChartLineStyle style = HistoryChartSeriesStyle(i);
+    styles.insert({Rgb(style.colour), style.dash});
+    colours.insert(Rgb(style.colour));
+    if (i < 10) {
+      EXPECT_EQ(style.dash, ChartDash::kSolid) << i;
+    }
+    if (i == 19) {
+      EXPECT_EQ(styles.size(), 20u);
+    }
+  }
+  EXPECT_EQ(styles.size(), 40u);
+  EXPECT_EQ(colours.size(), 10u);
+  for (std::uint32_t colour : colours) {
+    EXPECT_FALSE(IsText(colour)) << std::hex << colour;
+    EXPECT_NE(colour, 0xe8e8e8u);
+  }
+}
+
+TEST_F(HistoryChartTest, TheEleventhLineWearsTheFirstsColourDashedInThePlotAndTheLegend) {
+  const ChartSeries line{"100012043978", {{kStartMs, 5000}, {kStartMs + 14 * kDayMs, 5000}}};
+  std::vector<ChartSeries> eleventh(10, ChartSeries{"-", {}});
+  eleventh.push_back(line);
+  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
+  ASSERT_EQ(Rgb(HistoryChartSeriesColour(10)), colour);
+  auto is = [colour](std::uint32_t rgb) { return rgb == colour; };
+  struct Inked {
+    int plot = 0;
+    int legend = 0;
+  };
+  auto ink = [&](std::span<const ChartSeries> series, const std::string& artifact) {
+    Picture picture(640, 360);
+    DrawHistoryChart(picture.cr(), 640, 360, series);
+    picture.Save(test::ArtifactDir() + "/" + artifact);
+    const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+    // The plot without its two end markers.
+    const int x0 = static_cast<int>(plot.x) + 8;
+    const int x1 = static_cast<int>(plot.x + plot.width) - 8;
+    return Inked{picture.Count(x0, static_cast<int>(plot.y), x1, static_cast<int>(plot.y + plot.height), is),
+                 picture.Count(0, 0, 640, static_cast<int>(plot.y) - 4, is)};
+  };
+  const Inked solid = ink(std::span(&line, 1), "history_chart_solid.png");
+  const Inked dashed = ink(eleventh, "history_chart_dashed.png");
+  ASSERT_GT(solid.plot, 300);
+  EXPECT_GT(dashed.plot, solid.plot / 3) << "drawn";
+  EXPECT_LT(dashed.plot, solid.plot * 4 / 5) << "with gaps";
+  // The legend holds the first series' solid swatch as well: the eleventh's
+  // adds fewer pixels than a solid one.
+  EXPECT_GT(dashed.legend - solid.legend, 10);
+  EXPECT_LT(dashed.legend - solid.legend, solid.legend) << "the legend's swatch shows the gaps too";
+}
+
+TEST_F(HistoryChartTest, TheFigureAxisStartsAtZeroWhenAsked) {
+  // One product's months around 2万: by default the axis hugs them.
+  const std::vector<ChartSeries> series = {
+      {"100012043978", {{kStartMs, 19000}, {kStartMs + 30 * kDayMs, 20500}, {kStartMs + 60 * kDayMs, 21000}}}};
+  Picture picture(640, 360);
+  const std::optional<ChartScales> hugging = HistoryChartScales(picture.cr(), 640, 360, series);
+  const std::optional<ChartScales> fromZero =
+      HistoryChartScales(picture.cr(), 640, 360, series, ChartView{.figuresFromZero = true, .hover = std::nullopt});
+  ASSERT_TRUE(hugging && fromZero);
+  EXPECT_GE(hugging->lowFigure, 15000);
+  EXPECT_EQ(fromZero->lowFigure, 0);
+  EXPECT_GE(fromZero->highFigure, 21000);
+  DrawHistoryChart(picture.cr(), 640, 360, series, ChartView{.figuresFromZero = true, .hover = std::nullopt});
+  picture.Save(test::ArtifactDir() + "/history_chart_from_zero.png");
+  // The line now stands in the upper part of the plot.
+  const ChartRect& plot = fromZero->plot;
+  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
+  EXPECT_EQ(picture.Count(0, static_cast<int>(plot.y + plot.height / 2), 640, 360,
+                          [colour](std::uint32_t rgb) { return rgb == colour; }),
+            0);
+}
+
+TEST_F(HistoryChartTest, HoverFindsTheNearestFigureAndTellsItsProductDateAndFigure) {
+  const auto series = ThreeProducts();
+  // 25 pixels a day, one pixel per hundred.
+  const ChartScales scales{{100, 50, 400, 200}, kStartMs, kStartMs + 16 * kDayMs, 0, 20000};
+  ChartScales lowCeiling = scales;
+  lowCeiling.highFigure = 10000;
+  auto x = [&](std::size_t s, std::size_t p) { return ChartXOf(scales, series[s].points[p].timeMs); };
+  auto y = [&](std::size_t s, std::size_t p) { return ChartYOf(scales, series[s].points[p].figure); };
+  struct Case {
+    const char* what;
+    const ChartScales& scales;
+    double x, y, reach;
+    std::optional<ChartHover> hover;
+    const char* text;
+  } cases[] = {
+      {"on a figure", scales, x(0, 1), y(0, 1), kChartHoverReach, ChartHover{0, 1},
+       "100012043978\n2026-12-04 10:00  月销 13,500"},
+      {"beside one", scales, x(1, 3) - 10, y(1, 3) + 12, kChartHoverReach, ChartHover{1, 3},
+       "100008348542\n2026-12-14 11:00  月销 6,000"},
+      {"a label in Chinese", scales, x(2, 0) + 3, y(2, 0), kChartHoverReach, ChartHover{2, 0},
+       "京东自营-7\n2026-12-03 12:00  月销 9,000"},
+      {"the nearer of two in reach", scales, 251, 188, 40, ChartHover{2, 1},
+       "京东自营-7\n2026-12-07 12:00  月销 8,200"},
+      {"nothing within reach", scales, 300, 60, kChartHoverReach, std::nullopt, ""},
+      {"outside the plot", scales, 20, 20, kChartHoverReach, std::nullopt, ""},
+      {"a figure above the axis", lowCeiling, ChartXOf(lowCeiling, series[0].points[1].timeMs),
+       ChartYOf(lowCeiling, series[0].points[1].figure), kChartHoverReach, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<ChartHover> hover = NearestChartPoint(series, c.scales, c.x, c.y, c.reach);
+    EXPECT_EQ(hover, c.hover);
+    if (hover && c.hover) {
+      EXPECT_EQ(ChartHoverText(series[hover->series], series[hover->series].points[hover->point]), c.text);
+    }
+  }
+  // A million figures answer as quickly as a few: only those near in time are looked at.
+  ChartSeries many{"100012043978", std::vector<ChartPoint>(1'000'000)};
+  for (std::size_t i = 0; i < many.points.size(); ++i) many.points[i] = {kStartMs + std::int64_t(i) * 1000, 10000};
+  const ChartScales wide{{0, 0, 1000, 100}, kStartMs, kStartMs + 1'000'000'000, 0, 20000};
+  const std::optional<ChartHover> hit = NearestChartPoint(std::span(&many, 1), wide, 500, 50);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->point, 500'000u);
+}
+
+TEST_F(HistoryChartTest, TheHoveredFigureIsToldInABoxInsideThePlotWhereverItStands) {
+  const auto series = ThreeProducts();
+  for (const ChartHover hover : {ChartHover{0, 1}, ChartHover{0, 3}, ChartHover{1, 0}}) {
+    SCOPED_TRACE(std::to_string(hover.series) + "/" + std::to_string(hover.point));
+    Picture picture(640, 360);
+    DrawHistoryChart(picture.cr(), 640, 360, series, ChartView{.hover = hover});
+    if (hover == ChartHover{0, 1}) picture.Save(test::ArtifactDir() + "/history_chart_hover.png");
+    const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+    // Text inside the plot is the hover's alone.
+    EXPECT_GT(
+        picture.Count(static_cast<int>(plot.x) + 1, static_cast<int>(plot.y) + 1,
+                      static_cast<int>(plot.x + plot.width) - 1, static_cast<int>(plot.y + plot.height) - 1, IsText),
+        80);
+  }
+  // An index the series do not have draws no box.
+  Picture picture(640, 360);
+  DrawHistoryChart(picture.cr(), 640, 360, series, ChartView{.hover = ChartHover{7, 0}});
+  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+  EXPECT_EQ(
+      picture.Count(static_cast<int>(plot.x) + 1, static_cast<int>(plot.y) + 1,
+                    static_cast<int>(plot.x + plot.width) - 1, static_cast<int>(plot.y + plot.height) - 1, IsText),
+      0);
+}
+
+TEST(ChartCaption, SaysWhichProductsHowManyFiguresAndWhatIsLeftOut) {
+  const ChartSeries a{"100012043978", {{1, 5}, {2, 6}}};
+  const ChartSeries b{"京东自营-7", {{1, 5}}};
+  const ChartSeries c{"100008348542", {{1, 5}, {2, 6}, {3, 7}}};
+  const ChartSeries none{"99", {}};
+  const ChartSeries longName{std::string("很长的名字") + "一二三四五六七八九十一二三四五六", {{1, 1}}};
+  struct Case {
+    std::vector<ChartSeries> charted;
+    std::size_t selected;
+    const char* caption;
+  } cases[] = {
+      {{}, 0, ""},
+      {{a}, 1, "图表：100012043978，2个数据点"},
+      {{none}, 1, "图表：99，没有月销数据"},
+      {{a, b, c}, 3, "图表：3个商品（100012043978、京东自营-7、100008348542），共6个数据点"},
+      {{a, b, c, none}, 4, "图表：4个商品（100012043978、京东自营-7、100008348542等），共6个数据点；1个没有月销数据"},
+      {{a, b}, 30, "图表：已选30个商品中的前2个（100012043978、京东自营-7），共3个数据点"},
+      {{longName}, 1, "图表：很长的名字一二三四五六七八九十一二三四…，1个数据点"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChartCaption(c.charted, c.selected), c.caption);
 }
 
 TEST_F(HistoryChartTest, FiguresAndTimesAtTheEndsOfTheirRangeStillDraw) {

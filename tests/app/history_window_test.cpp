@@ -4,9 +4,11 @@
 // deleting (asked first, done off the main loop while another connection
 // holds the lock), the watch list and its re-query, the query window's and
 // another connection's figures arriving while the window is open, damage
-// notices on top until dismissed, and the list over a few thousand products
-// read by pages: every order and the filter against a plain sort, scrolling
-// and selecting beyond the rows in view.
+// notices on top until dismissed, the status line's words on the chart, the
+// figure under the pointer (kept as a screenshot), the figure axis from zero,
+// the window's size and chart option kept between runs, and the list over a
+// few thousand products read by pages: every order and the filter against a
+// plain sort, scrolling and selecting beyond the rows in view.
 #include "app/history_window.h"
 
 #include <glib.h>
@@ -26,11 +28,14 @@
 #include <gtest/gtest.h>
 
 #include "app/history_recording.h"
+#include "app/history_view_settings.h"
 #include "app/query_window.h"
 #include "export/read_back.h"
 #include "export/report_tables.h"
 #include "history/history_fixture.h"
 #include "main_loop_wait.h"
+#include "platform/data_folder.h"
+#include "platform/gui/desktop.h"
 #include "platform/gui/window_system.h"
 #include "support/test_paths.h"
 #include "window_screenshot.h"
@@ -243,6 +248,47 @@ TEST_F(HistoryWindowTest, SelectedProductsAreChartedWithTheirFiguresOverTime) {
   SelectSkus({"99", "100012243776", "100006723433"});
   Settle(300);
   EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window.png"));
+}
+
+TEST_F(HistoryWindowTest, TheStatusSaysWhatIsChartedAndThePointerTellsAFigure) {
+  SelectSkus({"99", "100012243776", "100006723433"});
+  const std::string caption = window_->status().get_text();
+  EXPECT_EQ(caption.rfind("图表：3个商品（", 0), 0u) << caption;
+  EXPECT_NE(caption.find("，共6个数据点"), std::string::npos) << caption;
+  for (const char* sku : {"99", "100012243776", "100006723433"}) EXPECT_NE(caption.find(sku), std::string::npos);
+
+  Settle(300);
+  HistoryChartArea& chart = window_->chart();
+  ASSERT_TRUE(chart.scales());
+  const auto& series = chart.series();
+  const auto line =
+      std::find_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.label == "100012243776"; });
+  ASSERT_NE(line, series.end());
+  chart.PointAt(ChartXOf(*chart.scales(), kStart + kDay) + 3, ChartYOf(*chart.scales(), 650) - 2);
+  EXPECT_EQ(chart.hover(), (ChartHover{static_cast<std::size_t>(line - series.begin()), 1}));
+  EXPECT_EQ(chart.hoverText().rfind("100012243776\n", 0), 0u) << chart.hoverText();
+  EXPECT_NE(chart.hoverText().find("月销 650"), std::string::npos) << chart.hoverText();
+  Settle(300);
+  EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window-hover.png"));
+
+  // With nothing charted the caption gives way to the list's count.
+  SelectSkus({});
+  EXPECT_EQ(window_->status().get_text(), "共4个商品；选择商品查看月销走势");
+}
+
+TEST_F(HistoryWindowTest, TheCheckButtonStartsTheFigureAxisAtZero) {
+  SelectSkus({"100006723433"});  // 2000 and 2500
+  Settle(300);
+  ASSERT_TRUE(window_->chart().scales());
+  EXPECT_GT(window_->chart().scales()->lowFigure, 0);
+  EXPECT_FALSE(window_->figuresFromZeroButton().get_active()) << "off unless chosen";
+  window_->figuresFromZeroButton().set_active(true);
+  EXPECT_TRUE(window_->chart().figuresFromZero());
+  Settle(300);
+  EXPECT_EQ(window_->chart().scales()->lowFigure, 0);
+  window_->figuresFromZeroButton().set_active(false);
+  Settle(300);
+  EXPECT_GT(window_->chart().scales()->lowFigure, 0);
 }
 
 TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
@@ -590,6 +636,60 @@ TEST(HistoryWindowFileTest, ASymbolicLinkIsNotReadAndTheWindowSaysWhy) {
       << window.status().get_text();
 }
 
+// The window's size and its chart option come back in the next run; a
+// damaged settings file gives the size for the screen, as a missing one does.
+TEST(HistoryWindowViewTest, SizeAndChartOptionAreKeptBetweenRunsAndADamagedFileIsIgnored) {
+  if (!std::getenv("DISPLAY") || !InitWindowSystem()) GTEST_SKIP() << "needs a display";
+  TempFolder folder;
+  const std::string history = folder.File("history.sqlite");
+  { history::HistoryStore(history).Record(Figure("42", 1, kStart)); }
+  const std::string settings = folder.File(kHistoryViewFileName);
+  auto open = [&] {
+    auto window = std::make_unique<HistoryWindow>(history, HistoryWindow::Actions{}, settings);
+    EXPECT_TRUE(RunUntil([&] { return !window->busy(); }));
+    Settle(300);
+    return window;
+  };
+  auto size = [](Gtk::Window& window) {
+    int width = 0;
+    int height = 0;
+    window.get_size(width, height);
+    return WindowSize{width, height};
+  };
+
+  WindowSize fresh;
+  {
+    auto first = open();
+    fresh = size(*first);
+    // More of a large screen than the layout's least size, never more than the screen.
+    const ScreenRect work = WorkAreaAt(90, 90);
+    EXPECT_GT(fresh.width * fresh.height, 780 * 600);
+    EXPECT_LE(fresh.width, work.width);
+    EXPECT_LE(fresh.height, work.height);
+    first->resize(900, 640);
+    first->figuresFromZeroButton().set_active(true);
+    Settle(300);
+    first->hide();
+  }
+  {
+    auto second = open();
+    EXPECT_EQ(size(*second), (WindowSize{900, 640}));
+    EXPECT_TRUE(second->figuresFromZeroButton().get_active());
+    EXPECT_TRUE(second->chart().figuresFromZero());
+    // Closed with the program while shown: its size is kept all the same.
+    second->resize(700, 500);
+    Settle(300);
+  }
+  EXPECT_EQ(LoadHistoryViewSettings(settings).size, (WindowSize{700, 500}));
+
+  std::ofstream(settings, std::ios::binary | std::ios::trunc) << "width=7\r\nheight=\xff\xfe\r\nfigures_from_zero=2";
+  {
+    auto third = open();
+    EXPECT_EQ(size(*third), fresh);
+    EXPECT_FALSE(third->figuresFromZeroButton().get_active());
+  }
+}
+
 // The list over a few thousand products, read by pages: every order both
 // ways and the filter match a plain sort of the store's products; the
 // scroll bar, the wheel and the keyboard move through the whole list and
@@ -734,8 +834,9 @@ TEST_F(HistoryListPagesTest, TheWholeListIsReachedAndSelectedBeyondTheRowsInView
   Key(GDK_KEY_a, GDK_CONTROL_MASK);
   EXPECT_EQ(model.selectedCount(), size);
   Wait();
-  EXPECT_EQ(window_->chart().series().size(), 12u) << "the first twelve selected are drawn";
-  EXPECT_EQ(window_->status().get_text(), "已选" + std::to_string(size) + "个商品，走势图显示前12个");
+  EXPECT_EQ(window_->chart().series().size(), 20u) << "the first twenty selected are drawn";
+  EXPECT_EQ(window_->status().get_text().raw().rfind("图表：已选" + std::to_string(size) + "个商品中的前20个（", 0), 0u)
+      << window_->status().get_text();
 
   // The selection is the whole list's: a delete asks for all of it.
   window_->AskToDeleteSelected();
