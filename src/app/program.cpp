@@ -68,6 +68,7 @@ void Program::OpenHistoryWindow() {
           return QueryWatched(skus, replaceInput);
         }});
     historyWindow_->SetExportOptions(SaveOptions{.newFileUmask = env_.userUmask});
+    historyWindow_->SetProductPageHost(env_.settings.productPageHost);
   } else {
     historyWindow_->Reload();
     historyWindow_->show();
