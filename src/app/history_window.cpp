@@ -938,6 +938,8 @@ void HistoryWindow::SetUpNameColumn() {
   nameColumn_->set_resizable(true);
   nameColumn_->set_sort_column(ProductListModel::kName);
   list_.append_column(*nameColumn_);
+  if (Gtk::Widget* header = nameColumn_->get_button())
+    header->set_tooltip_text("你给商品起的名称或备注：选中商品后按F2或单击它的名称来编辑，回车保存，Esc取消");
 }
 
 void HistoryWindow::EditNameAtCursor() {
