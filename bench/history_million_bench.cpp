@@ -200,7 +200,7 @@ void BM_PlainSqlOrder(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(MillionFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* s = nullptr;
-  const std::string sql = jdsales::history::ProductOrderSql(jdsales::history::ProductOrder::kSku, false, false);
+  const std::string sql = jdsales::history::ProductOrderSql(jdsales::history::ProductOrder::kSku, false, false).front();
   sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
   std::vector<int64_t> ids;
   for (auto _ : state) {

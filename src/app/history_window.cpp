@@ -5,6 +5,7 @@
 #include <glibmm/miscutils.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/treeviewcolumn.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "export/report_tables.h"
 #include "export/save.h"
 #include "platform/gui/desktop.h"
+#include "query/product_cell.h"
 
 namespace jdsales {
 namespace {
@@ -73,7 +75,34 @@ std::string NoticeText(const history::DamageNotice& notice) {
 
 std::string CountText(std::size_t count, const std::string& filter) {
   if (count > 0) return "共" + std::to_string(count) + "个商品；选择商品查看月销走势";
-  return filter.empty() ? "还没有查询记录" : "没有SKU含“" + filter + "”的商品";
+  return filter.empty() ? "还没有查询记录" : "没有SKU或名称含“" + filter + "”的商品";
+}
+
+// The legend's text for a product: its name and SKU, or the SKU alone. A
+// long name is shortened so the legend keeps room for the lines.
+constexpr Glib::ustring::size_type kMostLegendNameChars = 24;
+std::string ChartLabel(const history::ProductSummary& product) {
+  if (product.name.empty()) return product.sku;
+  Glib::ustring name(product.name);
+  if (name.size() > kMostLegendNameChars) name = name.substr(0, kMostLegendNameChars - 1) + "…";
+  return name.raw() + " (" + product.sku + ")";
+}
+
+// One line per product, in the order given, with the figures of its records.
+std::vector<ChartSeries> ChartSeriesOf(const std::vector<history::ProductSummary>& products,
+                                       const std::vector<history::QueryRecord>& records) {
+  std::vector<ChartSeries> series;
+  std::map<std::string, std::size_t> lineOf;
+  for (const history::ProductSummary& product : products) {
+    lineOf.emplace(product.sku, series.size());
+    series.push_back(ChartSeries{ChartLabel(product), {}});
+  }
+  for (const history::QueryRecord& record : records) {
+    const auto line = lineOf.find(record.sku);
+    if (record.figure && line != lineOf.end())
+      series[line->second].points.push_back(ChartPoint{record.timeMs, *record.figure});
+  }
+  return series;
 }
 
 }  // namespace
@@ -99,6 +128,7 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, std::stri
       queryWatchedButton_(LayoutWidget<Gtk::Button>(layout, "按钮_查询关注")),
       deleteButton_(LayoutWidget<Gtk::Button>(layout, "按钮_删除")),
       exportButton_(LayoutWidget<Gtk::Button>(layout, "按钮_导出历史")),
+      exportRecordsButton_(LayoutWidget<Gtk::Button>(layout, "按钮_导出记录")),
       list_(LayoutWidget<Gtk::TreeView>(layout, "商品列表")),
       scrollbar_(LayoutWidget<Gtk::Scrollbar>(layout, "商品列表滚动条")),
       chartFrame_(LayoutWidget<Gtk::Frame>(layout, "走势图框")),
@@ -128,6 +158,8 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, std::stri
   filter_.signal_search_changed().connect([this] { ReadList(); });
   exportButton_.set_sensitive(false);
   exportButton_.signal_clicked().connect([this] { ChooseExportFile(); });
+  exportRecordsButton_.set_sensitive(false);
+  exportRecordsButton_.signal_clicked().connect([this] { ChooseRecordsExportFile(); });
   deleteButton_.signal_clicked().connect([this] { AskToDeleteSelected(); });
   queryWatchedButton_.signal_clicked().connect([this] { QueryWatched(); });
 
@@ -164,7 +196,9 @@ bool HistoryWindow::on_delete_event(GdkEventAny*) {
 }
 
 bool HistoryWindow::on_key_press_event(GdkEventKey* event) {
-  if (event->keyval == GDK_KEY_Escape && (event->state & gtk_accelerator_get_default_mod_mask()) == 0) {
+  // Esc in a name being edited cancels the edit, not the window.
+  if (event->keyval == GDK_KEY_Escape && (event->state & gtk_accelerator_get_default_mod_mask()) == 0 &&
+      !editingName_) {
     hide();
     return true;
   }
@@ -213,9 +247,12 @@ void HistoryWindow::SetUpColumns() {
     fixed(column, width, sortBy);
   };
   textColumn("SKU", ProductListModel::kSku, ProductListModel::kSku, 140, false);
+  SetUpNameColumn();
   textColumn("最新月销", ProductListModel::kLatestText, ProductListModel::kLatest, 90, true);
   textColumn("上次月销", ProductListModel::kPreviousText, ProductListModel::kPrevious, 90, true);
   textColumn("变化", ProductListModel::kChangeText, ProductListModel::kChange, 80, true,
+             ProductListModel::kChangeColour);
+  textColumn("变化率", ProductListModel::kChangePercentText, ProductListModel::kChangePercentText, 80, true,
              ProductListModel::kChangeColour);
   textColumn("最新时间", ProductListModel::kTimeText, ProductListModel::kTime, 160, false);
   textColumn("查询次数", ProductListModel::kCount, ProductListModel::kCount, 80, true);
@@ -248,7 +285,7 @@ HistoryWindow::ListWish HistoryWindow::Wish() const {
   int column = ProductListModel::kSku;
   GtkSortType order = GTK_SORT_ASCENDING;
   model_->GetSort(&column, &order);
-  return ListWish{OrderOfColumn(column), order == GTK_SORT_DESCENDING, filter_.get_text().raw()};
+  return ListWish{OrderOfColumn(column), order == GTK_SORT_DESCENDING, FilterTerm()};
 }
 
 void HistoryWindow::Reload() { ReadList(); }
@@ -327,6 +364,7 @@ void HistoryWindow::TakeListing(Listing listing) {
       syncing_ = false;
       SyncView();
       exportButton_.set_sensitive(model_->size() > 0);
+      exportRecordsButton_.set_sensitive(model_->size() > 0);
       if (status.empty()) status = CountText(model_->size(), listing.wish.filter);
     }
     ShowStatus(status);
@@ -465,6 +503,13 @@ bool HistoryWindow::OnListButton(GdkEventButton* event) {
   }
   const std::size_t position = model_->top() + static_cast<std::size_t>(path[0]);
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  // A click on the name of the one product selected edits it, as in a
+  // spreadsheet's second click.
+  if (column == nameColumn_ && mods == 0 && model_->selectedCount() == 1 && model_->IsSelected(position)) {
+    model_->SetCursor(position, true);
+    EditNameAtCursor();
+    return true;
+  }
   if (mods & GDK_SHIFT_MASK) {
     model_->SelectRange(model_->anchor(), position, (mods & GDK_CONTROL_MASK) != 0);
     model_->SetCursor(position, false);
@@ -481,6 +526,8 @@ bool HistoryWindow::OnListButton(GdkEventButton* event) {
 }
 
 bool HistoryWindow::OnListKey(GdkEventKey* event) {
+  // The keys of a name being edited are its entry's.
+  if (editingName_) return false;
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   const bool shift = (mods & GDK_SHIFT_MASK) != 0;
   const bool control = (mods & GDK_CONTROL_MASK) != 0;
@@ -492,6 +539,9 @@ bool HistoryWindow::OnListKey(GdkEventKey* event) {
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete:
       AskToDeleteSelected();
+      return true;
+    case GDK_KEY_F2:
+      EditNameAtCursor();
       return true;
     case GDK_KEY_a:
     case GDK_KEY_A:
@@ -611,33 +661,30 @@ void HistoryWindow::ShowSelectionInChart() {
   }
   struct Figures {
     history::Error error;
-    std::vector<std::string> skus;
+    std::vector<history::ProductSummary> products;
     std::vector<history::QueryRecord> records;
   };
   Send(
       Kind::kRead,
       [ids](history::HistoryStore& store, history::ProductPages& pages) {
         Figures figures;
-        history::Result<std::vector<std::string>> skus = pages.Skus(ids);
-        if ((figures.error = skus.error)) return figures;
-        history::Result<std::vector<history::QueryRecord>> records = store.RecordsOf(skus.value);
+        history::Result<std::vector<std::optional<history::ProductSummary>>> rows = pages.Rows(ids);
+        if ((figures.error = rows.error)) return figures;
+        std::vector<std::string> skus;
+        for (auto& row : rows.value) {
+          if (!row) continue;  // deleted since
+          skus.push_back(row->sku);
+          figures.products.push_back(std::move(*row));
+        }
+        history::Result<std::vector<history::QueryRecord>> records = store.RecordsOf(skus);
         figures.error = std::move(records.error);
-        figures.skus = std::move(skus.value);
         figures.records = std::move(records.value);
         return figures;
       },
       [this, asked, selected](Figures figures) {
         if (asked != chartAsked_) return;  // the selection changed since
         if (figures.error) ShowStatus("无法读取所选商品的历史：" + ReasonText(figures.error.code));
-        std::vector<ChartSeries> series;
-        for (const std::string& sku : figures.skus) series.push_back(ChartSeries{sku, {}});
-        for (const history::QueryRecord& record : figures.records) {
-          if (!record.figure) continue;
-          auto line =
-              std::find_if(series.begin(), series.end(), [&](const ChartSeries& s) { return s.label == record.sku; });
-          if (line != series.end()) line->points.push_back(ChartPoint{record.timeMs, *record.figure});
-        }
-        chart_.SetSeries(std::move(series));
+        chart_.SetSeries(ChartSeriesOf(figures.products, figures.records));
         if (!figures.error) ShowChartCaption(selected);
       });
 }
@@ -877,7 +924,8 @@ void HistoryWindow::ExportShown(const std::string& path) {
               if (!p) continue;  // deleted since it was shown
               const std::int64_t shownMs = ShownTimeMs(*p);
               rows.push_back(HistoryRow{p->sku, p->latestFigure, p->previousFigure,
-                                        TimeOfMs(shownMs == ProductListModel::kMissing ? 0 : shownMs), p->queryCount});
+                                        TimeOfMs(shownMs == ProductListModel::kMissing ? 0 : shownMs), p->queryCount,
+                                        p->name});
             }
           }
           const SaveResult saved = SaveTable(HistoryTable(rows), path, options);
@@ -893,5 +941,155 @@ void HistoryWindow::ExportShown(const std::string& path) {
 }
 
 void HistoryWindow::ShowStatus(const std::string& text) { status_.set_text(text); }
+
+void HistoryWindow::SetProductPageHost(Text host) {
+  productPageHost_ = std::move(host);
+  if (!filter_.get_text().empty()) ReadList();
+}
+
+std::string HistoryWindow::FilterTerm() const {
+  std::string text = filter_.get_text().raw();
+  if (!productPageHost_.empty()) {
+    const Text sku = SkuOfLine(Utf8ToGbk(text), productPageHost_);
+    if (!sku.empty()) return GbkToUtf8(sku);
+  }
+  return text;
+}
+
+void HistoryWindow::SetUpNameColumn() {
+  auto* cell = Gtk::manage(new Gtk::CellRendererText);
+  // Editable, but a click on a row only selects it (OnListButton); editing
+  // starts from EditNameAtCursor.
+  cell->property_editable() = true;
+  cell->property_ellipsize() = Pango::ELLIPSIZE_END;
+  cell->signal_editing_started().connect([this](Gtk::CellEditable* editable, const Glib::ustring& path) {
+    const Gtk::TreePath row(path);
+    if (row.size() != 1 || static_cast<std::size_t>(row[0]) >= model_->viewCount()) return;
+    const std::size_t position = model_->top() + static_cast<std::size_t>(row[0]);
+    editingName_ = true;
+    editingId_ = model_->ids()[position];
+    editingSku_ = model_->At(position).sku;
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(editable)) {
+      entry->set_max_length(static_cast<int>(history::kMaxNameChars));
+      entry->set_placeholder_text("名称或备注");
+    }
+  });
+  cell->signal_edited().connect([this](const Glib::ustring&, const Glib::ustring& name) {
+    if (!editingName_) return;
+    editingName_ = false;
+    SaveNameOf(editingId_, editingSku_, name.raw());
+  });
+  cell->signal_editing_canceled().connect([this] { editingName_ = false; });
+
+  nameColumn_ = Gtk::manage(new Gtk::TreeViewColumn("名称/备注"));
+  nameColumn_->pack_start(*cell, true);
+  nameColumn_->add_attribute(*cell, "text", ProductListModel::kName);
+  nameColumn_->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  nameColumn_->set_fixed_width(150);
+  nameColumn_->set_resizable(true);
+  nameColumn_->set_sort_column(ProductListModel::kName);
+  list_.append_column(*nameColumn_);
+  if (Gtk::Widget* header = nameColumn_->get_button())
+    header->set_tooltip_text("你给商品起的名称或备注：选中商品后按F2或单击它的名称来编辑，回车保存，Esc取消");
+}
+
+void HistoryWindow::EditNameAtCursor() {
+  std::optional<std::size_t> cursor = model_->cursor();
+  // A selection made from outside (an assistive tool) does not move the
+  // cursor: the first product selected is the one then.
+  if ((!cursor || !model_->IsSelected(*cursor)) && model_->selectedCount() > 0) {
+    cursor = model_->SelectedPositions(1).front();
+    model_->SetCursor(*cursor, true);
+  }
+  if (!cursor || !worker_ || !nameColumn_) return;
+  ShowCursor(*cursor);
+  if (*cursor < model_->top() || *cursor >= model_->top() + model_->viewCount()) return;
+  // Setting the view's cursor selects its row in the view alone; the list's
+  // selection is put back on the view at once.
+  syncing_ = true;
+  list_.set_cursor(Gtk::TreePath(std::to_string(*cursor - model_->top())), *nameColumn_, true);
+  syncing_ = false;
+  SyncView();
+}
+
+void HistoryWindow::SaveName(const Glib::ustring& path, const Glib::ustring& name) {
+  const Gtk::TreePath row(path);
+  if (row.size() != 1 || row[0] < 0 || static_cast<std::size_t>(row[0]) >= model_->viewCount()) return;
+  const std::size_t position = model_->top() + static_cast<std::size_t>(row[0]);
+  SaveNameOf(model_->ids()[position], model_->At(position).sku, name.raw());
+}
+
+void HistoryWindow::SaveNameOf(int64_t id, const std::string& sku, const std::string& name) {
+  // A row not read (yet) has no product to name.
+  if (!worker_ || sku.empty()) return;
+  if (name.size() > history::kMaxNameBytes) {
+    ShowStatus("名称太长，未保存：最多" + std::to_string(history::kMaxNameChars) + "个字");
+    return;
+  }
+  Send(
+      Kind::kWrite,
+      [sku, name](history::HistoryStore& store, history::ProductPages&) { return store.SetName(sku, name); },
+      [this, id, sku](history::Error error) {
+        if (error) {
+          ShowStatus("未能保存 " + sku + " 的名称：" + ReasonText(error.code));
+          return;
+        }
+        model_->Reread(id);
+        ShowStatus("已保存 " + sku + " 的名称");
+        // The name may move the product in the list or in or out of the
+        // filter; a chart that shows it renames its line.
+        int column = ProductListModel::kSku;
+        GtkSortType order = GTK_SORT_ASCENDING;
+        model_->GetSort(&column, &order);
+        if (column == ProductListModel::kName || !filter_.get_text().empty()) ReadList();
+        SelectionChanged();
+      });
+}
+
+void HistoryWindow::ChooseRecordsExportFile() {
+  exportChooser_ = ChooseTableFile(*this, "导出全部查询记录", "月销记录.xlsx",
+                                   [this](const std::string& path) { ExportRecordsShown(path); });
+}
+
+void HistoryWindow::ExportRecordsShown(const std::string& path) {
+  if (!worker_) return;
+  struct Exported {
+    bool ok = false;
+    std::string message;
+  };
+  Send(
+      Kind::kWrite,
+      [ids = model_->ids(), path, options = exportOptions_](history::HistoryStore& store,
+                                                            history::ProductPages& pages) {
+        try {
+          std::vector<HistoryRecordRow> rows;
+          for (std::size_t first = 0; first < ids.size(); first += kExportChunk) {
+            const std::size_t count = std::min(kExportChunk, ids.size() - first);
+            auto read = pages.Rows(std::span<const int64_t>(ids).subspan(first, count));
+            if (read.error) return Exported{false, "无法读取历史：" + ReasonText(read.error.code)};
+            std::vector<std::string> skus;
+            std::map<std::string, std::string> names;
+            for (const auto& p : read.value) {
+              if (!p) continue;  // deleted since it was shown
+              skus.push_back(p->sku);
+              names[p->sku] = p->name;
+            }
+            auto records = store.RecordsOf(skus);
+            if (records.error) return Exported{false, "无法读取历史：" + ReasonText(records.error.code)};
+            for (history::QueryRecord& r : records.value) {
+              rows.push_back(HistoryRecordRow{r.sku, names[r.sku], TimeOfMs(r.timeMs), r.figure, std::move(r.failure)});
+            }
+          }
+          const SaveResult saved = SaveTable(HistoryRecordTable(rows), path, options);
+          return Exported{saved.ok(), saved.message};
+        } catch (const std::bad_alloc&) {
+          return Exported{false, "内存不足"};
+        }
+      },
+      [this, path](Exported exported) {
+        ShowStatus(exported.ok ? "全部记录已导出到 " + Glib::filename_display_basename(path).raw()
+                               : "导出失败：" + exported.message);
+      });
+}
 
 }  // namespace jdsales

@@ -1,6 +1,8 @@
-// The history window (历史): one row per product ever queried, sortable and
-// filtered by SKU; the figures of the selected products over time as a
-// chart; export of the rows shown; deleting a product's history (asked
+// The history window (历史): one row per product ever queried, with the
+// seller's name for it (edited in place), sortable and filtered by SKU, name
+// or a pasted product link; the figures of the selected products over time
+// as a chart; export of the rows shown, or of every record of the products
+// shown; deleting a product's history (asked
 // first); the watch list (关注) and the command that re-queries it as a
 // batch in the query window; notices of a damaged history file set aside,
 // on top until read. Layout in history_window.ui.
@@ -44,6 +46,7 @@
 #include "history/history_store.h"
 #include "history/product_pages.h"
 #include "history/store_worker.h"
+#include "platform/text.h"
 
 namespace jdsales {
 
@@ -64,6 +67,9 @@ class HistoryWindow : public Gtk::Window {
   HistoryWindow(std::string historyPath, Actions actions, std::string viewSettingsPath = {});
   // How exports make a new file (the user's own umask, not the program's).
   void SetExportOptions(SaveOptions options) { exportOptions_ = options; }
+  // The host of product links (GBK), so that a link pasted into the filter
+  // finds its product; without it the filter takes the text as it is.
+  void SetProductPageHost(Text host);
   ~HistoryWindow() override;
 
   // Reads the list again (new figures came in), keeping the filter, the
@@ -73,6 +79,16 @@ class HistoryWindow : public Gtk::Window {
   // .csv by its ending, on the history's thread; the outcome goes on the
   // status line.
   void ExportShown(const std::string& path);
+  // Writes every record of the products shown (in their order, each oldest
+  // first) to `path` as ExportShown does.
+  void ExportRecordsShown(const std::string& path);
+  // Gives the product on the view's row `path` the name `name` (an empty
+  // one removes it), as finishing an edit of its 名称 cell does; shown once
+  // saved.
+  void SaveName(const Glib::ustring& path, const Glib::ustring& name);
+  // Starts editing the name of the product at the cursor, or of the first
+  // selected when the cursor is not on a selected row, as F2 does.
+  void EditNameAtCursor();
   // Runs every watched product as a batch in the query window; asks first
   // when that would replace input the user has not run.
   void QueryWatched(bool replaceInput = false);
@@ -84,6 +100,10 @@ class HistoryWindow : public Gtk::Window {
   ProductListModel* model() { return model_.get(); }
   Gtk::SearchEntry& filter() { return filter_; }
   Gtk::Button& exportButton() { return exportButton_; }
+  Gtk::Button& exportRecordsButton() { return exportRecordsButton_; }
+  Gtk::TreeViewColumn* nameColumn() { return nameColumn_; }
+  // Whether a name is being edited in the list.
+  bool editingName() const { return editingName_; }
   Gtk::Button& deleteButton() { return deleteButton_; }
   Gtk::Button& queryWatchedButton() { return queryWatchedButton_; }
   Gtk::Label& status() { return status_; }
@@ -121,6 +141,7 @@ class HistoryWindow : public Gtk::Window {
   void on_show() override;
   void on_hide() override;
   void SetUpColumns();
+  void SetUpNameColumn();
   void SetUpScrolling();
 
   // Runs `job` on the history's thread and `reply` with its result here.
@@ -154,6 +175,10 @@ class HistoryWindow : public Gtk::Window {
   void DeleteProducts(std::vector<int64_t> ids);
   void Ask(const std::string& text, const std::string& detail, const std::string& yes, std::function<void()> onYes);
   void ChooseExportFile();
+  void ChooseRecordsExportFile();
+  // The filter as the list reads it: a product link's SKU, else the text.
+  std::string FilterTerm() const;
+  void SaveNameOf(int64_t id, const std::string& sku, const std::string& name);
   void ShowStatus(const std::string& text);
 
   std::string path_;
@@ -165,6 +190,7 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Button& queryWatchedButton_;
   Gtk::Button& deleteButton_;
   Gtk::Button& exportButton_;
+  Gtk::Button& exportRecordsButton_;
   Gtk::TreeView& list_;
   Gtk::Scrollbar& scrollbar_;
   Gtk::Frame& chartFrame_;
@@ -175,6 +201,11 @@ class HistoryWindow : public Gtk::Window {
   HistoryViewSettings view_;  // as last read or saved
   std::string caption_;       // the chart's caption last shown
   Gtk::TreeViewColumn* watchedColumn_ = nullptr;
+  Gtk::TreeViewColumn* nameColumn_ = nullptr;
+  bool editingName_ = false;
+  int64_t editingId_ = 0;  // the product whose name is being edited
+  std::string editingSku_;
+  Text productPageHost_;
   Glib::RefPtr<Gtk::Adjustment> scroll_;
   std::unique_ptr<history::ProductPages> rows_;  // the rows in view, read on the main loop; none without a folder
   std::unique_ptr<ProductListModel> model_;

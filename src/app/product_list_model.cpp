@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <unordered_map>
 #include <utility>
 
@@ -95,6 +96,10 @@ std::string CellText(const history::ProductSummary& p, int column) {
   switch (column) {
     case ProductListModel::kSku:
       return p.sku;
+    case ProductListModel::kName:
+      return p.name;
+    case ProductListModel::kChangePercentText:
+      return ChangePercentText(p);
     case ProductListModel::kLatestText:
       return FigureText(p.latestFigure);
     case ProductListModel::kPreviousText:
@@ -120,6 +125,8 @@ GType TypeOf(int column) {
     case ProductListModel::kWatched:
       return G_TYPE_BOOLEAN;
     case ProductListModel::kSku:
+    case ProductListModel::kName:
+    case ProductListModel::kChangePercentText:
     case ProductListModel::kLatestText:
     case ProductListModel::kPreviousText:
     case ProductListModel::kChangeText:
@@ -370,6 +377,16 @@ static void jdsales_product_list_sortable_init(GtkTreeSortableIface* iface) {
 
 namespace jdsales {
 
+std::string ChangePercentText(const history::ProductSummary& product) {
+  const std::optional<double> percent = history::ChangePercent(product);
+  if (!percent) return {};
+  char text[48];
+  std::snprintf(text, sizeof text, "%+.1f%%", *percent);
+  // A fall too small to show is no fall: "-0.0%" reads as 0.0%.
+  if (std::string_view(text) == "-0.0%" || std::string_view(text) == "+0.0%") return "0.0%";
+  return text;
+}
+
 std::int64_t ShownTimeMs(const history::ProductSummary& p) {
   return p.latestFigureTimeMs.value_or(p.lastQueriedMs.value_or(ProductListModel::kMissing));
 }
@@ -393,6 +410,10 @@ history::ProductOrder OrderOfColumn(int column) {
       return history::ProductOrder::kTime;
     case ProductListModel::kCount:
       return history::ProductOrder::kCount;
+    case ProductListModel::kChangePercentText:
+      return history::ProductOrder::kChangePercent;
+    case ProductListModel::kName:
+      return history::ProductOrder::kName;
     default:
       return history::ProductOrder::kSku;
   }

@@ -29,18 +29,20 @@ class ProductListModel {
  public:
   // The model's columns, in their order.
   enum Column : int {
-    kWatched,       // bool: on the watch list
-    kSku,           // the SKU, sorted as a number when all digits
-    kLatestText,    // the latest figure as shown ("" when none)
-    kLatest,        // int64, kMissing when none
-    kPreviousText,  // the figure before it
-    kPrevious,      // int64
-    kChangeText,    // "+12", "-3", "0"
-    kChange,        // int64
-    kTimeText,      // the local time of the latest figure (of the latest query without one)
-    kTime,          // int64 UTC ms
-    kCount,         // int64: how many times queried
-    kChangeColour,  // the change's text colour: red up, green down (as Chinese markets show them), none else
+    kWatched,            // bool: on the watch list
+    kSku,                // the SKU, sorted as a number when all digits
+    kLatestText,         // the latest figure as shown ("" when none)
+    kLatest,             // int64, kMissing when none
+    kPreviousText,       // the figure before it
+    kPrevious,           // int64
+    kChangeText,         // "+12", "-3", "0"
+    kChange,             // int64
+    kTimeText,           // the local time of the latest figure (of the latest query without one)
+    kTime,               // int64 UTC ms
+    kCount,              // int64: how many times queried
+    kChangeColour,       // the change's text colour: red up, green down (as Chinese markets show them), none else
+    kName,               // the seller's name for the product ("" when none)
+    kChangePercentText,  // "+12.5%", "-3.0%", "0.0%"; "" without a previous figure or when it is 0
     kColumnCount
   };
   static constexpr std::int64_t kMissing = INT64_MIN;
@@ -116,6 +118,9 @@ class ProductListModel {
 
 // The history's order for a sort column of the model.
 history::ProductOrder OrderOfColumn(int column);
+
+// The change in percent as the list shows it, with one decimal.
+std::string ChangePercentText(const history::ProductSummary& product);
 
 // The time a product's row shows: its latest figure's, else its latest
 // query's; ProductListModel::kMissing when it has neither.

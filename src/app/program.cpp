@@ -72,6 +72,7 @@ void Program::OpenHistoryWindow() {
         }},
         DataFilePath(env_.dataFolder, kHistoryViewFileName));
     historyWindow_->SetExportOptions(SaveOptions{.newFileUmask = env_.userUmask});
+    historyWindow_->SetProductPageHost(env_.settings.productPageHost);
   } else {
     historyWindow_->Reload();
     historyWindow_->show();

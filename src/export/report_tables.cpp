@@ -40,7 +40,7 @@ Table BatchResultTable(std::span<const BatchResultRow> rows) {
 
 Table HistoryTable(std::span<const HistoryRow> rows) {
   Table table;
-  table.columns = {"SKU", "最新月销", "上次月销", "变化", "最新时间", "查询次数"};
+  table.columns = {"SKU", "名称", "最新月销", "上次月销", "变化", "最新时间", "查询次数"};
   table.rows.reserve(rows.size());
   for (const auto& row : rows) {
     Cell change = std::monostate{};
@@ -49,8 +49,20 @@ Table HistoryTable(std::span<const HistoryRow> rows) {
         !__builtin_sub_overflow(*row.latestSales, *row.previousSales, &difference)) {
       change = difference;
     }
-    table.rows.push_back({row.sku, FigureOrEmpty(row.latestSales), FigureOrEmpty(row.previousSales), change,
-                          LocalTimeText(row.latestAt), row.queryCount});
+    table.rows.push_back({row.sku, TextOrEmpty(row.name), FigureOrEmpty(row.latestSales),
+                          FigureOrEmpty(row.previousSales), change, LocalTimeText(row.latestAt), row.queryCount});
+  }
+  return table;
+}
+
+Table HistoryRecordTable(std::span<const HistoryRecordRow> rows) {
+  Table table;
+  table.columns = {"SKU", "名称", "时间", "月销", "结果"};
+  table.rows.reserve(rows.size());
+  for (const auto& row : rows) {
+    std::string outcome = row.sales ? std::string("成功") : row.failure.empty() ? std::string("失败") : row.failure;
+    table.rows.push_back(
+        {row.sku, TextOrEmpty(row.name), LocalTimeText(row.queriedAt), FigureOrEmpty(row.sales), std::move(outcome)});
   }
   return table;
 }

@@ -1,4 +1,5 @@
-// The two tables the program exports: a batch's results and the history.
+// The tables the program exports: a batch's results, the history's summary
+// and the history's every record.
 #pragma once
 
 #include <chrono>
@@ -31,11 +32,24 @@ struct HistoryRow {
   std::optional<std::int64_t> previousSales;  // none when queried once
   std::chrono::system_clock::time_point latestAt;
   std::int64_t queryCount = 0;
+  std::string name;  // the seller's name for it; empty when none
 };
 
-// Columns SKU, 最新月销, 上次月销, 变化 (latest less previous), 最新时间,
-// 查询次数.
+// Columns SKU, 名称, 最新月销, 上次月销, 变化 (latest less previous),
+// 最新时间, 查询次数.
 Table HistoryTable(std::span<const HistoryRow> rows);
+
+// One query of a product, as the history keeps it.
+struct HistoryRecordRow {
+  std::string sku;
+  std::string name;  // the product's name now; empty when none
+  std::chrono::system_clock::time_point queriedAt;
+  std::optional<std::int64_t> sales;  // 月销; none when the query failed
+  std::string failure;                // why there is no figure
+};
+
+// Columns SKU, 名称, 时间, 月销, 结果 (成功 or the failure).
+Table HistoryRecordTable(std::span<const HistoryRecordRow> rows);
 
 // A time as the user's local "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimeText(std::chrono::system_clock::time_point time);

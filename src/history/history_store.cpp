@@ -31,6 +31,7 @@ struct HistoryStore::Connection {
   Statement watch;
   Statement unwatch;
   Statement watched;
+  Statement setName;
   Statement deleteRecords;
   Statement deleteProduct;
   Statement notices;
@@ -60,7 +61,8 @@ constexpr const char* kAddRecord =
     "INSERT INTO query_record(product_id, time_ms, seq, figure, failure, input_line) VALUES(?1, ?2,"
     " (SELECT coalesce(max(seq) + 1, 0) FROM query_record WHERE product_id = ?1 AND time_ms = ?2), ?3, ?4, ?5)";
 constexpr const char* kProducts =
-    "SELECT " JDSALES_SUMMARY_COLUMNS " FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 ORDER BY length(sku), sku";
+    "SELECT " JDSALES_SUMMARY_COLUMNS
+    " FROM product WHERE ?1 = '' OR instr(sku, ?1) > 0 OR instr(name, ?1) > 0 ORDER BY length(sku), sku";
 constexpr const char* kRecordsOf =
     "SELECT time_ms, figure, failure, input_line FROM query_record"
     " WHERE product_id = (SELECT id FROM product WHERE sku = ?1) ORDER BY time_ms, seq";
@@ -68,6 +70,8 @@ constexpr const char* kWatch =
     "INSERT INTO product(sku, watched) VALUES(?1, 1) ON CONFLICT(sku) DO UPDATE SET watched = 1";
 constexpr const char* kUnwatch = "UPDATE product SET watched = 0 WHERE sku = ?1";
 constexpr const char* kWatched = "SELECT sku FROM product WHERE watched ORDER BY length(sku), sku";
+constexpr const char* kSetName =
+    "INSERT INTO product(sku, name) VALUES(?1, ?2) ON CONFLICT(sku) DO UPDATE SET name = excluded.name";
 constexpr const char* kDeleteRecords =
     "DELETE FROM query_record WHERE product_id = (SELECT id FROM product WHERE sku = ?1)";
 constexpr const char* kDeleteProduct = "DELETE FROM product WHERE sku = ?1";
@@ -83,6 +87,32 @@ std::string_view Bounded(std::string_view text, std::size_t limit) {
   std::size_t end = limit;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
+}
+
+// A name as kept: one line without tabs (each line break or tab a space),
+// without ASCII or full-width spaces at either end.
+std::string NormalName(std::string_view name) {
+  std::string line;
+  line.reserve(name.size());
+  for (char c : name) line += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+  constexpr std::string_view kSpaces[] = {" ", "\u3000"};  // ASCII and full-width
+  std::string_view kept = line;
+  auto trimOne = [&] {
+    for (std::string_view space : kSpaces) {
+      if (kept.starts_with(space)) {
+        kept.remove_prefix(space.size());
+        return true;
+      }
+      if (kept.ends_with(space)) {
+        kept.remove_suffix(space.size());
+        return true;
+      }
+    }
+    return false;
+  };
+  while (trimOne()) {
+  }
+  return std::string(kept);
 }
 
 int BindText(sqlite3_stmt* s, int index, std::string_view text) {
@@ -172,6 +202,7 @@ Error HistoryStore::OpenOnceLocked() {
       {&c->watch, kWatch},
       {&c->unwatch, kUnwatch},
       {&c->watched, kWatched},
+      {&c->setName, kSetName},
       {&c->deleteRecords, kDeleteRecords},
       {&c->deleteProduct, kDeleteProduct},
       {&c->notices, kNotices},
@@ -366,7 +397,12 @@ Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
   return {};
 }
 
-Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& skuContains) {
+std::optional<double> ChangePercent(const ProductSummary& product) {
+  if (!product.change || !product.previousFigure || *product.previousFigure == 0) return std::nullopt;
+  return static_cast<double>(*product.change) * 100.0 / static_cast<double>(*product.previousFigure);
+}
+
+Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& contains) {
   return Retried([&] {
     Result<std::vector<ProductSummary>> result;
     try {
@@ -375,7 +411,7 @@ Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& sk
       if ((result.error = EnsureOpenLocked())) return result;
       StatementUse use(connection_->products.get());
       sqlite3_stmt* s = use.get();
-      BindText(s, 1, skuContains);
+      BindText(s, 1, contains);
       int rc;
       while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         result.value.push_back(SummaryFromRow(s));
@@ -463,6 +499,28 @@ Result<std::vector<std::string>> HistoryStore::WatchedSkus() {
       result = {{}, CaughtError("reading the watch list")};
     }
     return result;
+  });
+}
+
+Error HistoryStore::SetName(const std::string& sku, const std::string& name) {
+  return Retried([&]() -> Error {
+    try {
+      if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "naming: invalid SKU"};
+      const std::string kept = NormalName(name);
+      if (kept.size() > kMaxNameBytes) {
+        return {ErrorCode::kInvalidInput, "naming: longer than " + std::to_string(kMaxNameBytes) + " bytes"};
+      }
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      StatementUse use(connection_->setName.get());
+      BindText(use.get(), 1, sku);
+      if (!kept.empty()) BindText(use.get(), 2, kept);
+      const int rc = sqlite3_step(use.get());
+      return rc == SQLITE_DONE ? Error{} : Fail(rc, "naming a product");
+    } catch (...) {
+      return CaughtError("naming a product");
+    }
   });
 }
 

@@ -51,9 +51,15 @@ struct ProductSummary {
   std::optional<int64_t> lastQueriedMs;  // the latest query, failed or not
   int64_t queryCount = 0;
   bool watched = false;
+  std::string name;  // the user's name for the product (UTF-8); empty when unnamed
 
   bool operator==(const ProductSummary&) const = default;
 };
+
+// The change from the previous figure to the latest in percent of the
+// previous; none without both figures or when the previous is 0. The same
+// arithmetic as the list's order by it.
+std::optional<double> ChangePercent(const ProductSummary& product);
 
 // A damaged history file that was set aside and replaced. Kept in the new
 // file until dismissed, so whichever program found the damage, the history
@@ -78,6 +84,10 @@ struct StoreOptions {
 // cut to kMaxTextBytes at a character boundary.
 inline constexpr std::size_t kMaxSkuBytes = 64;
 inline constexpr std::size_t kMaxTextBytes = 1024;
+// The longest name the store keeps; SetName refuses a longer one rather than
+// cut what the user typed. A name of kMaxNameChars characters always fits.
+inline constexpr std::size_t kMaxNameBytes = 400;
+inline constexpr std::size_t kMaxNameChars = 100;
 
 // The current time as UTC Unix milliseconds.
 int64_t NowUtcMs();
@@ -114,8 +124,8 @@ class HistoryStore {
   Error RecordBatch(std::span<const QueryRecord> records);
 
   // One row per product, ordered by SKU (numerically for all-digit SKUs).
-  // A non-empty `skuContains` keeps the products whose SKU contains it.
-  Result<std::vector<ProductSummary>> Products(const std::string& skuContains = {});
+  // A non-empty `contains` keeps the products whose SKU or name contains it.
+  Result<std::vector<ProductSummary>> Products(const std::string& contains = {});
 
   // Every record of the given products, by SKU in the given order and then
   // oldest first (failed queries included, with figure absent).
@@ -125,6 +135,13 @@ class HistoryStore {
   // never queried adds it with no figures.
   Error SetWatched(const std::string& sku, bool watched);
   Result<std::vector<std::string>> WatchedSkus();
+
+  // Gives a product the user's name for it; an empty name (after trimming
+  // spaces) removes it. Line breaks and tabs become spaces, so the name
+  // stays one cell of a table. Naming a SKU never queried adds it with no
+  // figures. kInvalidInput for an empty or overlong SKU or a name longer
+  // than kMaxNameBytes.
+  Error SetName(const std::string& sku, const std::string& name);
 
   // Forgets products: their records, their summaries and their watch marks,
   // all in one transaction.

@@ -16,42 +16,53 @@ struct ProductPages::Connection {
   Statement sku;
   Statement dataVersion;
   // [order][descending][filtered], prepared when first used.
-  std::array<std::array<std::array<Statement, 2>, 2>, 7> orders;
+  std::array<std::array<std::array<std::vector<Statement>, 2>, 2>, kProductOrderCount> orders;
 };
 
 namespace {
 
 struct OrderIndex {
   const char* index;
-  const char* terms;  // the index's columns, each followed by %s for its direction
+  const char* value;  // what the order sorts by before the SKU; empty for the SKU itself
+  bool mayBeMissing;  // whether some products have no value to sort by
 };
 
-// Each order reads its index of schema version 4 from end to end; the SQL
+// Each order reads its index of schema version 5 from end to end; the SQL
 // names the index so that a plan that sorts a million rows never happens
 // quietly, and the ORDER BY repeats the index's columns so SQLite knows it
-// needs no sort.
+// needs no sort. Products without a value are read by a second statement
+// over the same index, so they come last whichever way the list is sorted.
 constexpr OrderIndex kOrders[] = {
-    {"product_by_sku", ""},
-    {"product_by_watched", "watched"},
-    {"product_by_latest", "latest_figure"},
-    {"product_by_previous", "previous_figure"},
-    {"product_by_change", "latest_figure - previous_figure"},
-    {"product_by_time", "coalesce(latest_ms, last_queried_ms)"},
-    {"product_by_count", "query_count"},
+    {"product_by_sku", "", false},
+    {"product_by_watched", "watched", false},
+    {"product_by_latest", "latest_figure", true},
+    {"product_by_previous", "previous_figure", true},
+    {"product_by_change", "latest_figure - previous_figure", true},
+    {"product_by_time", "coalesce(latest_ms, last_queried_ms)", true},
+    {"product_by_count", "query_count", false},
+    {"product_by_change_percent", "(latest_figure - previous_figure) * 100.0 / nullif(previous_figure, 0)", true},
+    {"product_by_name", "name", true},
 };
-static_assert(std::size(kOrders) == static_cast<std::size_t>(ProductOrder::kCount) + 1);
+static_assert(std::size(kOrders) == kProductOrderCount);
 
 }  // namespace
 
-std::string ProductOrderSql(ProductOrder order, bool descending, bool filtered) {
+std::vector<std::string> ProductOrderSql(ProductOrder order, bool descending, bool filtered) {
   const OrderIndex& o = kOrders[static_cast<int>(order)];
   const char* direction = descending ? " DESC" : "";
-  std::string sql = std::string("SELECT id FROM product INDEXED BY ") + o.index;
-  if (filtered) sql += " WHERE instr(sku, ?1) > 0";
-  sql += " ORDER BY ";
-  if (*o.terms) sql += std::string(o.terms) + direction + ", ";
-  sql += std::string("length(sku)") + direction + ", sku" + direction;
-  return sql;
+  const std::string bySku = std::string("length(sku)") + direction + ", sku" + direction;
+  const std::string byValue = *o.value ? std::string(o.value) + direction + ", " + bySku : bySku;
+  const std::string filter = filtered ? "(instr(sku, ?1) > 0 OR instr(name, ?1) > 0)" : "";
+  auto statement = [&](std::string condition, const std::string& orderBy) {
+    if (!filter.empty()) condition += (condition.empty() ? "" : " AND ") + filter;
+    return std::string("SELECT id FROM product INDEXED BY ") + o.index +
+           (condition.empty() ? "" : " WHERE " + condition) + " ORDER BY " + orderBy;
+  };
+  if (!o.mayBeMissing) return {statement("", byValue)};
+  // Among the products without a value only the SKU orders them; naming the
+  // value there too would have SQLite sort where an expression is the key.
+  return {statement(std::string(o.value) + " IS NOT NULL", byValue),
+          statement(std::string(o.value) + " IS NULL", bySku)};
 }
 
 namespace {
@@ -153,24 +164,37 @@ Error ProductPages::EnsureOpen() {
   return {};
 }
 
-Result<std::vector<int64_t>> ProductPages::Order(ProductOrder order, bool descending, const std::string& skuContains) {
+Result<std::vector<int64_t>> ProductPages::Order(ProductOrder order, bool descending, const std::string& contains) {
   Result<std::vector<int64_t>> result;
   try {
     if ((result.error = EnsureOpen())) return result;
-    const bool filtered = !skuContains.empty();
-    Statement& s = connection_->orders[static_cast<int>(order)][descending][filtered];
+    const bool filtered = !contains.empty();
+    std::vector<Statement>& statements = connection_->orders[static_cast<int>(order)][descending][filtered];
+    sqlite3* db = connection_->db.get();
     int rc = SQLITE_OK;
-    if (!s) s = Prepare(connection_->db.get(), ProductOrderSql(order, descending, filtered).c_str(), &rc);
+    if (statements.empty()) {
+      for (const std::string& sql : ProductOrderSql(order, descending, filtered)) {
+        statements.push_back(Prepare(db, sql.c_str(), &rc));
+        if (rc != SQLITE_OK) {
+          statements.clear();  // made again next time
+          result.error = Fail(rc, "reading the product list's order");
+          return result;
+        }
+      }
+    }
+    // One read transaction: the parts are read from the same moment.
+    rc = Exec(db, "BEGIN");
+    for (Statement& s : statements) {
+      if (rc != SQLITE_OK) break;
+      StatementUse use(s.get());
+      if (filtered) {
+        sqlite3_bind_text(s.get(), 1, contains.data(), static_cast<int>(contains.size()), SQLITE_TRANSIENT);
+      }
+      while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) result.value.push_back(sqlite3_column_int64(s.get(), 0));
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc != SQLITE_OK) {
-      result.error = Fail(rc, "reading the product list's order");
-      return result;
-    }
-    StatementUse use(s.get());
-    if (filtered) {
-      sqlite3_bind_text(s.get(), 1, skuContains.data(), static_cast<int>(skuContains.size()), SQLITE_TRANSIENT);
-    }
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) result.value.push_back(sqlite3_column_int64(s.get(), 0));
-    if (rc != SQLITE_DONE) {
       result.value = {};
       result.error = Fail(rc, "reading the product list's order");
     }

@@ -10,6 +10,7 @@
 // file set aside). One object per thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,20 +24,26 @@
 namespace jdsales::history {
 
 // The orders of the list. Each sorts by its value and then by SKU (as
-// Products() orders them); a missing value sorts before every value.
+// Products() orders them); the products without a value come last both ways
+// round, themselves by SKU in the same direction.
 enum class ProductOrder {
-  kSku,       // numerically for all-digit SKUs: by length, then by text
-  kWatched,   // unwatched first
-  kLatest,    // the latest figure
-  kPrevious,  // the figure before it
-  kChange,    // latest - previous
-  kTime,      // the latest figure's time, else the latest query's
-  kCount,     // how many times queried
+  kSku,            // numerically for all-digit SKUs: by length, then by text
+  kWatched,        // unwatched first
+  kLatest,         // the latest figure
+  kPrevious,       // the figure before it
+  kChange,         // latest - previous
+  kTime,           // the latest figure's time, else the latest query's
+  kCount,          // how many times queried
+  kChangePercent,  // the change in percent of the previous figure (ChangePercent)
+  kName,           // the user's name for the product, by its UTF-8 bytes
 };
+inline constexpr std::size_t kProductOrderCount = static_cast<std::size_t>(ProductOrder::kName) + 1;
 
-// The statement Order() steps: the ids in `order`, read from its index, of
-// the products whose SKU contains ?1 when `filtered`.
-std::string ProductOrderSql(ProductOrder order, bool descending, bool filtered);
+// The statements Order() steps in turn, each reading the index of `order`:
+// the ids of the products with a value to sort by, then (for an order where
+// a value can be missing) of those without one. When `filtered`, only the
+// products whose SKU or name contains ?1.
+std::vector<std::string> ProductOrderSql(ProductOrder order, bool descending, bool filtered);
 
 class ProductPages {
  public:
@@ -47,9 +54,9 @@ class ProductPages {
   ProductPages(const ProductPages&) = delete;
   ProductPages& operator=(const ProductPages&) = delete;
 
-  // The ids of the products whose SKU contains `skuContains` (all when it is
-  // empty), in `order`; descending is the exact reverse of ascending.
-  Result<std::vector<int64_t>> Order(ProductOrder order, bool descending, const std::string& skuContains);
+  // The ids of the products whose SKU or name contains `contains` (all when
+  // it is empty), in `order`.
+  Result<std::vector<int64_t>> Order(ProductOrder order, bool descending, const std::string& contains);
 
   // The rows of `ids`, in their order and read at one moment; an id whose
   // product is gone has none.

@@ -14,6 +14,7 @@ struct Product {
   std::string sku;
   int64_t watched = 0;
   int64_t queryCount = 0;
+  std::optional<std::string> name;
 };
 
 // Runs `sql` (one optional integer parameter) and hands each row to `row`
@@ -27,26 +28,33 @@ void Walk(sqlite3* db, const char* sql, std::optional<int64_t> parameter, Row ro
   while (sqlite3_step(s.get()) == SQLITE_ROW) row(s.get());
 }
 
+bool HasColumn(sqlite3* db, const char* column) {
+  int rc = SQLITE_OK;
+  Prepare(db, (std::string("SELECT ") + column + " FROM product LIMIT 0").c_str(), &rc);
+  return rc == SQLITE_OK;
+}
+
+std::optional<std::string> OptionalText(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return ColumnText(s, column);
+}
+
 // The product table walked from both ends, and the SKU index (which holds
-// each product's id) for the rows between two bad pages. The summary
-// columns may be missing in a file of an old schema.
+// each product's id) for the rows between two bad pages. The summary and
+// name columns may be missing in a file of an old schema.
 std::map<int64_t, Product> ReadProducts(sqlite3* db) {
   std::map<int64_t, Product> products;
-  bool counted = true;
-  {
-    int rc = SQLITE_OK;
-    Prepare(db, "SELECT query_count FROM product LIMIT 0", &rc);
-    counted = rc == SQLITE_OK;
-  }
-  const std::string columns = counted ? "id, sku, watched, query_count" : "id, sku, watched, 0";
+  const std::string columns = std::string("id, sku, watched, ") + (HasColumn(db, "query_count") ? "query_count" : "0") +
+                              ", " + (HasColumn(db, "name") ? "name" : "NULL");
   auto keep = [&](sqlite3_stmt* s) {
-    products[sqlite3_column_int64(s, 0)] = {ColumnText(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
+    products[sqlite3_column_int64(s, 0)] = {ColumnText(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
+                                            OptionalText(s, 4)};
   };
   Walk(db, ("SELECT " + columns + " FROM product ORDER BY id").c_str(), std::nullopt, keep);
   Walk(db, ("SELECT " + columns + " FROM product ORDER BY id DESC").c_str(), std::nullopt, keep);
   auto keepIndexed = [&](sqlite3_stmt* s) {
     const int64_t id = sqlite3_column_int64(s, 0);
-    if (products.count(id) == 0) products[id] = {ColumnText(s, 1), 0, 0};
+    if (products.count(id) == 0) products[id] = {ColumnText(s, 1), 0, 0, std::nullopt};
   };
   Walk(db, "SELECT id, sku FROM product INDEXED BY sqlite_autoindex_product_1 ORDER BY sku", std::nullopt, keepIndexed);
   Walk(db, "SELECT id, sku FROM product INDEXED BY sqlite_autoindex_product_1 ORDER BY sku DESC", std::nullopt,
@@ -61,11 +69,6 @@ struct Record {
   std::optional<std::string> failure;
   std::optional<std::string> inputLine;
 };
-
-std::optional<std::string> OptionalText(sqlite3_stmt* s, int column) {
-  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return ColumnText(s, column);
-}
 
 // One product's records, read from the oldest end and then from the newest
 // until the walks meet or fail.
@@ -119,7 +122,8 @@ int SalvageRows(sqlite3* damaged, sqlite3* fresh, SalvageCounts* counts) {
   *counts = {};
   const std::map<int64_t, Product> products = ReadProducts(damaged);
   int rc = SQLITE_OK;
-  Statement addProduct = Prepare(fresh, "INSERT OR IGNORE INTO product(id, sku, watched) VALUES(?1, ?2, ?3)", &rc);
+  Statement addProduct =
+      Prepare(fresh, "INSERT OR IGNORE INTO product(id, sku, watched, name) VALUES(?1, ?2, ?3, ?4)", &rc);
   if (rc != SQLITE_OK) return rc;
   // The insert trigger brings each product's summary up to date.
   Statement addRecord = Prepare(fresh,
@@ -132,6 +136,7 @@ int SalvageRows(sqlite3* damaged, sqlite3* fresh, SalvageCounts* counts) {
     sqlite3_bind_int64(addProduct.get(), 1, id);
     BindOptional(addProduct.get(), 2, product.sku);
     sqlite3_bind_int64(addProduct.get(), 3, product.watched);
+    BindOptional(addProduct.get(), 4, product.name);
     if ((rc = StepOnce(addProduct.get())) != SQLITE_OK) return rc;
     if (sqlite3_changes(fresh) == 0) continue;  // a SKU read twice under two ids
     ++counts->productsKept;

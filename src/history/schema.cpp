@@ -92,8 +92,35 @@ CREATE INDEX product_by_time ON product(coalesce(latest_ms, last_queried_ms), le
 CREATE INDEX product_by_count ON product(query_count, length(sku), sku);
 )sql";
 
+// The user's name for a product (NULL when unnamed). The filter reads the
+// name as well as the SKU, so every order's index holds it too, and the
+// list stays readable from the indexes alone. The change in percent has no
+// value where there is no previous figure or it is 0.
+constexpr const char* kVersion5 = R"sql(
+ALTER TABLE product ADD COLUMN name TEXT;
+DROP INDEX product_by_sku;
+DROP INDEX product_by_watched;
+DROP INDEX product_by_latest;
+DROP INDEX product_by_previous;
+DROP INDEX product_by_change;
+DROP INDEX product_by_time;
+DROP INDEX product_by_count;
+CREATE INDEX product_by_sku ON product(length(sku), sku, name);
+CREATE INDEX product_by_watched ON product(watched, length(sku), sku, name);
+CREATE INDEX product_by_latest ON product(latest_figure, length(sku), sku, name);
+CREATE INDEX product_by_previous ON product(previous_figure, length(sku), sku, name);
+CREATE INDEX product_by_change ON product(latest_figure - previous_figure, length(sku), sku, latest_figure,
+  previous_figure, name);
+CREATE INDEX product_by_change_percent ON product((latest_figure - previous_figure) * 100.0 /
+  nullif(previous_figure, 0), length(sku), sku, latest_figure, previous_figure, name);
+CREATE INDEX product_by_time ON product(coalesce(latest_ms, last_queried_ms), length(sku), sku, latest_ms,
+  last_queried_ms, name);
+CREATE INDEX product_by_count ON product(query_count, length(sku), sku, name);
+CREATE INDEX product_by_name ON product(name, length(sku), sku);
+)sql";
+
 // kSteps[v] brings version v to v + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace jdsales::history {
 //    trigger, so the history window's list reads one row per product.
 // 3: notices of damaged files set aside, kept until the user dismisses them.
 // 4: an index per sort order of the history window's list.
-inline constexpr int kSchemaVersion = 4;
+// 5: a name the user gives a product, and the indexes that sort and filter
+//    the list by it and by the change in percent.
+inline constexpr int kSchemaVersion = 5;
 
 // Runs the steps from the file's version up to `target` in one immediate
 // transaction, re-reading the version inside it so that two programs opening

@@ -14,6 +14,7 @@ ProductSummary SummaryFromRow(sqlite3_stmt* s) {
   p.lastQueriedMs = ColumnInt(s, 5);
   p.queryCount = sqlite3_column_int64(s, 6);
   p.watched = sqlite3_column_int(s, 7) != 0;
+  p.name = ColumnText(s, 8);
   return p;
 }
 

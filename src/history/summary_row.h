@@ -11,7 +11,7 @@ namespace jdsales::history {
 
 #define JDSALES_SUMMARY_COLUMNS                                                                       \
   "sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms," \
-  " query_count, watched"
+  " query_count, watched, name"
 
 // The row `s` stands on, selected with JDSALES_SUMMARY_COLUMNS first.
 ProductSummary SummaryFromRow(sqlite3_stmt* s);

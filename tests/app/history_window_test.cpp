@@ -13,6 +13,7 @@
 
 #include <glib.h>
 #include <glibmm/main.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/treeviewcolumn.h>
 
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,15 @@ history::QueryRecord Failed(const std::string& sku, std::int64_t timeMs) {
 
 using test::RunUntil;
 using test::Settle;
+
+// The list's column with the header `title`; the test fails without one.
+Gtk::TreeViewColumn* ColumnTitled(Gtk::TreeView& list, const std::string& title) {
+  for (Gtk::TreeViewColumn* column : list.get_columns()) {
+    if (column->get_title() == title) return column;
+  }
+  ADD_FAILURE() << "no column " << title;
+  return list.get_column(0);
+}
 
 // Answers {"data":{"totalUV":<sku>}} from the main loop soon after each
 // request, as the engine hands its answers back.
@@ -149,8 +160,8 @@ class HistoryWindowTest : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return window_->busy(); }));
     WaitForTheHistory();
   }
-  void Click(int column) {
-    window_->list().get_column(column)->clicked();
+  void Click(const char* title) {
+    ColumnTitled(window_->list(), title)->clicked();
     WaitForTheHistory();
   }
   void SelectSkus(const std::vector<std::string>& skus) {
@@ -179,6 +190,7 @@ TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
   EXPECT_EQ(Column(ProductListModel::kChangeText), (std::vector<std::string>{"", "", "+500", "-50"}));
   // Up in red and down in green, as the seller's markets colour them.
   EXPECT_EQ(Column(ProductListModel::kChangeColour), (std::vector<std::string>{"", "", "#c62828", "#2e7d32"}));
+  EXPECT_EQ(Column(ProductListModel::kChangePercentText), (std::vector<std::string>{"", "", "+25.0%", "-7.7%"}));
   EXPECT_EQ(Column(ProductListModel::kCount), (std::vector<std::string>{"2", "1", "2", "3"}));
   EXPECT_EQ(Column(ProductListModel::kWatched), (std::vector<std::string>{"", "", "watched", ""}));
   const std::string latestTime =
@@ -188,25 +200,28 @@ TEST_F(HistoryWindowTest, OneRowPerProductWithItsLatestPreviousAndChange) {
   EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window-list.png"));
 }
 
-TEST_F(HistoryWindowTest, ColumnHeadersSortByTheirValuesBothWays) {
-  Gtk::TreeViewColumn* latest = window_->list().get_column(2);
-  ASSERT_EQ(latest->get_title(), "最新月销");
-  Click(2);
-  EXPECT_EQ(Skus(), (std::vector<std::string>{"5000", "99", "100012243776", "100006723433"}));
+// Empty values (5000 has no figure; 99 and 5000 no change) come last both
+// ways round.
+TEST_F(HistoryWindowTest, ColumnHeadersSortByTheirValuesBothWaysWithEmptyValuesLast) {
+  Gtk::TreeViewColumn* latest = ColumnTitled(window_->list(), "最新月销");
+  Click("最新月销");
+  EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "100012243776", "100006723433", "5000"}));
   EXPECT_TRUE(latest->get_sort_indicator());
   EXPECT_EQ(latest->get_sort_order(), Gtk::SORT_ASCENDING);
-  Click(2);
+  Click("最新月销");
   EXPECT_EQ(Skus(), (std::vector<std::string>{"100006723433", "100012243776", "99", "5000"}));
   EXPECT_EQ(latest->get_sort_order(), Gtk::SORT_DESCENDING);
 
-  Click(4);  // 变化: none lowest, then -50, +500
-  EXPECT_EQ(Column(ProductListModel::kChangeText).back(), "+500");
+  Click("变化");
+  EXPECT_EQ(Column(ProductListModel::kChangeText), (std::vector<std::string>{"-50", "+500", "", ""}));
   // The order stays through a reload.
   window_->Reload();
   WaitForTheHistory();
-  EXPECT_EQ(Column(ProductListModel::kChangeText).back(), "+500");
+  EXPECT_EQ(Column(ProductListModel::kChangeText), (std::vector<std::string>{"-50", "+500", "", ""}));
+  Click("变化");
+  EXPECT_EQ(Column(ProductListModel::kChangeText), (std::vector<std::string>{"+500", "-50", "", ""}));
 
-  Click(1);  // SKU: by number, not by text
+  Click("SKU");  // by number, not by text
   EXPECT_EQ(Skus(), (std::vector<std::string>{"99", "5000", "100006723433", "100012243776"}));
 }
 
@@ -217,12 +232,129 @@ TEST_F(HistoryWindowTest, FilterKeepsTheProductsWhoseSkuContainsTheText) {
   Filter("zzz");
   EXPECT_TRUE(Skus().empty());
   EXPECT_FALSE(window_->exportButton().get_sensitive()) << "nothing shown to export";
-  EXPECT_EQ(window_->status().get_text(), "没有SKU含“zzz”的商品");
+  EXPECT_EQ(window_->status().get_text(), "没有SKU或名称含“zzz”的商品");
   // Text that SQL would read as a pattern is only text here.
   Filter("%");
   EXPECT_TRUE(Skus().empty());
   Filter("");
   EXPECT_EQ(Skus().size(), 4u);
+}
+
+// A name typed into the list's 名称 cell: Enter saves it, Esc cancels an
+// edit (and leaves the window open); the filter finds it, and a pasted
+// product link finds its SKU; it names the chart's line, survives closing
+// the window and its store, and is in both exports.
+TEST_F(HistoryWindowTest, NamesAreEditedInTheListKeptAndShownEverywhere) {
+  // As the keyboard sends it: GTK looks its key bindings (Enter in an
+  // entry) up by the key's hardware code, taken from the display's keymap.
+  auto key = [&](guint keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
+    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+    press->key.keyval = keyval;
+    if (count > 0) {
+      press->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      press->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    press->key.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+    press->key.send_event = TRUE;
+    gdk_event_set_device(press, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(window_->gobj()), press);
+    gdk_event_free(press);
+  };
+  auto edit = [&](const std::string& sku, const std::string& text, guint end) {
+    SelectSkus({sku});
+    window_->EditNameAtCursor();
+    ASSERT_TRUE(window_->editingName());
+    auto* entry = dynamic_cast<Gtk::Entry*>(window_->get_focus());
+    ASSERT_NE(entry, nullptr) << "the name's entry has the focus";
+    entry->set_text(text);
+    key(end);
+    EXPECT_FALSE(window_->editingName());
+    WaitForTheHistory();
+  };
+  edit("100012243776", "连衣裙 夏款", GDK_KEY_Return);
+  edit("99", "  保温杯\t500ml ", GDK_KEY_Return);
+  edit("99", "不要这个", GDK_KEY_Escape);
+  EXPECT_TRUE(window_->get_visible()) << "Esc ended the edit, not the window";
+  EXPECT_EQ(Column(ProductListModel::kName), (std::vector<std::string>{"保温杯 500ml", "", "", "连衣裙 夏款"}));
+
+  Filter("夏款");
+  EXPECT_EQ(Skus(), std::vector<std::string>{"100012243776"});
+  window_->SetProductPageHost("item.jd.com");
+  Filter("https://item.jd.com/100006723433.html?spm=1");
+  EXPECT_EQ(Skus(), std::vector<std::string>{"100006723433"});
+  Filter("");
+
+  SelectSkus({"99", "100012243776", "100006723433"});
+  std::vector<std::string> labels;
+  for (const ChartSeries& line : window_->chart().series()) labels.push_back(line.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"保温杯 500ml (99)", "100006723433", "连衣裙 夏款 (100012243776)"}));
+  Settle(300);
+  EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window-names.png"));
+
+  // Closed and opened again: the names are read from the file.
+  window_.reset();
+  Settle(50);
+  window_ = std::make_unique<HistoryWindow>(path_, HistoryWindow::Actions{});
+  Settle();
+  WaitForTheHistory();
+  EXPECT_EQ(Column(ProductListModel::kName), (std::vector<std::string>{"保温杯 500ml", "", "", "连衣裙 夏款"}));
+
+  const std::string summary = folder_.File("历史.csv");
+  window_->ExportShown(summary);
+  WaitForTheHistory();
+  nlohmann::json read = test::ReadBack(summary, ExportFormat::kCsv);
+  ASSERT_EQ(read["rows"].size(), 5u) << read.dump();
+  EXPECT_EQ(read["rows"][1][1], "保温杯 500ml");
+  EXPECT_EQ(read["rows"][4][1], "连衣裙 夏款");
+
+  EXPECT_TRUE(window_->exportRecordsButton().get_sensitive());
+  for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kXlsx}) {
+    const std::string records = folder_.File(std::string("记录.") + test::Extension(format));
+    window_->ExportRecordsShown(records);
+    WaitForTheHistory();
+    EXPECT_EQ(window_->status().get_text().raw(), "全部记录已导出到 " + records.substr(records.rfind('/') + 1));
+    read = test::ReadBack(records, format);
+    auto row = [&](std::size_t r) {
+      std::vector<std::string> cells;
+      for (std::size_t c = 0; c < 5; ++c) {
+        cells.push_back(format == ExportFormat::kCsv ? read["rows"][r][c].get<std::string>()
+                                                     : test::XlsxCell(read, r, c)["value"].get<std::string>());
+      }
+      if (format == ExportFormat::kCsv && r > 0) cells[0] = cells[0].substr(2, cells[0].size() - 3);  // ="SKU"
+      return cells;
+    };
+    auto at = [](std::int64_t ms) {
+      return LocalTimeText(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    };
+    // Every record of every product shown, in the list's order, oldest first.
+    ASSERT_EQ(read["rows"].size(), 9u) << read.dump();
+    EXPECT_EQ(row(0), (std::vector<std::string>{"SKU", "名称", "时间", "月销", "结果"}));
+    EXPECT_EQ(row(1), (std::vector<std::string>{"99", "保温杯 500ml", at(kStart), "10", "成功"}));
+    EXPECT_EQ(row(2), (std::vector<std::string>{"99", "保温杯 500ml", at(kStart + kDay), "", "服务器错误"}));
+    EXPECT_EQ(row(3), (std::vector<std::string>{"5000", "", at(kStart + kDay), "", "服务器错误"}));
+    EXPECT_EQ(row(8), (std::vector<std::string>{"100012243776", "连衣裙 夏款", at(kStart + 2 * kDay), "600", "成功"}));
+  }
+}
+
+TEST(ChangePercentText, OneDecimalWithItsSignAndNoneWithoutAPreviousFigure) {
+  const struct {
+    std::optional<std::int64_t> latest, previous;
+    const char* text;
+  } cases[] = {
+      {120, 100, "+20.0%"},  {50, 200, "-75.0%"}, {100, 100, "0.0%"}, {1, 3, "-66.7%"},
+      {10000, 9999, "0.0%"}, {5, 0, ""},          {0, 0, ""},         {7, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    history::ProductSummary p;
+    p.latestFigure = c.latest;
+    p.previousFigure = c.previous;
+    if (c.latest && c.previous) p.change = *c.latest - *c.previous;
+    EXPECT_EQ(ChangePercentText(p), c.text) << c.latest.value_or(-1) << " from " << c.previous.value_or(-1);
+  }
 }
 
 TEST_F(HistoryWindowTest, SelectedProductsAreChartedWithTheirFiguresOverTime) {
@@ -293,7 +425,7 @@ TEST_F(HistoryWindowTest, TheCheckButtonStartsTheFigureAxisAtZero) {
 
 TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
   Filter("1000");
-  Click(2);  // by latest figure: 600 then 2500
+  Click("最新月销");  // 600 then 2500
   for (ExportFormat format : {ExportFormat::kCsv, ExportFormat::kXlsx}) {
     const std::string file = folder_.File(std::string("历史.") + test::Extension(format));
     window_->ExportShown(file);
@@ -306,16 +438,17 @@ TEST_F(HistoryWindowTest, ExportWritesTheRowsAsShownReadBackByAnotherReader) {
                                           : test::XlsxCell(read, r, c)["value"].get<std::string>();
     };
     EXPECT_EQ(cell(0, 0), "SKU");
-    EXPECT_EQ(cell(0, 3), "变化");
+    EXPECT_EQ(cell(0, 1), "名称");
+    EXPECT_EQ(cell(0, 4), "变化");
     // The SKU stays text with every digit, in the shown order.
     EXPECT_EQ(cell(1, 0), format == ExportFormat::kCsv ? "=\"100012243776\"" : "100012243776");
     EXPECT_EQ(cell(2, 0), format == ExportFormat::kCsv ? "=\"100006723433\"" : "100006723433");
     if (format == ExportFormat::kXlsx) {
       EXPECT_EQ(test::XlsxCell(read, 1, 0)["type"], "s");
     }
-    EXPECT_EQ(cell(1, 1), "600");
-    EXPECT_EQ(cell(1, 3), "-50");
-    EXPECT_EQ(cell(2, 5), "2");
+    EXPECT_EQ(cell(1, 2), "600");
+    EXPECT_EQ(cell(1, 4), "-50");
+    EXPECT_EQ(cell(2, 6), "2");
   }
   window_->ExportShown(folder_.File("missing/历史.csv"));
   WaitForTheHistory();
@@ -474,7 +607,7 @@ TEST_F(HistoryWindowTest, AnotherProgramsFiguresShowWhileTheWindowIsOpen) {
   ASSERT_TRUE(RunUntil([&] { return window_->model()->size() == 304; })) << "no reload after another connection wrote";
 
   Filter("7");
-  Click(3);  // 上次月销: none first, so the SKU order among the 300 (and 100012243776)
+  Click("上次月销");  // the two with a previous figure, then the 300 without one in SKU order
   window_->scrollbar().get_adjustment()->set_value(40);
   ASSERT_EQ(window_->model()->top(), 40u);
   const std::string picked = window_->model()->At(45).sku;
@@ -708,6 +841,9 @@ class HistoryListPagesTest : public ::testing::Test {
     }
     ASSERT_FALSE(store.RecordBatch(records));
     for (int i = 0; i < 3000; i += 7) ASSERT_FALSE(store.SetWatched(std::to_string(100000 + i * 7919 % 900000), true));
+    const char* names[] = {"连衣裙", "杯子 12", "T恤"};
+    for (int i = 0; i < 3000; i += 5)
+      ASSERT_FALSE(store.SetName(std::to_string(100000 + i * 7919 % 900000), names[i % 3]));
     products_ = store.Products().value;
     window_ = std::make_unique<HistoryWindow>(path_, HistoryWindow::Actions{});
     ASSERT_TRUE(RunUntil([&] { return !window_->busy() && window_->model()->viewCapacity() > 3; }));
@@ -747,20 +883,42 @@ class HistoryListPagesTest : public ::testing::Test {
   std::unique_ptr<HistoryWindow> window_;
 };
 
+// Every column sorts as a plain sort, with the products without a value last
+// both ways round; the filter matches SKUs and names and keeps that order.
 TEST_F(HistoryListPagesTest, EveryColumnSortsBothWaysAsAPlainSortAndTheFilterKeepsThatOrder) {
-  using Key = std::function<std::int64_t(const history::ProductSummary&)>;
+  using Value = std::variant<std::int64_t, double, std::string>;
+  using Key = std::function<std::optional<Value>(const history::ProductSummary&)>;
+  auto number = [](std::optional<std::int64_t> v) -> std::optional<Value> {
+    if (!v) return std::nullopt;
+    return Value(*v);
+  };
   const struct {
-    int viewColumn;
+    const char* title;
     Key key;
   } columns[] = {
-      {0, [](const history::ProductSummary& p) { return std::int64_t{p.watched}; }},
-      {1, [](const history::ProductSummary&) { return std::int64_t{0}; }},
-      {2, [](const history::ProductSummary& p) { return p.latestFigure.value_or(INT64_MIN); }},
-      {3, [](const history::ProductSummary& p) { return p.previousFigure.value_or(INT64_MIN); }},
-      {4, [](const history::ProductSummary& p) { return p.change.value_or(INT64_MIN); }},
-      {5, [](const history::ProductSummary& p) { return ShownTimeMs(p); }},
-      {6, [](const history::ProductSummary& p) { return p.queryCount; }},
+      {"关注", [&](const history::ProductSummary& p) { return number(p.watched); }},
+      {"SKU", [&](const history::ProductSummary&) { return number(0); }},
+      {"名称/备注",
+       [](const history::ProductSummary& p) -> std::optional<Value> {
+         if (p.name.empty()) return std::nullopt;
+         return Value(p.name);
+       }},
+      {"最新月销", [&](const history::ProductSummary& p) { return number(p.latestFigure); }},
+      {"上次月销", [&](const history::ProductSummary& p) { return number(p.previousFigure); }},
+      {"变化", [&](const history::ProductSummary& p) { return number(p.change); }},
+      {"变化率",
+       [](const history::ProductSummary& p) -> std::optional<Value> {
+         if (auto percent = history::ChangePercent(p)) return Value(*percent);
+         return std::nullopt;
+       }},
+      {"最新时间",
+       [&](const history::ProductSummary& p) {
+         const std::int64_t ms = ShownTimeMs(p);
+         return number(ms == ProductListModel::kMissing ? std::nullopt : std::optional(ms));
+       }},
+      {"查询次数", [&](const history::ProductSummary& p) { return number(p.queryCount); }},
   };
+  ASSERT_EQ(window_->list().get_columns().size(), std::size(columns)) << "a column without a case here";
   for (const std::string filter : {"", "12"}) {
     if (!filter.empty()) {
       window_->filter().set_text(filter);
@@ -768,24 +926,27 @@ TEST_F(HistoryListPagesTest, EveryColumnSortsBothWaysAsAPlainSortAndTheFilterKee
       Wait();
     }
     for (const auto& c : columns) {
+      Gtk::TreeViewColumn* header = ColumnTitled(window_->list(), c.title);
       for (bool descending : {false, true}) {
-        SCOPED_TRACE(window_->list().get_column(c.viewColumn)->get_title() + (descending ? " descending" : "") +
-                     " filter " + filter);
+        SCOPED_TRACE(std::string(c.title) + (descending ? " descending" : "") + " filter " + filter);
         // A click on another column sorts up; on the same one, down.
-        window_->list().get_column(c.viewColumn)->clicked();
+        header->clicked();
         Wait();
         int column = -1;
         GtkSortType order = GTK_SORT_ASCENDING;
         window_->model()->GetSort(&column, &order);
         if ((order == GTK_SORT_DESCENDING) != descending) {
-          window_->list().get_column(c.viewColumn)->clicked();
+          header->clicked();
           Wait();
         }
         std::vector<history::ProductSummary> expected = products_;  // in SKU order
-        std::erase_if(expected, [&](const auto& p) { return p.sku.find(filter) == std::string::npos; });
+        std::erase_if(expected, [&](const auto& p) {
+          return p.sku.find(filter) == std::string::npos && p.name.find(filter) == std::string::npos;
+        });
         std::stable_sort(expected.begin(), expected.end(),
                          [&](const auto& a, const auto& b) { return c.key(a) < c.key(b); });
         if (descending) std::reverse(expected.begin(), expected.end());
+        std::stable_partition(expected.begin(), expected.end(), [&](const auto& p) { return c.key(p).has_value(); });
         std::vector<std::string> skus;
         for (const auto& p : expected) skus.push_back(p.sku);
         ASSERT_EQ(Shown(), skus);

@@ -50,6 +50,7 @@ void MakeHistory(const std::string& path) {
   }
   ASSERT_FALSE(store.RecordBatch(batch));
   ASSERT_FALSE(store.SetWatched("100003", true));
+  ASSERT_FALSE(store.SetName("100004", "连衣裙"));
 }
 
 // Overwrites one leaf page of the records' b-tree with noise.
@@ -107,11 +108,13 @@ TEST(HistoryDamageTest, WhatCanBeReadIsKeptAndTheNoticeStaysUntilDismissed) {
   EXPECT_GT(damage->recordsKept, kProducts * kRecordsEach / 2);
   EXPECT_EQ(damage->recordsKept + damage->recordsLost, kProducts * kRecordsEach);
 
-  // Every record read back was in the file, and the watch mark survived.
+  // Every record read back was in the file, and the watch mark and the name
+  // survived.
   const std::set<std::string> after = Inputs(store);
   EXPECT_EQ(after.size(), static_cast<std::size_t>(damage->recordsKept) + 1);
   for (const std::string& input : after) EXPECT_TRUE(before.count(input) || input == "999") << input;
   EXPECT_EQ(store.WatchedSkus().value, std::vector<std::string>{"100003"});
+  EXPECT_EQ(store.Products("100004").value.at(0).name, "连衣裙");
   EXPECT_EQ(test::RawDb(path).Text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(test::ModeOf(path), 0600u);
 

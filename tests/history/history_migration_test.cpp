@@ -1,6 +1,7 @@
-// A file made at schema version 1 (products and records, no summary) opened
-// by the current store: upgraded in place, its records summarised, and kept
-// up to date from then on.
+// Files of earlier schema versions opened by the current store: upgraded in
+// place with every product, record and mark kept. A version-1 file (no
+// summary) has its records summarised and kept up to date from then on; a
+// version-4 file (no names) takes names from then on.
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ TEST(HistoryMigrationTest, Version1FileIsUpgradedWithItsRecords) {
   auto list = store.Products();
   ASSERT_FALSE(list.error) << list.error.message;
   const std::vector<ProductSummary> upgraded = {
-      {"99", {}, {}, {}, {}, 1500, 1, false},
-      {"100012043978", 90, 120, -30, 2000, 3000, 4, true},
+      {"99", {}, {}, {}, {}, 1500, 1, false, ""},
+      {"100012043978", 90, 120, -30, 2000, 3000, 4, true, ""},
   };
   EXPECT_EQ(list.value, upgraded);
   EXPECT_EQ(test::RawDb(path).Text("PRAGMA user_version"), std::to_string(kSchemaVersion));
@@ -43,9 +44,45 @@ TEST(HistoryMigrationTest, Version1FileIsUpgradedWithItsRecords) {
   ASSERT_FALSE(store.Record(test::Figure("100012043978", 95, 4000)));
   list = store.Products("0012");
   ASSERT_EQ(list.value.size(), 1u);
-  EXPECT_EQ(list.value[0], (ProductSummary{"100012043978", 95, 90, 5, 4000, 4000, 5, true}));
+  EXPECT_EQ(list.value[0], (ProductSummary{"100012043978", 95, 90, 5, 4000, 4000, 5, true, ""}));
   const std::vector<std::string> sku = {"100012043978"};
   EXPECT_EQ(store.RecordsOf(sku).value.size(), 5u);
+}
+
+TEST(HistoryMigrationTest, Version4FileKeepsItsDataAndTakesNames) {
+  test::TempFolder folder;
+  const std::string path = folder.File("history.sqlite");
+  {
+    test::RawDb v4(path);
+    bool tooNew = false;
+    ASSERT_EQ(MigrateSchema(v4.get(), 4, &tooNew), SQLITE_OK);
+    ASSERT_EQ(v4.Text("PRAGMA user_version"), "4");
+    // Rows as a version-4 program wrote them; its trigger keeps the summary.
+    ASSERT_EQ(v4.Exec("INSERT INTO product(id, sku, watched) VALUES(1, '100012043978', 1), (2, '99', 0),"
+                      " (3, '77', 1);"
+                      "INSERT INTO query_record VALUES(1, 1000, 0, 100, NULL, NULL),"
+                      " (1, 2000, 0, 120, NULL, 'https://item.jd.com/100012043978.html'),"
+                      " (2, 1500, 0, NULL, 'HTTP 500', NULL)"),
+              SQLITE_OK);
+  }
+
+  HistoryStore store(path);
+  auto list = store.Products();
+  ASSERT_FALSE(list.error) << list.error.message;
+  const std::vector<ProductSummary> upgraded = {
+      {"77", {}, {}, {}, {}, {}, 0, true, ""},
+      {"99", {}, {}, {}, {}, 1500, 1, false, ""},
+      {"100012043978", 120, 100, 20, 2000, 2000, 2, true, ""},
+  };
+  EXPECT_EQ(list.value, upgraded);
+  EXPECT_EQ(test::RawDb(path).Text("PRAGMA user_version"), std::to_string(kSchemaVersion));
+  const std::vector<std::string> sku = {"100012043978"};
+  const auto records = store.RecordsOf(sku);
+  ASSERT_EQ(records.value.size(), 2u);
+  EXPECT_EQ(records.value[1].inputLine, "https://item.jd.com/100012043978.html");
+
+  ASSERT_FALSE(store.SetName("99", "保温杯 500ml"));
+  EXPECT_EQ(store.Products("保温").value.at(0).name, "保温杯 500ml");
 }
 
 }  // namespace

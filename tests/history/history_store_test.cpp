@@ -25,6 +25,67 @@ class HistoryStoreTest : public ::testing::Test {
 
 // Known answers for a small fixture. 100012043978's records arrive out of
 // order (the newest first, then older ones in a later batch, one of them a
+// A name is kept one line and trimmed; an empty one removes it; a name for a
+// SKU never queried adds the product; names survive closing the store; the
+// bounds are refused with a reason, never cut.
+TEST_F(HistoryStoreTest, NamesAreKeptTrimmedClearedAndBounded) {
+  ASSERT_FALSE(store.Record(Figure("5001", 7, 1000)));
+  const std::string longest(kMaxNameChars, 'x');
+  const struct {
+    std::string given;
+    std::string kept;
+  } cases[] = {
+      {"  \u3000连衣裙\t夏款\r\n新 \u3000", "连衣裙 夏款  新"},
+      {std::string(kMaxNameChars, 'x'), std::string(kMaxNameChars, 'x')},
+      {std::string(kMaxNameChars, 'x') + "\u4e2d", std::string(kMaxNameChars, 'x') + "\u4e2d"},
+      {" \u3000 ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    ASSERT_FALSE(store.SetName("5001", c.given));
+    EXPECT_EQ(store.Products("5001").value.at(0).name, c.kept);
+  }
+  EXPECT_EQ(test::RawDb(path).Text("SELECT typeof(name) FROM product WHERE sku = '5001'"), "null");
+
+  ASSERT_FALSE(store.SetName("5001", "杯子"));
+  ASSERT_FALSE(store.SetName("880", "没查过"));
+  EXPECT_EQ(store.SetName("5001", std::string(kMaxNameBytes + 1, 'y')).code, ErrorCode::kInvalidInput);
+  EXPECT_EQ(store.SetName("", "x").code, ErrorCode::kInvalidInput);
+  EXPECT_EQ(store.SetName(std::string(kMaxSkuBytes + 1, '1'), "x").code, ErrorCode::kInvalidInput);
+
+  HistoryStore reopened(path);
+  auto list = reopened.Products();
+  ASSERT_EQ(list.value.size(), 2u);
+  EXPECT_EQ(list.value[0], (ProductSummary{"880", {}, {}, {}, {}, {}, 0, false, "没查过"}));
+  EXPECT_EQ(list.value[1].name, "杯子");
+  EXPECT_EQ(list.value[1].latestFigure, 7);
+  EXPECT_EQ(reopened.Products("杯").value.size(), 1u);
+}
+
+// ChangePercent: the change in percent of the previous figure, none without
+// a previous figure or when it is 0.
+TEST(ChangePercentTest, KnownValues) {
+  const struct {
+    std::optional<int64_t> latest, previous;
+    std::optional<double> percent;
+  } cases[] = {
+      {120, 100, 20.0},
+      {50, 200, -75.0},
+      {100, 100, 0.0},
+      {1, 3, -200.0 / 3},
+      {5, 0, std::nullopt},
+      {0, 0, std::nullopt},
+      {7, std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ProductSummary p;
+    p.latestFigure = c.latest;
+    p.previousFigure = c.previous;
+    if (c.latest && c.previous) p.change = *c.latest - *c.previous;
+    EXPECT_EQ(ChangePercent(p), c.percent) << c.latest.value_or(-1) << " " << c.previous.value_or(-1);
+  }
+}
 // failure), and two of 5001's share one millisecond.
 TEST_F(HistoryStoreTest, ProductListSummarisesEachProduct) {
   ASSERT_FALSE(store.Record(Figure("100012043978", 130, 4000)));
@@ -44,9 +105,9 @@ TEST_F(HistoryStoreTest, ProductListSummarisesEachProduct) {
   ASSERT_FALSE(list.error) << list.error.message;
   // All-digit SKUs in numeric order.
   const std::vector<ProductSummary> expected = {
-      {"99", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2500, 2, false},
-      {"5001", 12, 9, 3, 5000, 5000, 3, false},
-      {"100012043978", 130, 150, -20, 4000, 4000, 4, false},
+      {"99", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2500, 2, false, ""},
+      {"5001", 12, 9, 3, 5000, 5000, 3, false, ""},
+      {"100012043978", 130, 150, -20, 4000, 4000, 4, false, ""},
   };
   EXPECT_EQ(list.value, expected);
 
@@ -111,7 +172,7 @@ TEST_F(HistoryStoreTest, WatchListAndDeletingAProduct) {
 
   auto list = store.Products();
   ASSERT_EQ(list.value.size(), 4u);
-  EXPECT_EQ(list.value[3], (ProductSummary{"4000", {}, {}, {}, {}, {}, 0, true}));
+  EXPECT_EQ(list.value[3], (ProductSummary{"4000", {}, {}, {}, {}, {}, 0, true, ""}));
 
   ASSERT_FALSE(store.DeleteProduct("300"));
   ASSERT_FALSE(store.DeleteProduct("never-there"));
@@ -123,7 +184,7 @@ TEST_F(HistoryStoreTest, WatchListAndDeletingAProduct) {
   ASSERT_FALSE(store.Record(Figure("300", 8, 9000)));
   list = store.Products("300");
   ASSERT_EQ(list.value.size(), 1u);
-  EXPECT_EQ(list.value[0], (ProductSummary{"300", 8, {}, {}, 9000, 9000, 1, false}));
+  EXPECT_EQ(list.value[0], (ProductSummary{"300", 8, {}, {}, 9000, 9000, 1, false, ""}));
 }
 
 TEST_F(HistoryStoreTest, FileIsPrivateWalAndVersioned) {

@@ -1,5 +1,6 @@
 // The product list read in pieces, against the store's own read: every order
-// both ways and the filter match a plain sort of Products(); each order is
+// both ways and the filter (by SKU or name) match a plain sort of Products()
+// with the missing values last; each order is
 // read from its index without a sort; the reader never makes, follows or
 // keeps reading a file it should not, and answers at once when the file is
 // locked.
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "history/schema.h"
@@ -58,6 +60,13 @@ class ProductPagesTest : public ::testing::Test {
     ASSERT_FALSE(store.RecordBatch(ManyProducts()));
     for (const char* sku : {"77", "12345", "A1"}) ASSERT_FALSE(store.SetWatched(sku, true));  // never queried
     for (int i = 0; i < 3000; i += 13) ASSERT_FALSE(store.SetWatched(std::to_string(i * 7919 % 100000), true));
+    // Names on some products, with ties, one that holds digits another SKU
+    // holds, and a named product never queried.
+    for (int i = 0; i < 3000; i += 7) {
+      const char* names[] = {"连衣裙", "Tee 12", "连衣裙 夏", "杯子"};
+      ASSERT_FALSE(store.SetName(std::to_string(i * 7919 % 100000), names[i % 4]));
+    }
+    ASSERT_FALSE(store.SetName("555", "连衣裙 新"));
     Result<std::vector<ProductSummary>> all = store.Products();
     ASSERT_FALSE(all.error);
     products_ = std::move(all.value);
@@ -78,33 +87,52 @@ class ProductPagesTest : public ::testing::Test {
   std::vector<ProductSummary> products_;  // in SKU order
 };
 
-using Key = std::function<std::optional<int64_t>(const ProductSummary&)>;
+using Value = std::variant<int64_t, double, std::string>;
+using Key = std::function<std::optional<Value>(const ProductSummary&)>;
+
+std::optional<Value> Int(std::optional<int64_t> v) {
+  if (!v) return std::nullopt;
+  return Value(*v);
+}
 
 const struct {
   ProductOrder order;
   const char* name;
   Key key;
 } kOrders[] = {
-    {ProductOrder::kSku, "sku", [](const ProductSummary&) { return std::optional<int64_t>(0); }},
-    {ProductOrder::kWatched, "watched", [](const ProductSummary& p) { return std::optional<int64_t>(p.watched); }},
-    {ProductOrder::kLatest, "latest", [](const ProductSummary& p) { return p.latestFigure; }},
-    {ProductOrder::kPrevious, "previous", [](const ProductSummary& p) { return p.previousFigure; }},
-    {ProductOrder::kChange, "change", [](const ProductSummary& p) { return p.change; }},
+    {ProductOrder::kSku, "sku", [](const ProductSummary&) { return Int(0); }},
+    {ProductOrder::kWatched, "watched", [](const ProductSummary& p) { return Int(p.watched); }},
+    {ProductOrder::kLatest, "latest", [](const ProductSummary& p) { return Int(p.latestFigure); }},
+    {ProductOrder::kPrevious, "previous", [](const ProductSummary& p) { return Int(p.previousFigure); }},
+    {ProductOrder::kChange, "change", [](const ProductSummary& p) { return Int(p.change); }},
     {ProductOrder::kTime, "time",
-     [](const ProductSummary& p) { return p.latestFigureTimeMs ? p.latestFigureTimeMs : p.lastQueriedMs; }},
-    {ProductOrder::kCount, "count", [](const ProductSummary& p) { return std::optional<int64_t>(p.queryCount); }},
+     [](const ProductSummary& p) { return Int(p.latestFigureTimeMs ? p.latestFigureTimeMs : p.lastQueriedMs); }},
+    {ProductOrder::kCount, "count", [](const ProductSummary& p) { return Int(p.queryCount); }},
+    {ProductOrder::kChangePercent, "change percent",
+     [](const ProductSummary& p) -> std::optional<Value> {
+       if (auto percent = ChangePercent(p)) return Value(*percent);
+       return std::nullopt;
+     }},
+    {ProductOrder::kName, "name",
+     [](const ProductSummary& p) -> std::optional<Value> {
+       if (p.name.empty()) return std::nullopt;
+       return Value(p.name);
+     }},
 };
 
-// The plain sort: by the key (missing first), ties in the store's SKU order;
-// descending is its reverse.
+// The plain sort: by the key, ties in the store's SKU order, descending its
+// reverse; then the products without a key moved to the end.
 std::vector<std::string> PlainSort(std::vector<ProductSummary> products, const Key& key, bool descending,
                                    const std::string& filter) {
-  std::erase_if(products, [&](const ProductSummary& p) { return p.sku.find(filter) == std::string::npos; });
+  std::erase_if(products, [&](const ProductSummary& p) {
+    return p.sku.find(filter) == std::string::npos && p.name.find(filter) == std::string::npos;
+  });
   std::stable_sort(products.begin(), products.end(),
                    [&](const ProductSummary& a, const ProductSummary& b) { return key(a) < key(b); });
+  if (descending) std::reverse(products.begin(), products.end());
+  std::stable_partition(products.begin(), products.end(), [&](const ProductSummary& p) { return key(p).has_value(); });
   std::vector<std::string> skus;
   for (const ProductSummary& p : products) skus.push_back(p.sku);
-  if (descending) std::reverse(skus.begin(), skus.end());
   return skus;
 }
 
@@ -112,7 +140,7 @@ TEST_F(ProductPagesTest, EveryOrderBothWaysAndTheFilterMatchAPlainSort) {
   ProductPages pages(path_);
   for (const auto& o : kOrders) {
     for (bool descending : {false, true}) {
-      for (const std::string filter : {"", "12", "A", "%", "zzz"}) {
+      for (const std::string filter : {"", "12", "A", "%", "zzz", "连衣裙", "夏"}) {
         SCOPED_TRACE(std::string(o.name) + (descending ? " descending" : "") + " filter '" + filter + "'");
         Result<std::vector<int64_t>> ids = pages.Order(o.order, descending, filter);
         ASSERT_FALSE(ids.error) << ids.error.message;
@@ -146,21 +174,22 @@ TEST_F(ProductPagesTest, RowsAreTheStoresSummariesAndAGoneProductHasNone) {
 }
 
 // A million products must never be sorted when the list is read: each order
-// walks its index, which also holds the SKU the filter reads.
+// walks its index, which also holds the SKU and name the filter reads.
 TEST_F(ProductPagesTest, EachOrderIsReadFromItsIndexWithoutASort) {
   test::RawDb raw(path_);
   for (const auto& o : kOrders) {
     for (bool descending : {false, true}) {
       for (bool filtered : {false, true}) {
-        const std::string sql = ProductOrderSql(o.order, descending, filtered);
-        sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(raw.get(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr), SQLITE_OK)
-            << sql;
-        std::string plan;
-        while (sqlite3_step(s) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
-        sqlite3_finalize(s);
-        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << ": " << plan;
-        EXPECT_NE(plan.find("COVERING INDEX"), std::string::npos) << sql << ": " << plan;
+        for (const std::string& sql : ProductOrderSql(o.order, descending, filtered)) {
+          sqlite3_stmt* s = nullptr;
+          ASSERT_EQ(sqlite3_prepare_v2(raw.get(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr), SQLITE_OK)
+              << sql;
+          std::string plan;
+          while (sqlite3_step(s) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+          sqlite3_finalize(s);
+          EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << ": " << plan;
+          EXPECT_NE(plan.find("COVERING INDEX"), std::string::npos) << sql << ": " << plan;
+        }
       }
     }
   }
