@@ -35,6 +35,7 @@
 #include "export/read_back.h"
 #include "export/report_tables.h"
 #include "history/history_fixture.h"
+#include "key_press.h"
 #include "main_loop_wait.h"
 #include "platform/data_folder.h"
 #include "platform/gui/desktop.h"
@@ -245,25 +246,7 @@ TEST_F(HistoryWindowTest, FilterKeepsTheProductsWhoseSkuContainsTheText) {
 // product link finds its SKU; it names the chart's line, survives closing
 // the window and its store, and is in both exports.
 TEST_F(HistoryWindowTest, NamesAreEditedInTheListKeptAndShownEverywhere) {
-  // As the keyboard sends it: GTK looks its key bindings (Enter in an
-  // entry) up by the key's hardware code, taken from the display's keymap.
-  auto key = [&](guint keyval) {
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
-    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-    press->key.keyval = keyval;
-    if (count > 0) {
-      press->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-      press->key.group = static_cast<guint8>(keys[0].group);
-    }
-    g_free(keys);
-    press->key.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-    press->key.send_event = TRUE;
-    gdk_event_set_device(press, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(GTK_WIDGET(window_->gobj()), press);
-    gdk_event_free(press);
-  };
+  auto key = [&](guint keyval) { test::PressKey(*window_, keyval); };
   auto edit = [&](const std::string& sku, const std::string& text, guint end) {
     SelectSkus({sku});
     window_->EditNameAtCursor();
@@ -468,11 +451,7 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndForgetsOnlyOnYes) {
 
   SelectSkus({"99", "5000"});
   // The Delete key asks as the button does.
-  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-  press->key.keyval = GDK_KEY_Delete;
-  press->key.window = GDK_WINDOW(g_object_ref(window_->list().get_window()->gobj()));
-  gtk_widget_event(GTK_WIDGET(window_->list().gobj()), press);
-  gdk_event_free(press);
+  test::PressKey(window_->list(), GDK_KEY_Delete);
   ASSERT_NE(window_->question(), nullptr);
   window_->question()->response(Gtk::RESPONSE_YES);
   WaitForTheHistory();
@@ -746,11 +725,7 @@ TEST_F(HistoryWindowTest, DamageNoticesStayOnTopUntilDismissed) {
 
 TEST_F(HistoryWindowTest, EscapeHidesTheWindow) {
   ASSERT_TRUE(window_->get_visible());
-  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-  press->key.keyval = GDK_KEY_Escape;
-  press->key.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-  gtk_widget_event(GTK_WIDGET(window_->gobj()), press);
-  gdk_event_free(press);
+  test::PressKey(*window_, GDK_KEY_Escape);
   EXPECT_FALSE(window_->get_visible());
 }
 
@@ -865,14 +840,7 @@ class HistoryListPagesTest : public ::testing::Test {
     g_free(text);
     return sku;
   }
-  void Key(guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-    press->key.keyval = keyval;
-    press->key.state = state;
-    press->key.window = GDK_WINDOW(g_object_ref(window_->list().get_window()->gobj()));
-    gtk_widget_event(GTK_WIDGET(window_->list().gobj()), press);
-    gdk_event_free(press);
-  }
+  void Key(guint keyval, GdkModifierType state = GdkModifierType(0)) { test::PressKey(window_->list(), keyval, state); }
   void Wait() {
     ASSERT_TRUE(RunUntil([&] { return !window_->busy(); }));
   }
