@@ -44,9 +44,6 @@ foreach(program jdsales jdsales-cli)
 endforeach()
 
 if(TARGET jdsales)
-  # Hardened linking as Debian builds its programs.
-  target_link_options(jdsales PRIVATE -Wl,-z,relro -Wl,-z,now)
-
   install(FILES data/${JDSALES_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   configure_file(data/${JDSALES_APP_ID}.metainfo.xml.in ${JDSALES_DATA_BUILD_DIR}/${JDSALES_APP_ID}.metainfo.xml @ONLY)

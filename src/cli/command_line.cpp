@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace jdsales::cli {
 namespace {
@@ -16,6 +17,24 @@ ParsedCommandLine Parsed(CommandKind kind) {
 }
 
 bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// A file named for the other format would open as garbage (a zip named
+// .csv) or not at all; a name without either ending is the user's choice.
+std::string ExtensionClash(const std::string& path, ExportFormat format) {
+  const auto endsWith = [&path](std::string_view ending) {
+    if (path.size() < ending.size()) return false;
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+      const char c = path[path.size() - ending.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != ending[i]) return false;
+    }
+    return true;
+  };
+  if (format == ExportFormat::kXlsx && endsWith(".csv"))
+    return "--xlsx writes an Excel workbook, not a .csv file: use --csv " + path + ", or a name ending in .xlsx";
+  if (format == ExportFormat::kCsv && endsWith(".xlsx"))
+    return "--csv writes a .csv file, not an Excel workbook: use --xlsx " + path + ", or a name ending in .csv";
+  return {};
+}
 
 // -j N, -jN, --jobs N and --jobs=N. Returns false when `args[i]` is not
 // that option; otherwise it consumes its value (moving `i` past it) and
@@ -59,8 +78,13 @@ ParsedCommandLine ParseBatch(std::span<const std::string> rest) {
     } else if (arg == "--csv" || arg == "--xlsx") {
       if (!command.exportPath.empty()) return Fail("only one of --csv and --xlsx may be given, once");
       if (i + 1 >= rest.size() || rest[i + 1].empty()) return Fail(arg + " needs a file name");
+      // "--csv --xlsx out" is a slip, not a file named "--xlsx"; a file
+      // whose name starts with a dash is written as ./-name.
+      if (LooksLikeOption(rest[i + 1])) return Fail(arg + " needs a file name, not the option " + rest[i + 1]);
       command.exportPath = rest[++i];
       command.exportFormat = arg == "--csv" ? ExportFormat::kCsv : ExportFormat::kXlsx;
+      if (const std::string clash = ExtensionClash(command.exportPath, command.exportFormat); !clash.empty())
+        return Fail(clash);
     } else if (arg == "--") {
       if (haveFile || i + 2 != rest.size()) return Fail("batch takes one file");
       command.batchFile = rest[++i];
@@ -88,7 +112,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   }
   const std::string& first = args[0];
   const std::span<const std::string> rest = args.subspan(1);
-  if (first == "--version") return Parsed(CommandKind::kVersion);
+  if (first == "--version") {
+    if (!rest.empty()) return Fail("--version takes no arguments");
+    return Parsed(CommandKind::kVersion);
+  }
   if (first == "query") {
     CommandLine command;
     command.kind = CommandKind::kQuery;
@@ -133,7 +160,7 @@ const char* UsageText() {
          "用 jdsales 保存的登录查询商品的月销。\n"
          "\n"
          "  query   查询给出的每个SKU或商品链接\n"
-         "  batch   查询文件（UTF-8或GBK）中的每个非空行；\n"
+         "  batch   查询文件（UTF-8或GBK，最多10000行）中的每个非空行；\n"
          "          --csv/--xlsx 同时把结果保存到输出文件\n"
          "  watch   查询关注列表中的每个商品\n"
          "\n"
@@ -163,7 +190,8 @@ const char* UsageText() {
          "Looks up monthly sales (月销) with the login saved by jdsales.\n"
          "\n"
          "  query   query each SKU or product link given\n"
-         "  batch   query each non-empty line of FILE (UTF-8 or GBK);\n"
+         "  batch   query each non-empty line of FILE (UTF-8 or GBK, at most\n"
+         "          10000 lines);\n"
          "          --csv/--xlsx also write the results to OUT\n"
          "  watch   query every product on the watch list\n"
          "\n"

@@ -1,5 +1,7 @@
 #include "cli/input_lines.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace jdsales::cli {
@@ -46,23 +48,74 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::vector<InputLine> BatchFileLines(std::string_view bytes) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
-  // GBK never puts LF at a character's second byte, so splitting first and
-  // converting each line after is safe for both encodings.
-  const bool utf8 = IsValidUtf8(bytes);
-  std::vector<InputLine> lines;
-  long long lineNumber = 0;
-  while (!bytes.empty()) {
+bool BatchLineReader::Add(std::string_view bytes) {
+  while (!bytes.empty() && problem_ == Problem::kNone) {
     const std::size_t end = bytes.find('\n');
-    const std::string_view line = TrimBlanks(bytes.substr(0, end));
-    ++lineNumber;
-    if (!line.empty()) lines.push_back({lineNumber, utf8 ? std::string(line) : GbkToUtf8(line)});
+    const std::size_t length = std::min(end, bytes.size());
+    if (length > maxLineBytes_ - partial_.size()) {
+      // Found out before the rest of the line is gathered.
+      ++lineNumber_;
+      problem_ = Problem::kLineTooLong;
+      break;
+    }
+    partial_.append(bytes.substr(0, length));
     if (end == std::string_view::npos) break;
+    EndPartialLine();
     bytes.remove_prefix(end + 1);
   }
-  return lines;
+  return problem_ == Problem::kNone;
+}
+
+// Whether `line` is kept, after the checks every line gets.
+bool BatchLineReader::Keeps(std::string_view& line) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (++lineNumber_ == 1 && line.starts_with(kBom)) line.remove_prefix(kBom.size());
+  // LF is never part of a UTF-8 character, so the file is UTF-8 exactly when
+  // each of its lines is; GBK never puts LF at a character's second byte, so
+  // splitting first and converting each line after is safe for both.
+  if (utf8_) utf8_ = IsValidUtf8(line);
+  line = TrimBlanks(line);
+  if (line.empty()) return false;
+  if (lines_.size() == maxLines_) {
+    problem_ = Problem::kTooManyLines;
+    return false;
+  }
+  return true;
+}
+
+// The line gathered in `partial_` is kept as that buffer, trimmed in place:
+// a file of one long line costs that line once. A short line is copied
+// to a buffer of its own size.
+void BatchLineReader::EndPartialLine() {
+  std::string_view line = partial_;
+  if (Keeps(line)) {
+    if (line.size() < 4096) {
+      lines_.push_back({lineNumber_, std::string(line)});
+      partial_.clear();
+      return;
+    }
+    const std::size_t start = static_cast<std::size_t>(line.data() - partial_.data());
+    partial_.resize(start + line.size());
+    partial_.erase(0, start);
+    lines_.push_back({lineNumber_, std::move(partial_)});
+    partial_ = std::string();
+  }
+  partial_.clear();
+}
+
+std::vector<InputLine> BatchLineReader::Finish() {
+  if (!partial_.empty() && problem_ == Problem::kNone) EndPartialLine();
+  partial_ = std::string();
+  if (!utf8_) {
+    for (InputLine& line : lines_) line.text = GbkToUtf8(line.text);
+  }
+  return std::move(lines_);
+}
+
+std::vector<InputLine> BatchFileLines(std::string_view bytes) {
+  BatchLineReader reader;
+  reader.Add(bytes);
+  return reader.Finish();
 }
 
 }  // namespace jdsales::cli

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +15,9 @@
 #include "cli/run_cli.h"
 #include "platform/data_folder.h"
 
-int main(int argc, char** argv) {
-  // The login cookies live in this process's memory: keep them out of core
-  // files and away from other processes of the user.
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+namespace {
 
+int Run(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   jdsales::cli::CliEnvironment env;
   env.settings = jdsales::DefaultSettings();
@@ -43,4 +40,24 @@ int main(int argc, char** argv) {
     env.interrupt = &interrupt->flag();
   }
   return jdsales::cli::RunCli(args, env);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The login cookies live in this process's memory: keep them out of core
+  // files and away from other processes of the user.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+  // The inputs are bounded, but a machine short of memory (or a ulimit) can
+  // still refuse an allocation: say so and exit as a failed run rather than
+  // abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "jdsales-cli: 内存不足，运行已停止 (out of memory: the run was stopped)\n" << std::flush;
+    return jdsales::cli::kSomeFailed;
+  }
 }

@@ -16,6 +16,7 @@
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
 #include "cli/output_clash.h"
+#include "cli/shown_text.h"
 #include "export/replace_file.h"
 #include "export/report_tables.h"
 #include "export/save.h"
@@ -32,27 +33,31 @@ namespace {
 
 // Bounds what is read from the batch file.
 constexpr std::size_t kBatchFileLimit = 64 * 1024 * 1024;
+// A seller's batch is a shop's products or a competitor's list: hundreds,
+// a few thousand at most. Far beyond that the file is a mistake, and a run
+// of it would take the store's API for hours.
+constexpr std::size_t kBatchLineLimit = 10'000;
+// A product link is a few hundred bytes and a spreadsheet row a few
+// thousand; a longer line is not a seller's input, and reading one would cost
+// several copies of it.
+constexpr std::size_t kBatchLineBytes = 64 * 1024;
 
-struct Input {
-  long long lineNumber = 0;
-  std::string utf8;  // as shown and recorded
-  Text gbk;          // as the query reads it
-};
+// An input as shown and recorded (UTF-8); the query reads it as GBK.
+using Input = InputLine;
 
 Input InputFromArgument(long long lineNumber, const std::string& arg) {
   // A terminal in a GBK locale hands GBK arguments over: read those as GBK.
-  if (IsValidUtf8(arg)) return {lineNumber, arg, Utf8ToGbk(arg)};
-  return {lineNumber, GbkToUtf8(arg), arg};
+  if (IsValidUtf8(arg)) return {lineNumber, arg};
+  return {lineNumber, GbkToUtf8(arg)};
 }
 
-// The input on an output line: tabs and line breaks in it would split the
-// line's fields.
-std::string OneField(std::string text) {
-  for (char& c : text) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+// A batch file opened and checked, not read yet.
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
   }
-  return text;
-}
+};
 
 // Why an export target cannot be written, in the CLI's English.
 std::string UnwritableReason(const SaveResult& check) {
@@ -111,9 +116,10 @@ class Runner {
   int Run(const CommandLine& command);
 
  private:
+  // Messages carry paths and texts from outside: shown escaped.
   void Message(const std::string& text) {
     ClearProgress();
-    err_ << "jdsales-cli: " << text << '\n' << std::flush;
+    err_ << "jdsales-cli: " << ShownOnTerminal(text) << '\n' << std::flush;
   }
   void ShowProgress(std::size_t done, std::size_t total) {
     if (!env_.showProgress) return;
@@ -127,7 +133,8 @@ class Runner {
     progressShown_ = false;
   }
 
-  bool ReadBatchFile(const std::string& path, Bytes& bytes);
+  bool OpenBatchFile(const std::string& path, OpenFile& file);
+  bool ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs);
   bool LoadLogin(Text& cookie);
   int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
                const CommandLine& command);
@@ -138,35 +145,61 @@ class Runner {
   bool progressShown_ = false;
 };
 
-bool Runner::ReadBatchFile(const std::string& path, Bytes& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+bool Runner::OpenBatchFile(const std::string& path, OpenFile& file) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) {
     Message("cannot open " + path + ": " + std::strerror(errno));
     return false;
   }
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!ok) {
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     Message(path + " is not a regular file");
-  } else if (static_cast<unsigned long long>(info.st_size) > kBatchFileLimit) {
+    return false;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > kBatchFileLimit) {
     Message(path + " is larger than " + std::to_string(kBatchFileLimit / (1024 * 1024)) + " MiB");
-    ok = false;
-  } else {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n == 0) break;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || bytes.size() + n > kBatchFileLimit) {
-        Message("cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it grew too large"));
-        ok = false;
-        break;
-      }
-      bytes.append(buffer, static_cast<std::size_t>(n));
+    return false;
+  }
+  return true;
+}
+
+// Each line is kept once as it is read; the file itself never is.
+bool Runner::ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs) {
+  BatchLineReader reader(kBatchLineLimit, kBatchLineBytes);
+  std::size_t total = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || total + n > kBatchFileLimit) {
+      Message("cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it grew too large"));
+      return false;
+    }
+    total += static_cast<std::size_t>(n);
+    if (!reader.Add(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
+  }
+  inputs = reader.Finish();
+  switch (reader.problem()) {
+    case BatchLineReader::Problem::kNone:
+      return true;
+    case BatchLineReader::Problem::kTooManyLines: {
+      const std::string limit = std::to_string(kBatchLineLimit);
+      Message(path + " 中要查询的行超过 " + limit + " 行，请把它分成每个不超过 " + limit + " 行的文件 (" + path +
+              " holds more than " + limit + " lines to query: split it into files of at most " + limit +
+              " lines); nothing was sent");
+      break;
+    }
+    case BatchLineReader::Problem::kLineTooLong: {
+      const std::string line = std::to_string(reader.longLine());
+      const std::string limit = std::to_string(kBatchLineBytes / 1024);
+      Message(path + " 的第 " + line + " 行超过 " + limit + " KiB，不是SKU或商品链接 (" + path + ": line " + line +
+              " is longer than " + limit + " KiB, too long for a SKU or product link); nothing was sent");
+      break;
     }
   }
-  ::close(fd);
-  return ok;
+  inputs.clear();
+  return false;
 }
 
 bool Runner::LoadLogin(Text& cookie) {
@@ -204,12 +237,14 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   skus.reserve(inputs.size());
   std::size_t total = 0;  // the lines that are sent
   for (const Input& input : inputs) {
-    skus.push_back(SkuOfLine(input.gbk, env_.settings.productPageHost));
+    skus.push_back(SkuOfLine(Utf8ToGbk(input.text), env_.settings.productPageHost));
     if (!skus.back().empty()) ++total;
   }
+  // Only an export needs the rows once printed.
+  const bool keepRows = !command.exportPath.empty();
 
   std::vector<BatchResultRow> rows;
-  rows.reserve(inputs.size());
+  if (keepRows) rows.reserve(inputs.size());
   bool anyFailed = false;
   RunCounts counts;
   // Set once a write to the output fails: its reader went away (a closed
@@ -221,12 +256,15 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     const std::string reason = GbkToUtf8(line.result.reason);
     if (!outputClosed) {
       ClearProgress();
-      out_ << OneField(input.utf8) << '\t' << OneField(sku) << '\t'
-           << (line.result.figure ? std::to_string(*line.result.figure) : reason) << '\n'
-           << std::flush;
+      WriteShown(out_, input.text);
+      out_ << '\t';
+      WriteShown(out_, sku);
+      out_ << '\t';
+      WriteShown(out_, line.result.figure ? std::to_string(*line.result.figure) : reason);
+      out_ << '\n' << std::flush;
       outputClosed = !out_;
     }
-    rows.push_back({input.lineNumber, input.utf8, sku, line.result.figure, reason, line.at});
+    if (keepRows) rows.push_back({input.lineNumber, input.text, sku, line.result.figure, reason, line.at});
     if (!line.result.figure) anyFailed = true;
     if (line.result.figure) {
       ++counts.succeeded;
@@ -247,7 +285,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   // waiting behind a slower line above it is kept all the same. Only an
   // answer says something about the product.
   auto onAnswered = [&](std::size_t index, const LineOutcome& line) {
-    recorder.Add({GbkToUtf8(line.result.sku), inputs[index].utf8, line.result.figure, GbkToUtf8(line.result.reason),
+    recorder.Add({GbkToUtf8(line.result.sku), inputs[index].text, line.result.figure, GbkToUtf8(line.result.reason),
                   std::chrono::duration_cast<std::chrono::milliseconds>(line.at.time_since_epoch()).count()});
     ShowProgress(++answered, total);
   };
@@ -308,8 +346,9 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     }
   }
   if (env_.showProgress) {
-    err_ << SummaryLine(counts, interrupted || outputClosed,
-                        command.exportPath.empty() || exportFailed ? std::string() : command.exportPath)
+    err_ << ShownOnTerminal(
+                SummaryLine(counts, interrupted || outputClosed,
+                            command.exportPath.empty() || exportFailed ? std::string() : command.exportPath))
          << '\n'
          << std::flush;
   }
@@ -330,6 +369,7 @@ int Runner::Run(const CommandLine& command) {
   }
 
   std::vector<Input> inputs;
+  OpenFile batchFile;
   if (command.kind == CommandKind::kQuery) {
     for (std::size_t i = 0; i < command.inputs.size(); ++i)
       inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), command.inputs[i]));
@@ -346,16 +386,13 @@ int Runner::Run(const CommandLine& command) {
         return kUsageError;
       }
     }
-    Bytes bytes;
-    if (!ReadBatchFile(command.batchFile, bytes)) return kUsageError;
-    for (InputLine& line : BatchFileLines(bytes)) {
-      Text gbk = Utf8ToGbk(line.text);
-      inputs.push_back({line.lineNumber, std::move(line.text), std::move(gbk)});
-    }
+    if (!OpenBatchFile(command.batchFile, batchFile)) return kUsageError;
   }
 
+  // Before the batch file is read: without a login, nothing of it is needed.
   SecretText cookie;
   if (!LoadLogin(cookie.value)) return kLoginExpired;
+  if (command.kind == CommandKind::kBatch && !ReadBatchFile(command.batchFile, batchFile, inputs)) return kUsageError;
   history::HistoryStore store(env_.dataFolder + kHistoryFileName);
 
   if (command.kind == CommandKind::kWatch) {
@@ -380,7 +417,7 @@ int Runner::Run(const CommandLine& command) {
 int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.command) {
-    *env.err << "jdsales-cli: " << parsed.error << "\nTry 'jdsales-cli --help'.\n" << std::flush;
+    *env.err << "jdsales-cli: " << ShownOnTerminal(parsed.error) << "\nTry 'jdsales-cli --help'.\n" << std::flush;
     return kUsageError;
   }
   Runner runner(env);

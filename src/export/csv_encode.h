@@ -13,10 +13,13 @@ namespace jdsales {
 // a quote or a line break.
 //
 // Each text cell is made to come back as the same text:
-// - text starting with = + - @ TAB or CR gets a leading ' so a spreadsheet
+// - text whose first character after any blanks (space, TAB, CR, LF,
+//   no-break and full-width spaces) is = + - @ | or a full-width ＝ ＋ － ＠,
+//   and text starting with TAB or CR, gets a leading ' so a spreadsheet
 //   never runs it as a formula (a pasted line is outside input);
 // - text a spreadsheet would read as a number or a date (an SKU, a bare SKU
-//   line, "1/2", "1e5") is written as ="..." : a formula whose value is that
+//   line, "1/2", "1e5", digits with blanks around them) is written as
+//   ="..." : a formula whose value is that
 //   text, which Excel, LibreOffice and Google Sheets all keep as text with
 //   every digit. A leading ' or TAB would also keep it text, but shows up in
 //   the cell's value in some of them.

@@ -31,6 +31,11 @@ TEST(CommandLineTest, ReadsEachCommandWithItsArguments) {
       {{"batch", "in.txt", "--csv", "out.csv"}, CommandKind::kBatch, {}, "in.txt", "out.csv"},
       {{"batch", "--xlsx", "out.xlsx", "in.txt"}, CommandKind::kBatch, {}, "in.txt", "out.xlsx", ExportFormat::kXlsx},
       {{"batch", "--csv", "out", "--", "-in.txt"}, CommandKind::kBatch, {}, "-in.txt", "out"},
+      // A file whose name starts with a dash, spelled as a path; a name
+      // with neither ending is taken as given.
+      {{"batch", "in.txt", "--csv", "./-out.csv"}, CommandKind::kBatch, {}, "in.txt", "./-out.csv"},
+      {{"batch", "in.txt", "--xlsx", "out.txt"}, CommandKind::kBatch, {}, "in.txt", "out.txt", ExportFormat::kXlsx},
+      {{"batch", "in.txt", "--csv", "out.csv.xlsx.csv"}, CommandKind::kBatch, {}, "in.txt", "out.csv.xlsx.csv"},
       {{"watch"}, CommandKind::kWatch},
       // --jobs in each of its spellings, anywhere among the options; the last one counts.
       {{"query", "-j", "8", "1"}, CommandKind::kQuery, {"1"}, {}, {}, ExportFormat::kCsv, 8},
@@ -81,6 +86,14 @@ TEST(CommandLineTest, RefusesWrongCommandLinesWithAReason) {
       {{"batch", "a.txt", "--jobs="}, "not ''"},
       {{"watch", "-j", "99999999999999999999"}, "not '99999999999999999999'"},
       {{"watch", "-jfour"}, "not 'four'"},
+      {{"--version", "extra"}, "--version takes no arguments"},
+      // An option where the export's file name belongs is a slip.
+      {{"batch", "a.txt", "--csv", "--xlsx", "b.xlsx"}, "--csv needs a file name, not the option --xlsx"},
+      {{"batch", "a.txt", "--xlsx", "-j", "2"}, "--xlsx needs a file name, not the option -j"},
+      // A file named for the other format.
+      {{"batch", "a.txt", "--xlsx", "out.csv"}, "use --csv out.csv"},
+      {{"batch", "a.txt", "--xlsx", "dir/OUT.CSV"}, "use --csv dir/OUT.CSV"},
+      {{"batch", "a.txt", "--csv", "out.Xlsx"}, "use --xlsx out.Xlsx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

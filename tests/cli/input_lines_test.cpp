@@ -57,5 +57,60 @@ TEST(InputLinesTest, ReadsAFileThatIsNotUtf8AsGbk) {
   EXPECT_EQ(lines[2].text, "https://item.jd.com/3.html?来源=店铺");
 }
 
+// The file comes in pieces as it is read: a piece may end inside the
+// byte-order mark, a CR LF or a GBK or UTF-8 character, and the lines are
+// those of the whole file.
+TEST(InputLinesTest, ReadsTheSameLinesWhereverThePiecesEnd) {
+  const std::string utf8 = "\xEF\xBB\xBF 111\t\r\n\r\n  \nhttps://item.jd.com/2.html#商品\r\n乗亅|\n 3 4";
+  for (const std::string& file : {utf8, Utf8ToGbk(utf8.substr(3))}) {
+    const std::vector<InputLine> whole = BatchFileLines(file);
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_EQ(whole[1].text, "https://item.jd.com/2.html#商品");
+    for (std::size_t size = 1; size <= 4; ++size) {
+      SCOPED_TRACE(size);
+      BatchLineReader reader;
+      for (std::size_t at = 0; at < file.size(); at += size) EXPECT_TRUE(reader.Add(file.substr(at, size)));
+      EXPECT_EQ(reader.Finish(), whole);
+    }
+  }
+}
+
+TEST(InputLinesTest, StopsAtTheFirstBoundTheFileBreaks) {
+  using Problem = BatchLineReader::Problem;
+  struct Case {
+    std::string file;
+    Problem problem;
+    long long longLine = 0;
+  };
+  // At most 3 lines to query, of at most 8 bytes before trimming; empty
+  // lines and blanks do not count towards the lines.
+  const Case cases[] = {
+      {"1\n\n2\n \t\n3\n", Problem::kNone},
+      {"1\n2\n12345678", Problem::kNone},
+      {"1\n2\n3\n\r\n", Problem::kNone},
+      {"1\n2\n3\n4", Problem::kTooManyLines},
+      {"1\n2\n3\n4\n5\n", Problem::kTooManyLines},
+      {"1\n\n123456789", Problem::kLineTooLong, 3},
+      {"1\n 1234567\r\n2", Problem::kLineTooLong, 2},
+      {"         \n1", Problem::kLineTooLong, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    // Whole and a byte at a time.
+    for (const std::size_t piece : {c.file.size(), std::size_t{1}}) {
+      BatchLineReader reader(3, 8);
+      bool added = true;
+      for (std::size_t at = 0; at < c.file.size() && added; at += piece) added = reader.Add(c.file.substr(at, piece));
+      const std::vector<InputLine> lines = reader.Finish();
+      EXPECT_EQ(reader.problem(), c.problem);
+      EXPECT_LE(lines.size(), 3u);
+      if (c.problem == Problem::kLineTooLong) {
+        EXPECT_FALSE(added);
+        EXPECT_EQ(reader.longLine(), c.longLine);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jdsales::cli

@@ -66,9 +66,15 @@ TEST_F(OutputClashTest, ABatchExportOverItsInputIsAUsageErrorThatKeepsTheInput) 
       const std::vector<std::string> args = {"batch", input_, option, output};
       EXPECT_EQ(RunCli(args, env), kUsageError);
       EXPECT_EQ(out.str(), "");
-      EXPECT_EQ(err.str(), "jdsales-cli: the output file " + output + " is the batch file " + input_ +
-                               " itself; writing the results there would destroy the input: give another output "
-                               "name\n");
+      // A workbook named .csv is refused on the command line already.
+      if (option == std::string("--xlsx") && output.ends_with(".csv")) {
+        EXPECT_EQ(err.str(), "jdsales-cli: --xlsx writes an Excel workbook, not a .csv file: use --csv " + output +
+                                 ", or a name ending in .xlsx\nTry 'jdsales-cli --help'.\n");
+      } else {
+        EXPECT_EQ(err.str(), "jdsales-cli: the output file " + output + " is the batch file " + input_ +
+                                 " itself; writing the results there would destroy the input: give another output "
+                                 "name\n");
+      }
       EXPECT_EQ(test::ReadFile(input_), kLines);
     }
   }

@@ -68,7 +68,8 @@ TEST(ProgramTest, AnswersHelpVersionAndWrongCommandLinesWithoutADisplay) {
   EXPECT_EQ(help.err, "");
 
   for (const char* wrong :
-       {"", "fetch 1", "query", "batch a.txt --pdf b.pdf", "watch now", "query -j 0 1", "batch a.txt --jobs 17"}) {
+       {"", "fetch 1", "query", "batch a.txt --pdf b.pdf", "watch now", "query -j 0 1", "batch a.txt --jobs 17",
+        "--version extra", "batch a.txt --csv --xlsx", "batch a.txt --xlsx x.csv", "batch a.txt --csv X.XLSX"}) {
     SCOPED_TRACE(wrong);
     const ChildRun run = RunProgram(home, wrong);
     EXPECT_EQ(run.status, 2);

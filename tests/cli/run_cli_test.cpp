@@ -388,6 +388,86 @@ TEST_P(RunCliTest, BatchRefusesFilesItCannotRead) {
   EXPECT_TRUE(server_->Asked().empty());
 }
 
+// A seller's batch is thousands of lines at most, each a link or a row: a
+// file beyond the caps is refused whole, and a run without a saved login
+// never reads the file.
+TEST_P(RunCliTest, ABatchBeyondTheCapsIsRefusedBeforeAnythingIsSent) {
+  server_->SetFigure("111", 7);
+  // 10,000 lines to query, empty ones between; the last one is sent.
+  std::string lines;
+  for (int i = 0; i < 9'999; ++i) lines += "名称\n\n";
+  const std::string atCap = folder_ / "at-cap.txt";
+  test::WriteFile(atCap, lines + "111\n \n");
+  const std::string overCap = folder_ / "over-cap.txt";
+  test::WriteFile(overCap, lines + "111\n \n111");
+
+  const CliRun over = RunWith({"batch", overCap});
+  EXPECT_EQ(over.status, kUsageError);
+  EXPECT_EQ(over.out, "");
+  EXPECT_EQ(over.err, "jdsales-cli: " + overCap + " 中要查询的行超过 10000 行，请把它分成每个不超过 10000 行的文件 (" +
+                          overCap + " holds more than 10000 lines to query: split it into files of at most 10000 " +
+                          "lines); nothing was sent\n");
+  EXPECT_TRUE(server_->Asked().empty());
+
+  ::unlink((dataFolder_ + kSavedLoginFileName).c_str());
+  const CliRun noLogin = RunWith({"batch", overCap});
+  EXPECT_EQ(noLogin.status, kLoginExpired);
+  EXPECT_NE(noLogin.err.find("no login is saved"), std::string::npos) << noLogin.err;
+  EXPECT_EQ(noLogin.err.find("10000"), std::string::npos) << noLogin.err;
+
+  test::WriteFile(dataFolder_ + kSavedLoginFileName, kSession);
+  const std::string longLine = folder_ / "long-line.txt";
+  test::WriteFile(longLine, "111\n" + std::string(64 * 1024 + 1, 'x') + "\n111\n");
+  const CliRun tooLong = RunWith({"batch", longLine});
+  EXPECT_EQ(tooLong.status, kUsageError);
+  EXPECT_EQ(tooLong.err, "jdsales-cli: " + longLine + " 的第 2 行超过 64 KiB，不是SKU或商品链接 (" + longLine +
+                             ": line 2 is longer than 64 KiB, too long for a SKU or product link); nothing was sent\n");
+  EXPECT_TRUE(server_->Asked().empty());
+
+  const CliRun at = RunWith({"batch", atCap});
+  EXPECT_EQ(at.status, kSomeFailed) << at.err;
+  EXPECT_EQ(Count(at.out, "\n"), 10'000u);
+  EXPECT_TRUE(at.out.ends_with("名称\t\t未找到SKU\n111\t111\t7\n")) << at.out.substr(at.out.size() - 100);
+  EXPECT_EQ(server_->Asked(), std::vector<std::string>{"111"});
+}
+
+// Text from outside (an argument, a batch line, a watched SKU) may carry
+// escape sequences: they are shown, never acted on by the terminal.
+TEST_P(RunCliTest, ControlCharactersArePrintedEscaped) {
+  const std::string hostile = "https://item.example.test/\x1b]0;owned\x07\x1b[2J.html";
+  const std::string input = folder_ / "lines.txt";
+  test::WriteFile(input,
+                  "\x7f\xc2\x9b"
+                  "31m111\x01\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"query", hostile}, "https://item.example.test/\\x1b]0;owned\\x07\\x1b[2J.html\t\t未找到SKU\n"},
+      {{"batch", input}, "\\x7f\\u009b31m111\\x01\t\t未找到SKU\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const CliRun run = RunWith(c.args);
+    EXPECT_EQ(run.out, c.out);
+  }
+  EXPECT_TRUE(server_->Asked().empty());
+
+  // A SKU the history holds is outside text too; so is a file name in a
+  // message.
+  {
+    history::HistoryStore store(dataFolder_ + kHistoryFileName);
+    ASSERT_FALSE(store.SetWatched("\x1b[2J", true));
+  }
+  const CliRun watch = RunWith({"watch"});
+  EXPECT_EQ(watch.out, "\\x1b[2J\t\t未找到SKU\n");
+  const CliRun missing = RunWith({"batch", folder_ / "\x1b[31mred"});
+  EXPECT_NE(missing.err.find("\\x1b[31mred"), std::string::npos) << missing.err;
+  for (const CliRun& run : {watch, missing}) {
+    EXPECT_EQ((run.out + run.err).find('\x1b'), std::string::npos);
+  }
+}
+
 // An export that cannot be written is a wrong command line, found before
 // the first request rather than after the last answer.
 TEST_P(RunCliTest, AnExportPathThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {

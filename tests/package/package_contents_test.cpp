@@ -1,15 +1,19 @@
 // The built package as Debian's tools and a user's desktop see it: its files
 // and their modes, its control fields, and the verdicts of lintian,
 // desktop-file-validate, appstreamcli and man.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "package/package_files.h"
 
@@ -181,6 +185,93 @@ TEST(PackageLint, ManualPagesFormatWithoutWarnings) {
     EXPECT_EQ(formatted.status, 0) << page << ": " << formatted.output;
     EXPECT_EQ(formatted.output, "") << page;
   }
+}
+
+// The installed programs as Debian's hardening check reads them. Built
+// without the flags, none of these holds: no __stack_chk_fail or _chk
+// import, no endbr64, and lintian's hardening-no-fortify-functions.
+std::vector<std::string> InstalledPrograms() {
+  std::vector<std::string> programs = {UnpackedRoot() + "/usr/bin/jdsales"};
+  if (JDSALES_HAS_CLI) programs.push_back(UnpackedRoot() + "/usr/bin/jdsales-cli");
+  return programs;
+}
+
+// The start address of every function the unwinding tables (.eh_frame, kept
+// in a stripped binary) describe.
+std::vector<std::uint64_t> FunctionStarts(const std::string& program) {
+  const CommandResult frames = RunCommand("readelf --debug-dump=frames " + ShellQuoted(program));
+  EXPECT_EQ(frames.status, 0) << frames.output.substr(0, 2000);
+  std::vector<std::uint64_t> starts;
+  const std::regex fde(R"( FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.)");
+  for (std::sregex_iterator it(frames.output.begin(), frames.output.end(), fde), end; it != end; ++it)
+    starts.push_back(std::stoull((*it)[1].str(), nullptr, 16));
+  return starts;
+}
+
+// How many of `addresses` hold `bytes`, read through the program's loadable
+// segments.
+std::size_t CountStartingWith(const std::string& program, const std::vector<std::uint64_t>& addresses,
+                              const std::string& bytes) {
+  std::ifstream in(program, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Elf64_Ehdr header{};
+  if (image.size() < sizeof header) return 0;
+  std::memcpy(&header, image.data(), sizeof header);
+  std::size_t count = 0;
+  for (std::uint64_t address : addresses) {
+    for (int i = 0; i < header.e_phnum; ++i) {
+      Elf64_Phdr segment{};
+      const std::size_t at = header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize;
+      if (at + sizeof segment > image.size()) break;
+      std::memcpy(&segment, image.data() + at, sizeof segment);
+      if (segment.p_type != PT_LOAD || address < segment.p_vaddr ||
+          address + bytes.size() > segment.p_vaddr + segment.p_filesz)
+        continue;
+      const std::size_t offset = segment.p_offset + (address - segment.p_vaddr);
+      if (offset + bytes.size() <= image.size() && image.compare(offset, bytes.size(), bytes) == 0) ++count;
+      break;
+    }
+  }
+  return count;
+}
+
+TEST(PackageHardening, ProgramsCarryTheCompilersAndLinkersHardening) {
+  for (const std::string& program : InstalledPrograms()) {
+    SCOPED_TRACE(program);
+    const std::string quoted = ShellQuoted(program);
+    // A position-independent executable with full RELRO: relocations made
+    // read-only, every symbol bound at start (BIND_NOW).
+    EXPECT_NE(RunCommand("readelf -hW " + quoted).output.find("DYN (Position-Independent Executable file)"),
+              std::string::npos);
+    EXPECT_NE(RunCommand("readelf -lW " + quoted).output.find("GNU_RELRO"), std::string::npos);
+    const std::string dynamic = RunCommand("readelf -dW " + quoted).output;
+    EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS_1\)\s+Flags: NOW PIE)"))) << dynamic;
+
+    // The stack protector's and FORTIFY's checked functions are imported.
+    const std::string imports = RunCommand("readelf --dyn-syms -W " + quoted).output;
+    EXPECT_NE(imports.find(" UND __stack_chk_fail"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(imports, std::regex(R"( UND __\w+_chk\b)"))) << "no FORTIFY function imported";
+
+    // Control-flow protection: functions start with endbr64. Local
+    // functions only ever called directly, and the cold parts split off a
+    // function, have unwinding entries of their own without it (a third of
+    // them here); built without the flag, none but the C library's start
+    // files carry it.
+    const std::vector<std::uint64_t> starts = FunctionStarts(program);
+    ASSERT_GT(starts.size(), 100u);
+    const std::size_t marked = CountStartingWith(program, starts, "\xF3\x0F\x1E\xFA");
+    EXPECT_GT(marked * 2, starts.size()) << marked << " of " << starts.size() << " functions start with endbr64";
+  }
+}
+
+TEST(PackageHardening, LintianFindsNoHardeningMissing) {
+  // Informational tags included (-I): hardening-no-fortify-functions is one.
+  const CommandResult lint = RunCommand(
+      "lintian -I --tag-display-limit 0 --tags "
+      "hardening-no-fortify-functions,hardening-no-relro,hardening-no-bindnow,hardening-no-pie " +
+      ShellQuoted(PackageFile()));
+  EXPECT_EQ(lint.output.find("hardening-"), std::string::npos) << lint.output;
+  EXPECT_EQ(lint.status, 0) << lint.output;
 }
 
 }  // namespace
