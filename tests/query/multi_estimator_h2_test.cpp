@@ -28,7 +28,7 @@ Settings SettingsFor(int port) {
 
 struct Line {
   std::optional<EstimateOutcome> outcome;
-  Text text;
+  ProductQueryResult result;
 };
 
 // Runs `count` estimates keeping `inFlight` of them out at a time, as the
@@ -39,11 +39,12 @@ std::vector<Line> RunBatch(MultiEstimator& estimator, test::ClosureQueue& loop, 
   int done = 0;
   std::function<void()> startNext = [&] {
     const int index = next++;
-    estimator.Start(std::to_string(100000000000 + index), [&, index](Text text, EstimateOutcome outcome) {
-      lines[index] = Line{outcome, text};
-      ++done;
-      if (next < count) startNext();
-    });
+    estimator.Start(std::to_string(100000000000 + index),
+                    [&, index](ProductQueryResult result, EstimateOutcome outcome) {
+                      lines[index] = Line{outcome, result};
+                      ++done;
+                      if (next < count) startNext();
+                    });
   };
   for (int i = 0; i < inFlight && next < count; ++i) startNext();
   loop.RunUntil([&] { return done == count; }, 60s);
@@ -65,7 +66,7 @@ TEST_F(MultiEstimatorH2Test, ABatchKeepsNInFlightOverOneConnection) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       ASSERT_TRUE(lines[i].outcome) << "N=" << n << " line " << i;
       EXPECT_EQ(lines[i].outcome->failure, EstimateFailure::kNone) << "N=" << n << " line " << i;
-      EXPECT_NE(lines[i].text.find("\"totalUV\":"), std::string::npos) << "N=" << n << " line " << i;
+      EXPECT_TRUE(lines[i].result.figure) << "N=" << n << " line " << i;
     }
     const test::NodeH2Server::Stats stats = server.stats();
     EXPECT_EQ(stats.requests, 50) << "N=" << n;
