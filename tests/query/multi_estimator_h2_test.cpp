@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "query/failure_reason.h"
 #include "query/multi_estimator.h"
 #include "support/closure_queue.h"
 #include "support/h2_server.h"
+#include "support/raw_tls_server.h"
 #include "support/test_ca.h"
 #include "support/test_paths.h"
 
@@ -89,6 +91,28 @@ TEST_F(MultiEstimatorH2Test, AnEndlessStreamStopsAtTheBodyCapAndTheConnectionSer
     EXPECT_EQ(line.outcome->transportFailure, HttpFailure::kSizeLimit) << line.outcome->transportError;
   }
   EXPECT_EQ(server.stats().requests, 8);
+}
+
+// A redirect from the platform, even to a host the certificate vouches for,
+// is a failure of its own: the request is not repeated at the other host.
+TEST_F(MultiEstimatorH2Test, ARedirectIsAFailureAndNoRequestReachesTheOtherHost) {
+  test::RawTlsServer other(test::RawReply(200, {"Content-Type: application/json"}, R"({"data":{"totalUV":666}})"));
+  const std::string away = "https://localhost:" + std::to_string(other.port()) + "/dmp/new/tag/portrait/and/estimate";
+  for (const int status : {301, 302, 303, 307, 308}) {
+    test::NodeH2Server server("tests/support/h2_server.js", {"0", "redirect", std::to_string(status), away});
+    MultiEstimator estimator(
+        SettingsFor(server.port()), [] { return Text("thor=X"); }, loop_.Poster());
+    const std::vector<Line> lines = RunBatch(estimator, loop_, 2, 2);
+    for (const Line& line : lines) {
+      ASSERT_TRUE(line.outcome) << status;
+      EXPECT_EQ(line.outcome->failure, EstimateFailure::kRedirected) << status;
+      EXPECT_EQ(line.outcome->httpStatus, status);
+      EXPECT_FALSE(line.result.figure) << status;
+      EXPECT_EQ(GbkToUtf8(line.result.reason), "服务器要求转到其他地址（" + std::to_string(status) + "），查询未跟随");
+    }
+    EXPECT_EQ(server.stats().requests, 2) << status;
+  }
+  EXPECT_TRUE(other.requests().empty());
 }
 
 }  // namespace

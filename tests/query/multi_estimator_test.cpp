@@ -223,6 +223,35 @@ TEST_F(MultiEstimatorTest, EachHostileServerFailsWithItsOwnReasonAndTheNextReque
   EXPECT_EQ(std::unique(reasons.begin(), reasons.end()) - reasons.begin(), std::size(cases) - 2);
 }
 
+// A redirect from the platform, even to a host the certificate vouches for,
+// is a failure of its own in both the engine's and the synchronous request:
+// neither the POST nor its body goes on to the other host.
+TEST_F(MultiEstimatorTest, ARedirectIsAFailureAndNoRequestReachesTheOtherHost) {
+  test::RawTlsServer other(test::RawReply(200, {kJson}, R"({"data":{"totalUV":666}})"));
+  const std::string away = "https://localhost:" + std::to_string(other.port()) + "/dmp/new/tag/portrait/and/estimate";
+  for (const int status : {301, 302, 303, 307, 308}) {
+    test::RawTlsServer server(test::RawReply(status, {kJson, "Location: " + away}, R"({"data":{"totalUV":1}})"));
+    const Settings settings = SettingsFor(server.port());
+    MultiEstimator estimator(
+        settings, [] { return Text("thor=X"); }, loop_.Poster());
+    const std::optional<Result> async = Estimate(estimator);
+    ASSERT_TRUE(async) << status;
+    EstimateOutcome sync;
+    const Text syncText = RequestEstimate(settings, "100006723433", "thor=X", &sync);
+    for (const EstimateOutcome& outcome : {async->outcome, sync}) {
+      EXPECT_EQ(outcome.failure, EstimateFailure::kRedirected) << status;
+      EXPECT_EQ(outcome.httpStatus, status);
+      EXPECT_EQ(GbkToUtf8(EstimateFailureText(outcome)),
+                "服务器要求转到其他地址（" + std::to_string(status) + "），查询未跟随");
+    }
+    EXPECT_FALSE(async->result.figure) << status;
+    EXPECT_EQ(async->result.reason, EstimateFailureText(sync)) << status;
+    EXPECT_TRUE(syncText.empty()) << status;
+    EXPECT_EQ(server.requests().size(), 2u) << status;
+  }
+  EXPECT_TRUE(other.requests().empty());
+}
+
 }  // namespace
 }  // namespace jdsales
 
