@@ -62,7 +62,7 @@ class SequentialEstimator : public jdsales::AsyncEstimator {
       waiting_.pop_front();
       jdsales::EstimateOutcome outcome;
       jdsales::Text reply = estimator_.Estimate(sku, outcome);
-      done(std::move(reply), outcome);
+      done(jdsales::InterpretEstimate(reply, outcome), outcome);
     }
   }
 

@@ -37,7 +37,7 @@ int RunBatch(jdsales::MultiEstimator& estimator, jdsales::test::ClosureQueue& lo
   int failed = 0;
   std::function<void()> startNext = [&] {
     ++next;
-    estimator.Start("100006723433", [&](jdsales::Text, jdsales::EstimateOutcome outcome) {
+    estimator.Start("100006723433", [&](jdsales::ProductQueryResult, jdsales::EstimateOutcome outcome) {
       ++done;
       failed += outcome.failure != jdsales::EstimateFailure::kNone;
       if (next < count) startNext();

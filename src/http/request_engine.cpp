@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "http/task_thread.h"
 #include "platform/easy_handle_pool.h"
 
 namespace jdsales {
@@ -28,16 +29,16 @@ constexpr int kPollMs = 1000;
 // on the owner's thread.
 struct RequestEngine::Owner {
   RequestId next = 1;
-  std::unordered_map<RequestId, Done> waiting;
+  std::unordered_map<RequestId, Finish> waiting;
 
-  void Deliver(RequestId id, HttpReply reply) {
+  void Deliver(RequestId id) {
     auto found = waiting.find(id);
     if (found == waiting.end()) return;  // cancelled meanwhile
-    Done done = std::move(found->second);
+    Finish finish = std::move(found->second);
     waiting.erase(found);
     // The callback may submit, cancel or even destroy the engine: it runs
     // with nothing of this object left in use.
-    done(std::move(reply));
+    finish();
   }
 };
 
@@ -76,21 +77,25 @@ class RequestEngine::Network {
   Network(const Network&) = delete;
   Network& operator=(const Network&) = delete;
 
-  void Add(RequestId id, HttpRequestSpec spec) { Queue({Command::kAdd, id, std::move(spec)}); }
-  void Cancel(RequestId id) { Queue({Command::kCancel, id, {}}); }
-  void CancelAll() { Queue({Command::kCancelAll, 0, {}}); }
+  void Add(RequestId id, HttpRequestSpec spec, Read read) {
+    Queue({Command::kAdd, id, std::move(spec), std::move(read)});
+  }
+  void Cancel(RequestId id) { Queue({Command::kCancel, id, {}, {}}); }
+  void CancelAll() { Queue({Command::kCancelAll, 0, {}, {}}); }
 
  private:
   struct Command {
     enum Kind { kAdd, kCancel, kCancelAll } kind;
     RequestId id;
     HttpRequestSpec spec;
+    Read read;
   };
 
   struct Transfer {
     RequestId id = 0;
     CURL* easy = nullptr;
     HttpExchange exchange;
+    Read read;
   };
 
   void Queue(Command command) {
@@ -129,7 +134,7 @@ class RequestEngine::Network {
   void Apply(Command& command) {
     switch (command.kind) {
       case Command::kAdd:
-        Start(command.id, std::move(command.spec));
+        Start(command.id, std::move(command.spec), std::move(command.read));
         break;
       case Command::kCancel:
         if (auto found = transfers_.find(command.id); found != transfers_.end()) {
@@ -144,17 +149,18 @@ class RequestEngine::Network {
     }
   }
 
-  void Start(RequestId id, HttpRequestSpec spec) {
+  void Start(RequestId id, HttpRequestSpec spec, Read read) {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
     transfer->exchange.spec = std::move(spec);
+    transfer->read = std::move(read);
     transfer->easy = TakeHandle();
     if (transfer->easy == nullptr || multi_ == nullptr) {
       HttpReply reply;
       reply.failure = HttpFailure::kOutOfMemory;
       reply.failureText = "libcurl could not make a transfer";
       if (transfer->easy != nullptr) GiveBack(transfer->easy);
-      Deliver(id, std::move(reply));
+      Deliver(id, std::move(reply), std::move(transfer->read));
       return;
     }
     transfer->exchange.Prepare(transfer->easy);
@@ -164,7 +170,7 @@ class RequestEngine::Network {
     if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
       transfer->exchange.Finish(transfer->easy, CURLE_OUT_OF_MEMORY);
       GiveBack(transfer->easy);
-      Deliver(id, std::move(transfer->exchange.reply));
+      Deliver(id, std::move(transfer->exchange.reply), std::move(transfer->read));
       return;
     }
     transfers_.emplace(id, std::move(transfer));
@@ -183,9 +189,10 @@ class RequestEngine::Network {
       curl_multi_remove_handle(multi_, easy);
       transfer->exchange.Finish(easy, code);
       HttpReply reply = std::move(transfer->exchange.reply);
+      Read read = std::move(transfer->read);
       GiveBack(easy);
       transfers_.erase(id);
-      Deliver(id, std::move(reply));
+      Deliver(id, std::move(reply), std::move(read));
     }
   }
 
@@ -198,9 +205,14 @@ class RequestEngine::Network {
   CURL* TakeHandle() { return idle_.Take(share_); }
   void GiveBack(CURL* easy) { idle_.GiveBack(easy); }
 
-  void Deliver(RequestId id, HttpReply reply) {
-    post_([owner = owner_, id, reply = std::move(reply)]() mutable {
-      if (std::shared_ptr<Owner> live = owner.lock()) live->Deliver(id, std::move(reply));
+  // The reply goes to the reader, and only word that it was read goes on to
+  // the owner's thread.
+  void Deliver(RequestId id, HttpReply reply, Read read) {
+    reader_.Add([post = post_, owner = owner_, id, reply = std::move(reply), read = std::move(read)]() mutable {
+      read(std::move(reply));
+      post([owner = std::move(owner), id] {
+        if (std::shared_ptr<Owner> live = owner.lock()) live->Deliver(id);
+      });
     });
   }
 
@@ -213,7 +225,11 @@ class RequestEngine::Network {
   bool stop_ = false;
   std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
   EasyHandlePool idle_{kMaxIdleHandles};
+  // Stopped once the network thread has ended (the first member to go): a
+  // reading still waiting is dropped, as is a closure posted for a cancelled
+  // request.
   std::thread thread_;
+  TaskThread reader_;
 };
 
 RequestEngine::RequestEngine(Post post, RequestEngineOptions options)
@@ -227,9 +243,18 @@ RequestEngine::~RequestEngine() {
 }
 
 RequestId RequestEngine::Submit(HttpRequestSpec spec, Done done) {
+  // The reply waits in `slot` between the reader and the owner's thread; the
+  // post between them orders the two.
+  auto slot = std::make_shared<HttpReply>();
+  return Submit(
+      std::move(spec), [slot](HttpReply reply) { *slot = std::move(reply); },
+      [slot, done = std::move(done)] { done(std::move(*slot)); });
+}
+
+RequestId RequestEngine::Submit(HttpRequestSpec spec, Read read, Finish finish) {
   const RequestId id = owner_->next++;
-  owner_->waiting.emplace(id, std::move(done));
-  network_->Add(id, std::move(spec));
+  owner_->waiting.emplace(id, std::move(finish));
+  network_->Add(id, std::move(spec), std::move(read));
   return id;
 }
 

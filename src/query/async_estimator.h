@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "query/estimate_request.h"
+#include "query/query_result.h"
 
 namespace jdsales {
 
@@ -16,8 +17,10 @@ using EstimateId = std::uint64_t;
 
 class AsyncEstimator {
  public:
-  // The reply text (GBK, empty when there is none) and what happened.
-  using Done = std::function<void(Text reply, EstimateOutcome outcome)>;
+  // What the reply came to (InterpretEstimate's figure or reason; the SKU
+  // left empty) and what happened. The reply itself is read before, off the
+  // owner's thread, so a costly reply never holds up the window.
+  using Done = std::function<void(ProductQueryResult result, EstimateOutcome outcome)>;
 
   virtual ~AsyncEstimator() = default;
 

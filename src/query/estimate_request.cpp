@@ -112,6 +112,12 @@ Text EstimateHeaderText(std::string_view adSiteHost) {
 Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_view body, EstimateOutcome& outcome) {
   outcome.httpStatus = status;
   outcome.contentType = HeaderValue(headerLines, "Content-Type").value_or(Text());
+  // A redirect would carry the request (its body, and the figure read back)
+  // to whatever host the reply names; its body is not the platform's answer.
+  if (status >= 300 && status <= 399) {
+    outcome.failure = EstimateFailure::kRedirected;
+    return {};
+  }
   Bytes content;
   const DecodeStatus decoded =
       DecodeContentBounded(body, HeaderValue(headerLines, "Content-Encoding").value_or(Text()), content);
@@ -156,6 +162,7 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
                                       .headerText = headerText,
                                       .responseHeaders = &responseHeaders,
                                       .statusCode = &status,
+                                      .noRedirect = true,
                                       .bodyBytes = requestBody,
                                       .timeoutSeconds = timeoutSeconds,
                                       .requestObject = request,

@@ -15,7 +15,8 @@ namespace jdsales {
 enum class EstimateFailure {
   kNone,             // a 2xx reply whose body decoded whole
   kNoReply,          // no HTTP reply at all (no connection, TLS, timeout)
-  kHttpStatus,       // the platform answered with a status other than 2xx
+  kHttpStatus,       // the platform answered with a status other than 2xx or 3xx
+  kRedirected,       // the platform sent the request elsewhere (3xx): not followed
   kUndecodableBody,  // a 2xx reply whose Content-Encoding could not be undone
   kTooManyCodings,   // the reply stacked more content codings than allowed
   kDecodedTooLarge,  // the reply's content decoded past the size allowed
@@ -51,7 +52,8 @@ Text EstimateHeaderText(std::string_view adSiteHost);
 Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_view body, EstimateOutcome& outcome);
 
 // Posts the estimate request for `sku` with `cookieText` (a private copy: the
-// cookies the reply sets are dropped) to settings.adApiHost and returns the
+// cookies the reply sets are dropped) to settings.adApiHost, following no
+// redirect (a 3xx reply is kRedirected), and returns the
 // reply body, its content coding undone, converted from UTF-8 to GBK. The
 // empty text when there was no reply or the body did not decode; the body of
 // an error status is returned like any other. `outcome`, when given, tells

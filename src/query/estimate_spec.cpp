@@ -27,6 +27,8 @@ HttpRequestSpec EstimateRequestSpec(const Settings& settings, std::string_view s
   spec.method = "POST";
   spec.url = EstimateUrl(settings);
   spec.scheme = "https";
+  // The request and its reply belong to the platform's host alone.
+  spec.followRedirects = false;
   spec.body = EstimateRequestBody(sku);
   const int phaseMs = PhaseTimeoutMs(bounds.timeoutSeconds).value_or(15000);
   spec.timeouts = HttpTimeouts{phaseMs, phaseMs, phaseMs, phaseMs};

@@ -50,6 +50,8 @@ Text EstimateFailureText(const EstimateOutcome& outcome) {
       return NoReplyReason(outcome.transportFailure);
     case EstimateFailure::kHttpStatus:
       return Gbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);
+    case EstimateFailure::kRedirected:
+      return Gbk("服务器要求转到其他地址（") + std::to_string(outcome.httpStatus) + Gbk("），查询未跟随");
     case EstimateFailure::kUndecodableBody:
       return Gbk("服务器的回复无法解码");
     case EstimateFailure::kTooManyCodings:

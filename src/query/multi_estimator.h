@@ -1,5 +1,6 @@
 // The AsyncEstimator of the program: estimate requests through the request
-// engine, several in flight, their replies decoded as RequestEstimate's are.
+// engine, several in flight, their replies decoded as RequestEstimate's are
+// and read for their figure on the engine's reader thread.
 #pragma once
 
 #include <functional>

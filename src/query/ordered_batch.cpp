@@ -50,9 +50,9 @@ void OrderedBatch::SendLines() {
     if (lines_[index].state != LineState::kWaiting) continue;
     std::weak_ptr<int> alive = alive_;
     inFlight_[index] =
-        estimator_.Start(lines_[index].result.sku, [this, index, alive](Text reply, EstimateOutcome outcome) {
+        estimator_.Start(lines_[index].result.sku, [this, index, alive](ProductQueryResult result, EstimateOutcome) {
           try {
-            OnDone(index, reply, outcome);
+            OnDone(index, std::move(result));
           } catch (const std::bad_alloc&) {
             if (alive.expired() || !outOfMemory_) throw;
             outOfMemory_();
@@ -62,12 +62,11 @@ void OrderedBatch::SendLines() {
   }
 }
 
-void OrderedBatch::OnDone(std::size_t index, const Text& reply, const EstimateOutcome& outcome) {
+void OrderedBatch::OnDone(std::size_t index, ProductQueryResult result) {
   inFlight_.erase(index);
   LineOutcome& line = lines_[index];
-  Text sku = std::move(line.result.sku);
-  line.result = InterpretEstimate(reply, outcome);
-  line.result.sku = std::move(sku);
+  result.sku = std::move(line.result.sku);
+  line.result = std::move(result);
   line.state = LineState::kAnswered;
   line.at = std::chrono::system_clock::now();
   ++answered_;

@@ -72,7 +72,7 @@ class OrderedBatch {
 
  private:
   void SendLines();
-  void OnDone(std::size_t index, const Text& reply, const EstimateOutcome& outcome);
+  void OnDone(std::size_t index, ProductQueryResult result);
   void WriteReadyLines();
   void GiveUpUnanswered();
 

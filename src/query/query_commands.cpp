@@ -26,11 +26,6 @@ Text NotDoneFigure() { return Gbk("未查询"); }
 Text WorkingFigure() { return Gbk("月销：查询中…"); }
 Text OutOfMemoryReason() { return Gbk("内存不足，查询未完成"); }
 
-// What one query came to: the figure, or why there is none.
-using QueryResult = ProductQueryResult;
-
-QueryResult Interpret(const Text& reply, const EstimateOutcome& outcome) { return InterpretEstimate(reply, outcome); }
-
 Text BatchStatus(int succeeded, int failed, int withoutSku, int notDone, bool loginExpired, bool stopped) {
   if (!stopped && failed == 0 && withoutSku == 0 && notDone == 0) return SuccessStatus();
   Text status = Gbk(stopped ? "获取月销已停止：成功" : "获取月销完成：成功") + std::to_string(succeeded) +
@@ -131,7 +126,7 @@ void QueryCommands::RunSingleQuery() {
     single_ = FinishedQuery{trimmed, sku, std::nullopt, Text(), {}};
     controls_.SetText(QueryControl::kSingleFigure, WorkingFigure());
     controls_.ShowSingleRunning(true);
-    singleId_ = estimator_.Start(sku, [this](Text reply, EstimateOutcome outcome) { OnSingleDone(reply, outcome); });
+    singleId_ = estimator_.Start(sku, [this](ProductQueryResult result, EstimateOutcome) { OnSingleDone(result); });
   } catch (const std::bad_alloc&) {
     singleId_.reset();
     controls_.ShowSingleRunning(false);
@@ -141,11 +136,10 @@ void QueryCommands::RunSingleQuery() {
   }
 }
 
-void QueryCommands::OnSingleDone(Text reply, const EstimateOutcome& outcome) {
+void QueryCommands::OnSingleDone(const ProductQueryResult& result) {
   singleId_.reset();
   controls_.ShowSingleRunning(false);
   try {
-    const QueryResult result = Interpret(reply, outcome);
     FinishedQuery finished = std::move(single_);
     finished.figure = result.figure;
     finished.failure = result.reason;
@@ -164,7 +158,6 @@ void QueryCommands::OnSingleDone(Text reply, const EstimateOutcome& outcome) {
     queries.push_back(std::move(finished));
     Record(std::move(queries));
   } catch (const std::bad_alloc&) {
-    reply = Text();
     controls_.SetText(QueryControl::kSingleFigure, FigurePrefix() + FailedFigure());
     controls_.SetText(QueryControl::kStatus,
                       FailureStatus() + OutOfMemoryReason() + " - " + DateTimeText(controls_.Now()));

@@ -88,7 +88,7 @@ class QueryCommands {
   struct Batch;
 
   void StartBatch(std::unique_ptr<Batch> batch);
-  void OnSingleDone(Text reply, const EstimateOutcome& outcome);
+  void OnSingleDone(const ProductQueryResult& result);
   void OnLineAnswered(std::size_t index, const LineOutcome& line);
   void OnLineWritten(std::size_t index, const LineOutcome& line);
   // The table row of the batch's line `index` (its non-blank lines) now.

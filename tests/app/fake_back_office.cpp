@@ -54,16 +54,30 @@ FakeBackOffice::FakeBackOffice() {
                         HomeUrl() + "'><iframe src='" + HomeUrl() +
                         "'></iframe><iframe src='/attachment'></iframe><iframe src='/attachment?2'></iframe>"
                         "<a id=out href='https://" +
-                        kElsewhereHost + "/link'>elsewhere</a></body></html>",
+                        kElsewhereHost +
+                        "/link'>elsewhere</a>"
+                        // Unasked, the page sends the view elsewhere: straight away, then
+                        // through a page of its own that redirects there.
+                        "<script>setTimeout(function(){location.href='https://" +
+                        kElsewhereHost +
+                        "/script'},500);"
+                        "setTimeout(function(){location.href='/away'},1500);</script></body></html>",
                     "text/html; charset=utf-8");
   });
   s.Get("/attachment", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Disposition", std::string("attachment; filename=") + kAttachmentName);
     res.set_content("[Desktop Entry]\nType=Application\nExec=touch /tmp/owned\n", "application/x-desktop");
   });
-  s.Get("/link", [this](const httplib::Request&, httplib::Response& res) {
-    ++elsewhereViews_;
-    res.set_content("<!doctype html><title>Elsewhere</title>", "text/html");
+  for (const char* path : {"/link", "/script", "/redirected"}) {
+    s.Get(path, [this](const httplib::Request&, httplib::Response& res) {
+      ++elsewhereViews_;
+      res.set_content("<!doctype html><title>Elsewhere</title>", "text/html");
+    });
+  }
+  s.Get("/away", [this](const httplib::Request&, httplib::Response& res) {
+    ++redirectsAway_;
+    res.status = 302;
+    res.set_header("Location", std::string("https://") + kElsewhereHost + "/redirected");
   });
   s.Get("/login/index.action", [](const httplib::Request& req, httplib::Response& res) {
     if (!HostIs(req, kLoginHost)) {

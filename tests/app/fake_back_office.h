@@ -4,7 +4,8 @@
 // form sets the session cookies (HttpOnly and session-only among them) for the
 // whole test domain and goes back to "/". The promotion host serves a hostile
 // page: it sets its own cookie, embeds the home page as an image and a frame,
-// offers a file as an attachment and links to a host outside the store.
+// offers a file as an attachment, links to a host outside the store and by
+// script sends the view there, directly and through a redirect.
 #pragma once
 
 #include <atomic>
@@ -43,8 +44,10 @@ class FakeBackOffice {
   // Home page views with a valid session / redirected to the login page.
   int homeViews() const { return homeViews_; }
   int redirectsToLogin() const { return redirectsToLogin_; }
-  // Requests for the page outside the store (any host).
+  // Requests for the pages outside the store (any host).
   int elsewhereViews() const { return elsewhereViews_; }
+  // Requests for the hostile page's own redirect out of the store.
+  int redirectsAway() const { return redirectsAway_; }
 
  private:
   HttpsServer server_;
@@ -52,6 +55,7 @@ class FakeBackOffice {
   std::atomic<int> homeViews_{0};
   std::atomic<int> redirectsToLogin_{0};
   std::atomic<int> elsewhereViews_{0};
+  std::atomic<int> redirectsAway_{0};
 };
 
 }  // namespace jdsales::test

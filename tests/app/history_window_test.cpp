@@ -81,7 +81,8 @@ class PromptEstimator : public AsyncEstimator {
     const EstimateId id = next_++;
     out_[id] = Glib::signal_idle().connect([this, id, sku = std::string(sku), done = std::move(done)] {
       out_.erase(id);
-      done("{\"data\":{\"totalUV\":" + sku + "}}", EstimateOutcome{EstimateFailure::kNone, 200, "application/json"});
+      const EstimateOutcome outcome{EstimateFailure::kNone, 200, "application/json"};
+      done(InterpretEstimate("{\"data\":{\"totalUV\":" + sku + "}}", outcome), outcome);
       return false;
     });
     return id;

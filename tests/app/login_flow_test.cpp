@@ -180,6 +180,9 @@ TEST_F(LoginFlowTest, AHostilePageNeitherReplacesTheLoginNorLeadsTheViewAwayNorD
   EXPECT_EQ(Values(run.output, "opened_elsewhere"), std::vector<std::string>{"https://elsewhere.test/link"});
   for (const std::string& url : Values(run.output, "page_loaded")) EXPECT_FALSE(Contains(url, "elsewhere"));
   EXPECT_EQ(backOffice_.elsewhereViews(), 0);
+  // The page's script sent the view elsewhere, directly and through its own
+  // redirect: neither request left for the other host.
+  EXPECT_EQ(backOffice_.redirectsAway(), 1);
   // The attachments were refused, not saved anywhere.
   EXPECT_EQ(Walk::Run(home, FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
   EXPECT_EQ(Walk::Run(data_, FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});

@@ -46,6 +46,10 @@ namespace {
 // its answers back. A cancelled request never answers.
 class SlowEstimator : public AsyncEstimator {
  public:
+  static void Answer(const Done& done, const Text& reply, const EstimateOutcome& outcome) {
+    done(InterpretEstimate(reply, outcome), outcome);
+  }
+
   EstimateId Start(std::string_view sku, Done done) override {
     const EstimateId id = nextId_++;
     skus.emplace_back(sku);
@@ -54,15 +58,15 @@ class SlowEstimator : public AsyncEstimator {
         [this, id, sku = std::string(sku), done = std::move(done)] {
           out_.erase(id);
           if (expiring.count(sku)) {
-            done("{\"code\":401}", EstimateOutcome{EstimateFailure::kHttpStatus, 401, "application/json"});
+            Answer(done, "{\"code\":401}", EstimateOutcome{EstimateFailure::kHttpStatus, 401, "application/json"});
             return false;
           }
           if (failing.count(sku)) {
-            done("{}", EstimateOutcome{EstimateFailure::kHttpStatus, 500, "application/json"});
+            Answer(done, "{}", EstimateOutcome{EstimateFailure::kHttpStatus, 500, "application/json"});
             return false;
           }
-          done("{\"data\":{\"totalUV\":" + sku + "}}",
-               EstimateOutcome{EstimateFailure::kNone, 200, "application/json"});
+          Answer(done, "{\"data\":{\"totalUV\":" + sku + "}}",
+                 EstimateOutcome{EstimateFailure::kNone, 200, "application/json"});
           return false;
         },
         delay);

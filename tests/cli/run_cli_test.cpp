@@ -122,14 +122,16 @@ TEST_P(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
   server_->SetFigure("111", 7);
   server_->SetStatus("222", 500);
   server_->SetFigure("333", -1);  // a reply without data.totalUV
-  const CliRun run = RunWith({"query", "111", "222", "333", "not a product"});
+  server_->SetStatus("444", 307);  // a redirect is not followed
+  const CliRun run = RunWith({"query", "111", "222", "333", "444", "not a product"});
   EXPECT_EQ(run.status, kSomeFailed);
   EXPECT_EQ(run.out,
             "111\t111\t7\n"
             "222\t222\t服务器返回错误 500\n"
             "333\t333\t回复中没有月销数据\n"
+            "444\t444\t服务器要求转到其他地址（307），查询未跟随\n"
             "not a product\t\t未找到SKU\n");
-  EXPECT_EQ(Sorted(server_->Asked()), (std::vector<std::string>{"111", "222", "333"}));
+  EXPECT_EQ(Sorted(server_->Asked()), (std::vector<std::string>{"111", "222", "333", "444"}));
 
   const auto records = Recorded({"111", "222", "333"});
   ASSERT_EQ(records.size(), 3u);

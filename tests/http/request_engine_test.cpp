@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -100,6 +101,37 @@ TEST_F(RequestEngineTest, ACancelledRequestNeverCallsBack) {
 
   std::sort(called.begin(), called.end());
   EXPECT_EQ(called, (std::vector<int>{1, 3, 7}));
+}
+
+// The reply is read on a thread of the engine's while the owner's loop is
+// not even running; the owner hears of it afterwards, on its own thread.
+TEST_F(RequestEngineTest, ReadsEachReplyOffTheOwnersThreadBeforeTheOwnerHears) {
+  ScriptedTlsServer fast(DelayedOk(0ms));
+  RequestEngine engine(loop_.Poster());
+  const std::thread::id owner = std::this_thread::get_id();
+  std::thread::id readOn;
+  std::string body;
+  std::atomic<bool> read{false};
+  std::thread::id finishedOn;
+  bool finished = false;
+  engine.Submit(
+      Get(fast.Url()),
+      [&](HttpReply reply) {
+        readOn = std::this_thread::get_id();
+        body = reply.body;
+        read = true;
+      },
+      [&] {
+        finishedOn = std::this_thread::get_id();
+        finished = true;
+      });
+  for (int i = 0; i < 1000 && !read; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(finished);
+  ASSERT_TRUE(loop_.RunUntil([&] { return finished; }, 10s));
+  EXPECT_NE(readOn, owner);
+  EXPECT_EQ(finishedOn, owner);
+  EXPECT_EQ(body, "ok");
 }
 
 TEST_F(RequestEngineTest, DestroyingTheEngineWithRequestsOutIsPromptAndSilent) {

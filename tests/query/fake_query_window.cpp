@@ -104,7 +104,7 @@ bool FakeAsyncEstimator::Answer(const std::string& skuWanted) {
   auto scripted = replies.find(sku);
   const Reply reply = scripted != replies.end() ? scripted->second : Figure(sku);
   // As the real one: the request is finished before its answer runs.
-  request.done(Utf8ToGbk(reply.utf8Text), reply.outcome);
+  request.done(InterpretEstimate(Utf8ToGbk(reply.utf8Text), reply.outcome), reply.outcome);
   return true;
 }
 

@@ -38,7 +38,7 @@ Settings SettingsFor(int port) {
 int PortOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
 
 struct Result {
-  Text text;
+  ProductQueryResult result;
   EstimateOutcome outcome;
 };
 
@@ -49,7 +49,9 @@ class MultiEstimatorTest : public ::testing::Test {
   // One estimate through `estimator`, run to its end on this thread.
   std::optional<Result> Estimate(MultiEstimator& estimator, std::chrono::milliseconds wait = 20s) {
     std::optional<Result> result;
-    estimator.Start("100006723433", [&](Text text, EstimateOutcome outcome) { result = Result{text, outcome}; });
+    estimator.Start("100006723433", [&](ProductQueryResult answer, EstimateOutcome outcome) {
+      result = Result{answer, outcome};
+    });
     loop_.RunUntil([&] { return result.has_value(); }, wait);
     return result;
   }
@@ -76,8 +78,9 @@ TEST_F(MultiEstimatorTest, SendsWhatRequestEstimateSendsAndDecodesTheSame) {
   EXPECT_EQ(asyncRequest.RequestLine(), syncRequest.RequestLine());
   EXPECT_EQ(asyncRequest.CallerHeaderLines(), syncRequest.CallerHeaderLines());
   EXPECT_EQ(asyncRequest.body, syncRequest.body);
-  EXPECT_EQ(async->text, syncText);
-  EXPECT_EQ(async->text, Utf8ToGbk(kReply));
+  EXPECT_EQ(syncText, Utf8ToGbk(kReply));
+  EXPECT_EQ(async->result.figure, 345678);
+  EXPECT_EQ(async->result.reason, "");
   EXPECT_EQ(async->outcome.failure, EstimateFailure::kNone);
   EXPECT_EQ(async->outcome.httpStatus, 200);
 }
@@ -88,9 +91,9 @@ TEST_F(MultiEstimatorTest, ReadsTheCookiesWhenEachRequestStarts) {
   MultiEstimator estimator(
       SettingsFor(server.port()), [&] { return cookie; }, loop_.Poster());
   int done = 0;
-  estimator.Start("1", [&](Text, EstimateOutcome) { ++done; });
+  estimator.Start("1", [&](ProductQueryResult, EstimateOutcome) { ++done; });
   cookie = "thor=SECOND";
-  estimator.Start("2", [&](Text, EstimateOutcome) { ++done; });
+  estimator.Start("2", [&](ProductQueryResult, EstimateOutcome) { ++done; });
   ASSERT_TRUE(loop_.RunUntil([&] { return done == 2; }, 20s));
   std::vector<std::string> sent;
   for (const auto& request : server.requests()) sent.push_back(request.LinesNamed("Cookie").at(0));
@@ -203,20 +206,50 @@ TEST_F(MultiEstimatorTest, EachHostileServerFailsWithItsOwnReasonAndTheNextReque
     EXPECT_LT(Clock::now() - start, 6s) << c.name;
     EXPECT_EQ(bad->outcome.failure, c.failure) << c.name;
     EXPECT_EQ(bad->outcome.transportFailure, c.transport) << c.name << ": " << bad->outcome.transportError;
-    EXPECT_TRUE(bad->text.empty()) << c.name;
-    reasons.push_back(EstimateFailureText(bad->outcome));
+    EXPECT_FALSE(bad->result.figure) << c.name;
+    EXPECT_EQ(bad->result.reason, EstimateFailureText(bad->outcome)) << c.name;
+    reasons.push_back(bad->result.reason);
 
     MultiEstimator next(
         SettingsFor(PortOf(good.Url())), [] { return Text("thor=X"); }, loop_.Poster(), {}, bounds);
     const std::optional<Result> fine = Estimate(next);
     ASSERT_TRUE(fine) << c.name;
     EXPECT_EQ(fine->outcome.failure, EstimateFailure::kNone) << c.name;
-    EXPECT_EQ(fine->text, Utf8ToGbk(kReply)) << c.name;
+    EXPECT_EQ(fine->result.figure, 345678) << c.name;
   }
   // Every bound reads differently on the status line; the two cases of a
   // received body too large share theirs, as do the two bombs.
   std::sort(reasons.begin(), reasons.end());
   EXPECT_EQ(std::unique(reasons.begin(), reasons.end()) - reasons.begin(), std::size(cases) - 2);
+}
+
+// A redirect from the platform, even to a host the certificate vouches for,
+// is a failure of its own in both the engine's and the synchronous request:
+// neither the POST nor its body goes on to the other host.
+TEST_F(MultiEstimatorTest, ARedirectIsAFailureAndNoRequestReachesTheOtherHost) {
+  test::RawTlsServer other(test::RawReply(200, {kJson}, R"({"data":{"totalUV":666}})"));
+  const std::string away = "https://localhost:" + std::to_string(other.port()) + "/dmp/new/tag/portrait/and/estimate";
+  for (const int status : {301, 302, 303, 307, 308}) {
+    test::RawTlsServer server(test::RawReply(status, {kJson, "Location: " + away}, R"({"data":{"totalUV":1}})"));
+    const Settings settings = SettingsFor(server.port());
+    MultiEstimator estimator(
+        settings, [] { return Text("thor=X"); }, loop_.Poster());
+    const std::optional<Result> async = Estimate(estimator);
+    ASSERT_TRUE(async) << status;
+    EstimateOutcome sync;
+    const Text syncText = RequestEstimate(settings, "100006723433", "thor=X", &sync);
+    for (const EstimateOutcome& outcome : {async->outcome, sync}) {
+      EXPECT_EQ(outcome.failure, EstimateFailure::kRedirected) << status;
+      EXPECT_EQ(outcome.httpStatus, status);
+      EXPECT_EQ(GbkToUtf8(EstimateFailureText(outcome)),
+                "服务器要求转到其他地址（" + std::to_string(status) + "），查询未跟随");
+    }
+    EXPECT_FALSE(async->result.figure) << status;
+    EXPECT_EQ(async->result.reason, EstimateFailureText(sync)) << status;
+    EXPECT_TRUE(syncText.empty()) << status;
+    EXPECT_EQ(server.requests().size(), 2u) << status;
+  }
+  EXPECT_TRUE(other.requests().empty());
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // A loopback HTTPS server speaking HTTP/2 only, for the request engine's
 // tests and benchmark. Usage: node h2_server.js <cert> <key> <delayMs> <mode>
 // mode "ok": each request is answered with a small JSON reply after the
-// delay; "endless": each reply body never ends.
+// delay; "endless": each reply body never ends; "redirect <status> <location>":
+// each request is answered with that redirect and a small JSON body.
 // Prints "port <n>" once listening; each "stats" line on stdin is answered
 // with one JSON line of counts; the server ends when stdin closes.
 'use strict';
 const { serveCounting } = require('./h2_counting_server');
 
-const [certFile, keyFile, delayText, mode = 'ok'] = process.argv.slice(2);
+const [certFile, keyFile, delayText, mode = 'ok', redirectStatus, redirectLocation] = process.argv.slice(2);
 const delayMs = Number(delayText);
 
 serveCounting(certFile, keyFile, (stream, headers, finish, stats) => {
@@ -21,6 +22,15 @@ serveCounting(certFile, keyFile, (stream, headers, finish, stats) => {
     };
     pump();
     return;
+  }
+  if (mode === 'redirect') {
+    stream.respond({
+      ':status': Number(redirectStatus),
+      location: redirectLocation,
+      'content-type': 'application/json;charset=UTF-8',
+    });
+    stream.end(JSON.stringify({ code: 0, data: { totalUV: 1 } }));
+    return finish();
   }
   setTimeout(() => {
     if (stream.destroyed) return finish();

@@ -130,8 +130,8 @@ bool WebBrowser::DecidePolicy(WebKitPolicyDecision* decision, int type) {
       webkit_policy_decision_ignore(decision);
       return true;
     }
-    // A navigation cannot tell a frame from the main frame; the reply can. A
-    // frame (a captcha, say) may come from elsewhere, the page itself not.
+    // The page itself must be the store's. The navigation was decided before
+    // it left; this holds should the engine ever load a page without asking.
     if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !Allowed(uri)) {
       webkit_policy_decision_ignore(decision);
       return true;
@@ -155,13 +155,19 @@ bool WebBrowser::DecidePolicy(WebKitPolicyDecision* decision, int type) {
     return true;
   }
   if (Allowed(uri) || IsLocalFrameDocument(uri)) return false;
-  if (web && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+  // A link the user clicked opens in the desktop's browser; a redirect on
+  // the way is no page the user asked for.
+  if (web && !webkit_navigation_action_is_redirect(action) &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
     if (elsewhere_) elsewhere_(uri);
     webkit_policy_decision_ignore(decision);
     return true;
   }
-  // Another https page may still be a frame's; the reply decides (above).
-  if (HasScheme(uri, "https:")) return false;
+  // Everything else the rule refuses (a script's or a form's navigation, a
+  // redirect, a frame's page) is stopped here, before its request leaves
+  // with the store's page as its referrer. The decision does not say whether
+  // the main frame or a frame navigates, so a frame from outside the store
+  // stays empty too.
   webkit_policy_decision_ignore(decision);
   return true;
 }

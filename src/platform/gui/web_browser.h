@@ -3,11 +3,13 @@
 // whole response; reads the cookies it would send to a URL; keeps its cookie
 // jar and its website data in folders given before the first navigation.
 //
-// The view is locked down for a login page: the engine's sandbox is on; a page
-// may replace itself only with one the navigation rule allows (others are
-// refused, and a link the user clicks goes to the desktop's browser); no new
-// windows, no downloads, no permissions, no media capture, WebRTC or
-// notifications.
+// The view is locked down for a login page: the engine's sandbox is on; the
+// view and its frames navigate only to pages the navigation rule allows,
+// decided before the request leaves, redirects included (others are refused,
+// and a link the user clicks goes to the desktop's browser); no new windows,
+// no downloads, no permissions, no media capture, WebRTC or notifications.
+// Sub-resources (images, scripts, fetches) are not navigations and are not
+// decided here.
 //
 // URLs cross this class as GBK text (WebKit works in UTF-8) except in the
 // navigation rule; cookie text is passed through byte for byte.
@@ -45,7 +47,7 @@ class WebBrowser : public Gtk::Box {
   // whether it was the document of the main frame. Raised once for each
   // hooked request whose response arrived, never for a failed one.
   using LoadUrlEndHandler = std::function<void(const Text& url, Job job, std::string_view data, bool mainFrame)>;
-  // May the view show this page (UTF-8 URL)?
+  // May the view, or a frame in it, load this page (UTF-8 URL)?
   using NavigationRule = std::function<bool(const std::string& url)>;
   // A link the view does not follow itself (UTF-8 URL).
   using ElsewhereHandler = std::function<void(const std::string& url)>;
