@@ -116,6 +116,7 @@ Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_v
   // to whatever host the reply names; its body is not the platform's answer.
   if (status >= 300 && status <= 399) {
     outcome.failure = EstimateFailure::kRedirected;
+    outcome.redirectTarget = HeaderValue(headerLines, "Location").value_or(Text()).substr(0, kMaxRedirectTargetBytes);
     return {};
   }
   Bytes content;

@@ -3,6 +3,7 @@
 // the reply decoded into GBK text.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/http_failure.h"
@@ -30,7 +31,10 @@ struct EstimateOutcome {
   Text contentType;                                   // the reply's Content-Type value as sent
   std::string transportError{};                       // kNoReply: the HTTP layer's detail (ASCII)
   HttpFailure transportFailure = HttpFailure::kNone;  // kNoReply: why
+  Text redirectTarget{};                              // kRedirected: the Location named, cut to kMaxRedirectTargetBytes
 };
+
+inline constexpr std::size_t kMaxRedirectTargetBytes = 2048;
 
 // The request body for `sku` as it goes out: compact UTF-8 JSON with the SKU
 // (GBK) as a JSON string. The SKU is converted first and escaped after, so

@@ -12,6 +12,8 @@ bool StartsLikeMarkup(std::string_view text) {
 
 bool MeansLoginExpired(const EstimateOutcome& outcome, std::string_view replyText) {
   if (outcome.httpStatus == 401 || outcome.httpStatus == 403) return true;
+  if (outcome.failure == EstimateFailure::kRedirected)
+    return FindTextIgnoreCase(outcome.redirectTarget, "login") != npos;
   if (outcome.failure != EstimateFailure::kNone) return false;
   if (FindTextIgnoreCase(outcome.contentType, "text/html") == 0) return true;
   if (FindTextIgnoreCase(outcome.contentType, "json") != npos) return false;

@@ -249,6 +249,17 @@ TEST_F(MultiEstimatorTest, ARedirectIsAFailureAndNoRequestReachesTheOtherHost) {
     EXPECT_TRUE(syncText.empty()) << status;
     EXPECT_EQ(server.requests().size(), 2u) << status;
   }
+
+  // A redirect to the login page is how the platform answers stale cookies:
+  // the login has expired, and still nothing is followed.
+  const std::string login = "https://localhost:" + std::to_string(other.port()) + "/new/login.aspx?ReturnUrl=x";
+  test::RawTlsServer toLogin(test::RawReply(302, {"Content-Type: text/html", "Location: " + login}, "<html></html>"));
+  MultiEstimator estimator(
+      SettingsFor(toLogin.port()), [] { return Text("thor=X"); }, loop_.Poster());
+  const std::optional<Result> expired = Estimate(estimator);
+  ASSERT_TRUE(expired);
+  EXPECT_TRUE(expired->result.loginExpired);
+  EXPECT_FALSE(expired->result.figure);
   EXPECT_TRUE(other.requests().empty());
 }
 

@@ -562,6 +562,16 @@ TEST(MeansLoginExpired, StatusesAndPagesThatMeanLogInAgain) {
       {{EstimateFailure::kNone, 200, ""}, "", false},
       {{EstimateFailure::kHttpStatus, 500, "text/html"}, "<html>", false},
       {{EstimateFailure::kHttpStatus, 302, "text/html"}, "<html>", false},
+      // A redirect is never followed; one to the login page means log in again.
+      {{EstimateFailure::kRedirected, 302, "text/html", "", HttpFailure::kNone,
+        "https://passport.jd.com/new/login.aspx?ReturnUrl=https%3A%2F%2Fjzt.jd.com%2F"},
+       "",
+       true},
+      {{EstimateFailure::kRedirected, 307, "", "", HttpFailure::kNone, "/Login/index.action"}, "", true},
+      {{EstimateFailure::kRedirected, 302, "text/html", "", HttpFailure::kNone, "https://another.example/x"},
+       "<html>",
+       false},
+      {{EstimateFailure::kRedirected, 301, ""}, "", false},
       {{EstimateFailure::kNoReply, 0, ""}, "", false},
       {{EstimateFailure::kUndecodableBody, 200, "text/html"}, "", false},
   };
