@@ -903,6 +903,30 @@ void HistoryWindow::ChooseExportFile() {
 }
 
 void HistoryWindow::ExportShown(const std::string& path) {
+  ExportInBackground(path, "历史已导出到 ",
+                     [](history::HistoryStore&, history::ProductPages& pages, std::span<const int64_t> ids,
+                        std::string& reason) -> std::optional<Table> {
+                       std::vector<HistoryRow> rows;
+                       rows.reserve(ids.size());
+                       for (std::size_t first = 0; first < ids.size(); first += kExportChunk) {
+                         auto read = pages.Rows(ids.subspan(first, std::min(kExportChunk, ids.size() - first)));
+                         if (read.error) {
+                           reason = "无法读取历史：" + ReasonText(read.error.code);
+                           return std::nullopt;
+                         }
+                         for (const auto& p : read.value) {
+                           if (!p) continue;  // deleted since it was shown
+                           const std::int64_t shownMs = ShownTimeMs(*p);
+                           rows.push_back(HistoryRow{p->sku, p->latestFigure, p->previousFigure,
+                                                     TimeOfMs(shownMs == ProductListModel::kMissing ? 0 : shownMs),
+                                                     p->queryCount, p->name});
+                         }
+                       }
+                       return HistoryTable(rows);
+                     });
+}
+
+void HistoryWindow::ExportInBackground(const std::string& path, std::string savedWords, ExportReader read) {
   if (!worker_) return;
   struct Exported {
     bool ok = false;
@@ -912,30 +936,20 @@ void HistoryWindow::ExportShown(const std::string& path) {
   // there, not the window's.
   Send(
       Kind::kWrite,
-      [ids = model_->ids(), path, options = exportOptions_](history::HistoryStore&, history::ProductPages& pages) {
+      [ids = model_->ids(), path, options = exportOptions_, read = std::move(read)](history::HistoryStore& store,
+                                                                                    history::ProductPages& pages) {
         try {
-          std::vector<HistoryRow> rows;
-          rows.reserve(ids.size());
-          for (std::size_t first = 0; first < ids.size(); first += kExportChunk) {
-            const std::size_t count = std::min(kExportChunk, ids.size() - first);
-            auto read = pages.Rows(std::span<const int64_t>(ids).subspan(first, count));
-            if (read.error) return Exported{false, "无法读取历史：" + ReasonText(read.error.code)};
-            for (const auto& p : read.value) {
-              if (!p) continue;  // deleted since it was shown
-              const std::int64_t shownMs = ShownTimeMs(*p);
-              rows.push_back(HistoryRow{p->sku, p->latestFigure, p->previousFigure,
-                                        TimeOfMs(shownMs == ProductListModel::kMissing ? 0 : shownMs), p->queryCount,
-                                        p->name});
-            }
-          }
-          const SaveResult saved = SaveTable(HistoryTable(rows), path, options);
+          std::string reason;
+          const std::optional<Table> table = read(store, pages, ids, reason);
+          if (!table) return Exported{false, reason};
+          const SaveResult saved = SaveTable(*table, path, options);
           return Exported{saved.ok(), saved.message};
         } catch (const std::bad_alloc&) {
           return Exported{false, "内存不足"};
         }
       },
-      [this, path](Exported exported) {
-        ShowStatus(exported.ok ? "历史已导出到 " + Glib::filename_display_basename(path).raw()
+      [this, path, savedWords = std::move(savedWords)](Exported exported) {
+        ShowStatus(exported.ok ? savedWords + Glib::filename_display_basename(path).raw()
                                : "导出失败：" + exported.message);
       });
 }
@@ -1052,43 +1066,34 @@ void HistoryWindow::ChooseRecordsExportFile() {
 }
 
 void HistoryWindow::ExportRecordsShown(const std::string& path) {
-  if (!worker_) return;
-  struct Exported {
-    bool ok = false;
-    std::string message;
-  };
-  Send(
-      Kind::kWrite,
-      [ids = model_->ids(), path, options = exportOptions_](history::HistoryStore& store,
-                                                            history::ProductPages& pages) {
-        try {
-          std::vector<HistoryRecordRow> rows;
-          for (std::size_t first = 0; first < ids.size(); first += kExportChunk) {
-            const std::size_t count = std::min(kExportChunk, ids.size() - first);
-            auto read = pages.Rows(std::span<const int64_t>(ids).subspan(first, count));
-            if (read.error) return Exported{false, "无法读取历史：" + ReasonText(read.error.code)};
-            std::vector<std::string> skus;
-            std::map<std::string, std::string> names;
-            for (const auto& p : read.value) {
-              if (!p) continue;  // deleted since it was shown
-              skus.push_back(p->sku);
-              names[p->sku] = p->name;
-            }
-            auto records = store.RecordsOf(skus);
-            if (records.error) return Exported{false, "无法读取历史：" + ReasonText(records.error.code)};
-            for (history::QueryRecord& r : records.value) {
-              rows.push_back(HistoryRecordRow{r.sku, names[r.sku], TimeOfMs(r.timeMs), r.figure, std::move(r.failure)});
-            }
+  ExportInBackground(
+      path, "全部记录已导出到 ",
+      [](history::HistoryStore& store, history::ProductPages& pages, std::span<const int64_t> ids,
+         std::string& reason) -> std::optional<Table> {
+        std::vector<HistoryRecordRow> rows;
+        for (std::size_t first = 0; first < ids.size(); first += kExportChunk) {
+          auto read = pages.Rows(ids.subspan(first, std::min(kExportChunk, ids.size() - first)));
+          if (read.error) {
+            reason = "无法读取历史：" + ReasonText(read.error.code);
+            return std::nullopt;
           }
-          const SaveResult saved = SaveTable(HistoryRecordTable(rows), path, options);
-          return Exported{saved.ok(), saved.message};
-        } catch (const std::bad_alloc&) {
-          return Exported{false, "内存不足"};
+          std::vector<std::string> skus;
+          std::map<std::string, std::string> names;
+          for (const auto& p : read.value) {
+            if (!p) continue;  // deleted since it was shown
+            skus.push_back(p->sku);
+            names[p->sku] = p->name;
+          }
+          auto records = store.RecordsOf(skus);
+          if (records.error) {
+            reason = "无法读取历史：" + ReasonText(records.error.code);
+            return std::nullopt;
+          }
+          for (history::QueryRecord& r : records.value) {
+            rows.push_back(HistoryRecordRow{r.sku, names[r.sku], TimeOfMs(r.timeMs), r.figure, std::move(r.failure)});
+          }
         }
-      },
-      [this, path](Exported exported) {
-        ShowStatus(exported.ok ? "全部记录已导出到 " + Glib::filename_display_basename(path).raw()
-                               : "导出失败：" + exported.message);
+        return HistoryRecordTable(rows);
       });
 }
 

@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,13 @@ class HistoryWindow : public Gtk::Window {
   void SetUpNameColumn();
   void SetUpScrolling();
 
+  // Reads a table of the products shown (`ids`, in their order) for an
+  // export; nothing, with `reason` set, when the history cannot be read.
+  using ExportReader = std::function<std::optional<Table>(history::HistoryStore&, history::ProductPages&,
+                                                          std::span<const int64_t> ids, std::string& reason)>;
+  // Reads and saves the table on the history's thread; the status line then
+  // says `savedWords` and the file's name, or why it failed.
+  void ExportInBackground(const std::string& path, std::string savedWords, ExportReader read);
   // Runs `job` on the history's thread and `reply` with its result here.
   template <typename Job, typename Reply>
   void Send(history::StoreWorker::Kind kind, Job job, Reply reply);
