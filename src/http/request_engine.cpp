@@ -77,8 +77,8 @@ class RequestEngine::Network {
   Network(const Network&) = delete;
   Network& operator=(const Network&) = delete;
 
-  void Add(RequestId id, HttpRequestSpec spec, Read read) {
-    Queue({Command::kAdd, id, std::move(spec), std::move(read)});
+  void Add(RequestId id, HttpRequestPlan plan, Read read) {
+    Queue({Command::kAdd, id, std::move(plan), std::move(read)});
   }
   void Cancel(RequestId id) { Queue({Command::kCancel, id, {}, {}}); }
   void CancelAll() { Queue({Command::kCancelAll, 0, {}, {}}); }
@@ -87,7 +87,7 @@ class RequestEngine::Network {
   struct Command {
     enum Kind { kAdd, kCancel, kCancelAll } kind;
     RequestId id;
-    HttpRequestSpec spec;
+    HttpRequestPlan plan;
     Read read;
   };
 
@@ -134,7 +134,7 @@ class RequestEngine::Network {
   void Apply(Command& command) {
     switch (command.kind) {
       case Command::kAdd:
-        Start(command.id, std::move(command.spec), std::move(command.read));
+        Start(command.id, std::move(command.plan), std::move(command.read));
         break;
       case Command::kCancel:
         if (auto found = transfers_.find(command.id); found != transfers_.end()) {
@@ -149,10 +149,10 @@ class RequestEngine::Network {
     }
   }
 
-  void Start(RequestId id, HttpRequestSpec spec, Read read) {
+  void Start(RequestId id, HttpRequestPlan plan, Read read) {
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
-    transfer->exchange.spec = std::move(spec);
+    transfer->exchange.plan = std::move(plan);
     transfer->read = std::move(read);
     transfer->easy = TakeHandle();
     if (transfer->easy == nullptr || multi_ == nullptr) {
@@ -165,7 +165,7 @@ class RequestEngine::Network {
     }
     transfer->exchange.Prepare(transfer->easy);
     // Wait for a connection that may multiplex rather than open one more.
-    if (transfer->exchange.spec.allowHttp2) curl_easy_setopt(transfer->easy, CURLOPT_PIPEWAIT, 1L);
+    if (transfer->exchange.plan.allowHttp2) curl_easy_setopt(transfer->easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(transfer->easy, CURLOPT_PRIVATE, transfer.get());
     if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
       transfer->exchange.Finish(transfer->easy, CURLE_OUT_OF_MEMORY);
@@ -242,19 +242,19 @@ RequestEngine::~RequestEngine() {
   owner_.reset();
 }
 
-RequestId RequestEngine::Submit(HttpRequestSpec spec, Done done) {
+RequestId RequestEngine::Submit(HttpRequestPlan plan, Done done) {
   // The reply waits in `slot` between the reader and the owner's thread; the
   // post between them orders the two.
   auto slot = std::make_shared<HttpReply>();
   return Submit(
-      std::move(spec), [slot](HttpReply reply) { *slot = std::move(reply); },
+      std::move(plan), [slot](HttpReply reply) { *slot = std::move(reply); },
       [slot, done = std::move(done)] { done(std::move(*slot)); });
 }
 
-RequestId RequestEngine::Submit(HttpRequestSpec spec, Read read, Finish finish) {
+RequestId RequestEngine::Submit(HttpRequestPlan plan, Read read, Finish finish) {
   const RequestId id = owner_->next++;
   owner_->waiting.emplace(id, std::move(finish));
-  network_->Add(id, std::move(spec), std::move(read));
+  network_->Add(id, std::move(plan), std::move(read));
   return id;
 }
 

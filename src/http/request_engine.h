@@ -49,11 +49,11 @@ class RequestEngine {
   RequestEngine(const RequestEngine&) = delete;
   RequestEngine& operator=(const RequestEngine&) = delete;
 
-  // Starts `spec` (its URL, method, headers, body, timeouts and limits as
+  // Starts `plan` (its URL, method, headers, body, timeouts and limits as
   // for the synchronous request object). Never calls `done` from inside.
-  RequestId Submit(HttpRequestSpec spec, Done done);
+  RequestId Submit(HttpRequestPlan plan, Done done);
   // The same, with the reply read by `read` before `finish` is told.
-  RequestId Submit(HttpRequestSpec spec, Read read, Finish finish);
+  RequestId Submit(HttpRequestPlan plan, Read read, Finish finish);
   // Unknown or finished ids are ignored.
   void Cancel(RequestId id);
   void CancelAll();

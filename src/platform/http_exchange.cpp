@@ -25,18 +25,18 @@ void CurlHeaderList::Clear() {
 
 namespace http_step {
 
-void SetTarget(CURL* easy, const HttpRequestSpec& spec) {
+void SetTarget(CURL* easy, const HttpRequestPlan& plan) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, plan.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                   static_cast<long>(spec.allowHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
+                   static_cast<long>(plan.allowHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
 }
 
-void SetRedirects(CURL* easy, const HttpRequestSpec& spec) {
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L);
+void SetRedirects(CURL* easy, const HttpRequestPlan& plan) {
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, plan.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, spec.scheme == "https" ? "https" : "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, plan.scheme == "https" ? "https" : "http,https");
 }
 
 void SetTls(CURL* easy) {
@@ -52,34 +52,34 @@ void SetTls(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
-void SetProxy(CURL* easy, const HttpRequestSpec& spec) {
+void SetProxy(CURL* easy, const HttpRequestPlan& plan) {
   // An empty proxy string, not an unset option: the latter reads the
   // environment's proxy variables.
-  curl_easy_setopt(easy, CURLOPT_PROXY, spec.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY, plan.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
 }
 
-void SetCredentials(CURL* easy, const HttpRequestSpec& spec) {
-  if (!spec.hasCredentials) return;
-  if (spec.credentialsForProxy) {
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, spec.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, spec.password.c_str());
+void SetCredentials(CURL* easy, const HttpRequestPlan& plan) {
+  if (!plan.hasCredentials) return;
+  if (plan.credentialsForProxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, plan.user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, plan.password.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
   } else {
-    curl_easy_setopt(easy, CURLOPT_USERNAME, spec.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, spec.password.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERNAME, plan.user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, plan.password.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
 }
 
-void SetHeaders(CURL* easy, const HttpRequestSpec& spec, CurlHeaderList& serverLines, CurlHeaderList& proxyLines) {
+void SetHeaders(CURL* easy, const HttpRequestPlan& plan, CurlHeaderList& serverLines, CurlHeaderList& proxyLines) {
   serverLines.Clear();
   proxyLines.Clear();
-  const bool viaProxy = !spec.proxy.empty();
+  const bool viaProxy = !plan.proxy.empty();
   bool callerSetAccept = false;
   bool callerSetExpect = false;
   bool callerSetContentType = false;
-  for (const auto& [name, value] : spec.headers) {
+  for (const auto& [name, value] : plan.headers) {
     // libcurl's "Name;" form sends a header with an empty value.
     std::string line = IsBlank(value) ? name + ";" : name + ": " + value;
     if (viaProxy && EqualsIgnoreCase(name, "Proxy-Authorization")) {
@@ -101,18 +101,18 @@ void SetHeaders(CURL* easy, const HttpRequestSpec& spec, CurlHeaderList& serverL
   curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyLines.get());
 }
 
-void SetMethodAndBody(CURL* easy, const HttpRequestSpec& spec) {
-  const bool sendsBody = !spec.body.empty() || spec.method == "POST" || spec.method == "PUT";
-  if (spec.method == "HEAD") {
+void SetMethodAndBody(CURL* easy, const HttpRequestPlan& plan) {
+  const bool sendsBody = !plan.body.empty() || plan.method == "POST" || plan.method == "PUT";
+  if (plan.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (sendsBody) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.data());
-    if (spec.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
-  } else if (spec.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, plan.body.data());
+    if (plan.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, plan.method.c_str());
+  } else if (plan.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, plan.method.c_str());
   }
 }
 
@@ -183,27 +183,27 @@ HttpFailure FailureFromCurlCode(CURLcode code, bool idleTimeout, long redirects)
 void HttpExchange::Prepare(CURL* easy) {
   easy_ = easy;
   reply = HttpReply();
-  http_step::SetTarget(easy, spec);
-  http_step::SetRedirects(easy, spec);
+  http_step::SetTarget(easy, plan);
+  http_step::SetRedirects(easy, plan);
   http_step::SetTls(easy);
-  http_step::SetProxy(easy, spec);
-  http_step::SetCredentials(easy, spec);
-  http_step::SetHeaders(easy, spec, serverLines_, proxyLines_);
-  http_step::SetMethodAndBody(easy, spec);
+  http_step::SetProxy(easy, plan);
+  http_step::SetCredentials(easy, plan);
+  http_step::SetHeaders(easy, plan, serverLines_, proxyLines_);
+  http_step::SetMethodAndBody(easy, plan);
   SetTimeouts(easy);
   CaptureReply(easy);
 }
 
 void HttpExchange::SetTimeouts(CURL* easy) {
   // Name resolution, connecting and the TLS handshake share one limit.
-  const long connectLimit = static_cast<long>(spec.timeouts.resolveMs) + static_cast<long>(spec.timeouts.connectMs);
+  const long connectLimit = static_cast<long>(plan.timeouts.resolveMs) + static_cast<long>(plan.timeouts.connectMs);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectLimit);
   // libcurl ends the transfer at the overall deadline; Finish tells it from
   // a connect timeout by the time spent.
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.limits.deadlineMs));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.limits.deadlineMs));
   // A body that announces its size is refused before any of it arrives; the
   // write callback bounds one that does not.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.limits.maxBodyBytes));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(plan.limits.maxBodyBytes));
   transferStarted_ = false;
   cutOff_ = HttpCutOff::kNone;
   headerBytes_ = 0;
@@ -249,7 +249,7 @@ void HttpExchange::Finish(CURL* easy, CURLcode code) {
   curl_off_t totalUs = 0;
   curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &totalUs);
   reply.failure = FailureFromCurlCode(code, cutOff_ == HttpCutOff::kIdle, redirects);
-  const bool deadlinePassed = spec.limits.deadlineMs > 0 && totalUs / 1000 + kDeadlineSlackMs >= spec.limits.deadlineMs;
+  const bool deadlinePassed = plan.limits.deadlineMs > 0 && totalUs / 1000 + kDeadlineSlackMs >= plan.limits.deadlineMs;
   if (code == CURLE_OPERATION_TIMEDOUT && deadlinePassed) {
     reply.failure = HttpFailure::kDeadline;
     reply.failureText = "the request ran past its overall deadline";
@@ -271,7 +271,7 @@ void HttpExchange::Finish(CURL* easy, CURLcode code) {
 
 size_t HttpExchange::OnBody(char* data, size_t size, size_t count, void* user) {
   auto* self = static_cast<HttpExchange*>(user);
-  const std::size_t limit = self->spec.limits.maxBodyBytes;
+  const std::size_t limit = self->plan.limits.maxBodyBytes;
   if (limit > 0 && self->reply.body.size() + size * count > limit) {
     // Returning less than was given makes libcurl end the transfer.
     self->cutOff_ = HttpCutOff::kBodyTooLarge;
@@ -287,7 +287,7 @@ size_t HttpExchange::OnHeaderLine(char* data, size_t size, size_t count, void* u
   std::string_view line(data, size * count);
   self->lastActivity_ = Clock::now();
   self->headerBytes_ += line.size();
-  const std::size_t limit = self->spec.limits.maxBodyBytes;
+  const std::size_t limit = self->plan.limits.maxBodyBytes;
   if (limit > 0 && self->headerBytes_ > limit) {
     self->cutOff_ = HttpCutOff::kBodyTooLarge;
     return 0;
@@ -325,7 +325,7 @@ int HttpExchange::OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl
     self->lastActivity_ = now;
   }
   const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
-  const int limitMs = sending ? self->spec.timeouts.sendMs : self->spec.timeouts.receiveMs;
+  const int limitMs = sending ? self->plan.timeouts.sendMs : self->plan.timeouts.receiveMs;
   if (limitMs <= 0) return 0;
   if (now - self->lastActivity_ <= std::chrono::milliseconds(limitMs)) return 0;
   self->cutOff_ = HttpCutOff::kIdle;
@@ -336,7 +336,7 @@ int HttpExchange::OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl
 // that has begun, window by window, so a trickle of bytes that each come
 // before the idle limit still ends.
 bool HttpExchange::TooSlow(Clock::time_point now, curl_off_t downloaded) {
-  const HttpLimits& limits = spec.limits;
+  const HttpLimits& limits = plan.limits;
   if (limits.lowSpeedBytesPerSec <= 0 || limits.lowSpeedWindowMs <= 0) return false;
   if (!replyStarted_) {
     if (downloaded == 0 && reply.headerLines.empty()) return false;

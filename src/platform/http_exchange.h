@@ -3,7 +3,7 @@
 // reply capture, result). HttpRequest drives a handle with curl_easy_perform;
 // an engine over curl's multi interface can drive the same steps:
 //
-//   HttpExchange exchange;            // spec filled in by the caller
+//   HttpExchange exchange;            // plan filled in by the caller
 //   exchange.Prepare(easy);           // all the steps below, in order
 //   ... curl_easy_perform(easy), or add to a multi handle and wait ...
 //   exchange.Finish(easy, code);      // status, failure; handle points nowhere
@@ -35,7 +35,7 @@ struct HttpTimeouts {
 };
 
 // What one request asks for.
-struct HttpRequestSpec {
+struct HttpRequestPlan {
   std::string method = "GET";
   std::string url;
   std::string scheme;  // "http" or "https": where redirects may lead
@@ -82,24 +82,24 @@ class CurlHeaderList {
 // The steps, each setting only the options of its concern. They may be
 // called on a freshly reset handle in any order; Prepare calls them all.
 namespace http_step {
-// URL, allowed protocols, HTTP/1.1 unless the request spec allows HTTP/2 (header
+// URL, allowed protocols, HTTP/1.1 unless the request plan allows HTTP/2 (header
 // names reach the caller as the server wrote them), no signals.
-void SetTarget(CURL* easy, const HttpRequestSpec& spec);
+void SetTarget(CURL* easy, const HttpRequestPlan& plan);
 // Follows at most 10 redirects, never from https down to plain http.
-void SetRedirects(CURL* easy, const HttpRequestSpec& spec);
+void SetRedirects(CURL* easy, const HttpRequestPlan& plan);
 // Certificates are always checked: the system's CA store, plus the extra CA
 // file tests set.
 void SetTls(CURL* easy);
-// Only the request spec's proxy, never one from the environment.
-void SetProxy(CURL* easy, const HttpRequestSpec& spec);
-void SetCredentials(CURL* easy, const HttpRequestSpec& spec);
+// Only the request plan's proxy, never one from the environment.
+void SetProxy(CURL* easy, const HttpRequestPlan& plan);
+void SetCredentials(CURL* easy, const HttpRequestPlan& plan);
 // The caller's header lines in order, and nothing of libcurl's own (no
 // Accept, Expect or form Content-Type the caller did not set). With a proxy,
 // Proxy-Authorization goes to the proxy only. The lists must outlive the
 // transfer.
-void SetHeaders(CURL* easy, const HttpRequestSpec& spec, CurlHeaderList& serverLines, CurlHeaderList& proxyLines);
-// The request method and its body; the request spec's body must outlive the transfer.
-void SetMethodAndBody(CURL* easy, const HttpRequestSpec& spec);
+void SetHeaders(CURL* easy, const HttpRequestPlan& plan, CurlHeaderList& serverLines, CurlHeaderList& proxyLines);
+// The request method and its body; the request plan's body must outlive the transfer.
+void SetMethodAndBody(CURL* easy, const HttpRequestPlan& plan);
 }  // namespace http_step
 
 // Maps a finished transfer's code to a failure reason. `idleTimeout`: the
@@ -116,7 +116,7 @@ class HttpExchange {
   HttpExchange(const HttpExchange&) = delete;
   HttpExchange& operator=(const HttpExchange&) = delete;
 
-  HttpRequestSpec spec;
+  HttpRequestPlan plan;
   HttpReply reply;
 
   // Empties the reply and applies every step, the timeouts and the reply

@@ -45,7 +45,7 @@ std::string HttpScheme(std::string_view url) {
 struct HttpRequest::State {
   CURL* easy = nullptr;
   bool opened = false;
-  // The request spec keeps the timeouts, the proxy and the redirect option across
+  // The request plan keeps the timeouts, the proxy and the redirect option across
   // Open calls, as the request object keeps them.
   HttpExchange exchange;
 };
@@ -63,20 +63,20 @@ HttpRequest::~HttpRequest() { ReturnEasyHandle(state_->easy); }
 
 bool HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
   if (resolveMs < 0 || connectMs < 0 || sendMs < 0 || receiveMs < 0) return false;
-  state_->exchange.spec.timeouts = HttpTimeouts{resolveMs, connectMs, sendMs, receiveMs};
+  state_->exchange.plan.timeouts = HttpTimeouts{resolveMs, connectMs, sendMs, receiveMs};
   return true;
 }
 
-void HttpRequest::SetLimits(const HttpLimits& limits) { state_->exchange.spec.limits = limits; }
+void HttpRequest::SetLimits(const HttpLimits& limits) { state_->exchange.plan.limits = limits; }
 
 bool HttpRequest::SetProxy(int setting, std::string_view proxyServer) {
-  HttpRequestSpec& spec = state_->exchange.spec;
+  HttpRequestPlan& plan = state_->exchange.plan;
   if (setting == kProxyDefault || setting == kProxyDirect) {
-    spec.proxy.clear();
+    plan.proxy.clear();
     return true;
   }
   if (setting != kProxyNamed || proxyServer.empty() || HasLineBreakOrZero(proxyServer)) return false;
-  spec.proxy = std::string(proxyServer);
+  plan.proxy = std::string(proxyServer);
   return true;
 }
 
@@ -86,21 +86,21 @@ bool HttpRequest::Open(std::string_view method, std::string_view url, bool async
   std::string scheme = HttpScheme(url);
   if (scheme.empty()) return false;
   state_->opened = true;
-  HttpRequestSpec& spec = state_->exchange.spec;
-  spec.method = std::string(method);
-  spec.url = std::string(url);
-  spec.scheme = std::move(scheme);
-  spec.headers.clear();
-  spec.hasCredentials = false;
-  spec.user.clear();
-  spec.password.clear();
+  HttpRequestPlan& plan = state_->exchange.plan;
+  plan.method = std::string(method);
+  plan.url = std::string(url);
+  plan.scheme = std::move(scheme);
+  plan.headers.clear();
+  plan.hasCredentials = false;
+  plan.user.clear();
+  plan.password.clear();
   state_->exchange.reply = HttpReply();
   return true;
 }
 
 bool HttpRequest::SetOption(int index, bool value) {
   if (index != kOptionEnableRedirects) return false;
-  state_->exchange.spec.followRedirects = value;
+  state_->exchange.plan.followRedirects = value;
   return true;
 }
 
@@ -108,11 +108,11 @@ bool HttpRequest::SetCredentials(std::string_view user, std::string_view passwor
   if (!state_->opened) return false;
   if (target != kCredentialsForServer && target != kCredentialsForProxy) return false;
   if (HasLineBreakOrZero(user) || HasLineBreakOrZero(password)) return false;
-  HttpRequestSpec& spec = state_->exchange.spec;
-  spec.hasCredentials = true;
-  spec.credentialsForProxy = target == kCredentialsForProxy;
-  spec.user = std::string(user);
-  spec.password = std::string(password);
+  HttpRequestPlan& plan = state_->exchange.plan;
+  plan.hasCredentials = true;
+  plan.credentialsForProxy = target == kCredentialsForProxy;
+  plan.user = std::string(user);
+  plan.password = std::string(password);
   return true;
 }
 
@@ -120,7 +120,7 @@ bool HttpRequest::SetRequestHeader(std::string_view name, std::string_view value
   if (!state_->opened || name.empty() || HasLineBreakOrZero(name) || HasLineBreakOrZero(value) ||
       name.find(':') != std::string_view::npos)
     return false;
-  state_->exchange.spec.headers.emplace_back(name, value);
+  state_->exchange.plan.headers.emplace_back(name, value);
   return true;
 }
 
@@ -139,7 +139,7 @@ bool HttpRequest::Perform(std::string_view body) {
     exchange.reply.failureText = "request not opened";
     return false;
   }
-  exchange.spec.body.assign(body);
+  exchange.plan.body.assign(body);
   curl_easy_reset(state_->easy);  // keeps the share the handle joined when it was made
   exchange.Prepare(state_->easy);
   exchange.Finish(state_->easy, curl_easy_perform(state_->easy));

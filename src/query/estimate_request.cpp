@@ -7,7 +7,7 @@
 #include "http/header_text.h"
 #include "http/web_request.h"
 #include "query/charset_convert.h"
-#include "query/estimate_spec.h"
+#include "query/estimate_plan.h"
 #include "query/reply_decoding.h"
 #include "query/reply_shape.h"
 

@@ -52,12 +52,12 @@ MultiEstimator::MultiEstimator(Settings settings, CookieSource cookies, RequestE
 
 EstimateId MultiEstimator::Start(std::string_view sku, Done done) {
   const Text cookies = cookies_ ? cookies_() : Text();
-  HttpRequestSpec spec = EstimateRequestSpec(settings_, sku, cookies, bounds_);
+  HttpRequestPlan plan = EstimateRequestPlan(settings_, sku, cookies, bounds_);
   // Made on the reader thread, handed over on the owner's: the post between
   // the two orders them.
   auto answer = std::make_shared<Answer>();
   return engine_.Submit(
-      std::move(spec), [answer](HttpReply reply) { *answer = ReadEstimateReply(std::move(reply)); },
+      std::move(plan), [answer](HttpReply reply) { *answer = ReadEstimateReply(std::move(reply)); },
       [answer, done = std::move(done)] {
         // Memory ran out while the reply was read: the owner's handling of
         // std::bad_alloc takes over, as if it had run out here.

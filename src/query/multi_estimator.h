@@ -8,7 +8,7 @@
 #include "http/request_engine.h"
 #include "platform/settings.h"
 #include "query/async_estimator.h"
-#include "query/estimate_spec.h"
+#include "query/estimate_plan.h"
 
 namespace jdsales {
 

@@ -34,13 +34,13 @@ bool Stall(const test::RawRequest&, ScriptedTlsServer::Channel& channel) {
   return false;
 }
 
-HttpRequestSpec Get(const std::string& url) {
-  HttpRequestSpec spec;
-  spec.url = url;
-  spec.scheme = "https";
-  spec.timeouts = HttpTimeouts{5000, 5000, 5000, 5000};
-  spec.allowHttp2 = true;
-  return spec;
+HttpRequestPlan Get(const std::string& url) {
+  HttpRequestPlan plan;
+  plan.url = url;
+  plan.scheme = "https";
+  plan.timeouts = HttpTimeouts{5000, 5000, 5000, 5000};
+  plan.allowHttp2 = true;
+  return plan;
 }
 
 class RequestEngineTest : public ::testing::Test {

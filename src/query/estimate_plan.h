@@ -1,4 +1,4 @@
-// The estimate request as one HttpRequestSpec for the request engine: the
+// The estimate request as one HttpRequestPlan for the request engine: the
 // same URL, body and header lines in the same order as RequestEstimate sends
 // through WebRequest, with the engine's bounds.
 #pragma once
@@ -18,7 +18,7 @@ struct EstimateBounds {
       .deadlineMs = 30000, .lowSpeedBytesPerSec = 256, .lowSpeedWindowMs = 5000, .maxBodyBytes = std::size_t{4} << 20};
 };
 
-HttpRequestSpec EstimateRequestSpec(const Settings& settings, std::string_view sku, std::string_view cookieText,
+HttpRequestPlan EstimateRequestPlan(const Settings& settings, std::string_view sku, std::string_view cookieText,
                                     const EstimateBounds& bounds = {});
 
 }  // namespace jdsales
