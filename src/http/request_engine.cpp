@@ -11,6 +11,7 @@
 
 #include "http/task_thread.h"
 #include "platform/easy_handle_pool.h"
+#include "platform/http_exchange.h"
 
 namespace jdsales {
 namespace {

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/http_exchange.h"
+#include "platform/http_plan.h"
 
 namespace jdsales {
 

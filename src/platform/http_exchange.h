@@ -10,6 +10,10 @@
 //
 // The exchange must stay alive and in place from Prepare to Finish: libcurl
 // keeps pointers to its body, its header lists and its callbacks' data.
+//
+// This header names libcurl: only the .cpp files that drive a handle (the
+// request object, the request engine) include it. Callers describe requests
+// with http_plan.h.
 #pragma once
 
 #include <curl/curl.h>
@@ -21,48 +25,9 @@
 #include <vector>
 
 #include "platform/http_failure.h"
-#include "platform/http_limits.h"
-#include "platform/text.h"
+#include "platform/http_plan.h"
 
 namespace jdsales {
-
-// Milliseconds per phase; 0 means no limit.
-struct HttpTimeouts {
-  int resolveMs = 0;
-  int connectMs = 60000;
-  int sendMs = 30000;
-  int receiveMs = 30000;
-};
-
-// What one request asks for.
-struct HttpRequestPlan {
-  std::string method = "GET";
-  std::string url;
-  std::string scheme;  // "http" or "https": where redirects may lead
-  // Header lines in send order; a blank value goes out as an empty header.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  bool followRedirects = true;
-  std::string proxy;  // "host:port" of an HTTP proxy; empty: connect directly
-  HttpTimeouts timeouts;
-  HttpLimits limits;
-  // Offers HTTP/2 over TLS (header names then arrive in lower case); the
-  // request object keeps to HTTP/1.1 so names reach callers as written.
-  bool allowHttp2 = false;
-  bool hasCredentials = false;
-  bool credentialsForProxy = true;
-  std::string user;
-  std::string password;
-};
-
-// The reply of the final response, and why there is none.
-struct HttpReply {
-  Bytes body;
-  std::vector<std::string> headerLines;  // without the status line or CR LF
-  int status = 0;                        // 0 when there is no reply
-  HttpFailure failure = HttpFailure::kNone;
-  std::string failureText;  // libcurl's message (ASCII), for logs
-};
 
 // The easy handle's libcurl header lists, freed with this object.
 class CurlHeaderList {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/http_exchange.h"
+#include "platform/http_plan.h"
 #include "platform/settings.h"
 
 namespace jdsales {
