@@ -247,10 +247,12 @@ TEST(PackageHardening, ProgramsCarryTheCompilersAndLinkersHardening) {
     const std::string dynamic = RunCommand("readelf -dW " + quoted).output;
     EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS_1\)\s+Flags: NOW PIE)"))) << dynamic;
 
-    // The stack protector's and FORTIFY's checked functions are imported.
+    // The stack protector's and FORTIFY's checked functions are imported
+    // (FORTIFY where the build has it: not in Debug and sanitizer builds).
     const std::string imports = RunCommand("readelf --dyn-syms -W " + quoted).output;
     EXPECT_NE(imports.find(" UND __stack_chk_fail"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(imports, std::regex(R"( UND __\w+_chk\b)"))) << "no FORTIFY function imported";
+    EXPECT_EQ(std::regex_search(imports, std::regex(R"( UND __\w+_chk\b)")), JDSALES_FORTIFIED != 0)
+        << "FORTIFY functions imported, in a build that is " << (JDSALES_FORTIFIED ? "" : "not ") << "fortified";
 
     // Control-flow protection: functions start with endbr64. Local
     // functions only ever called directly, and the cold parts split off a
@@ -265,11 +267,12 @@ TEST(PackageHardening, ProgramsCarryTheCompilersAndLinkersHardening) {
 }
 
 TEST(PackageHardening, LintianFindsNoHardeningMissing) {
-  // Informational tags included (-I): hardening-no-fortify-functions is one.
-  const CommandResult lint = RunCommand(
-      "lintian -I --tag-display-limit 0 --tags "
-      "hardening-no-fortify-functions,hardening-no-relro,hardening-no-bindnow,hardening-no-pie " +
-      ShellQuoted(PackageFile()));
+  // Informational tags included (-I): hardening-no-fortify-functions is
+  // one, asked for where the build is fortified.
+  const std::string tags = std::string(JDSALES_FORTIFIED ? "hardening-no-fortify-functions," : "") +
+                           "hardening-no-relro,hardening-no-bindnow,hardening-no-pie";
+  const CommandResult lint =
+      RunCommand("lintian -I --tag-display-limit 0 --tags " + tags + " " + ShellQuoted(PackageFile()));
   EXPECT_EQ(lint.output.find("hardening-"), std::string::npos) << lint.output;
   EXPECT_EQ(lint.status, 0) << lint.output;
 }
