@@ -1,5 +1,5 @@
-// The audience estimate as the query commands see it, so they can be run over
-// a fake in tests.
+// One estimate at a time, waited for: the sequential yardstick the batch
+// benchmark measures the request engine against.
 #pragma once
 
 #include <string_view>

@@ -5,7 +5,6 @@
 #include "json/document/json_document.h"
 #include "query/failure_reason.h"
 #include "query/login_expiry.h"
-#include "query/product_cell.h"
 
 namespace jdsales {
 namespace {
@@ -36,16 +35,6 @@ ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& o
   }
   if (outcome.failure == EstimateFailure::kNone) result.figure = FigureOf(reply);
   if (!result.figure) result.reason = EstimateFailureText(outcome);
-  return result;
-}
-
-ProductQueryResult QueryProduct(Estimator& estimator, std::string_view input, std::string_view productPageHost) {
-  const Text sku = SkuOfLine(input, productPageHost);
-  if (sku.empty()) return ProductQueryResult{{}, std::nullopt, false, NoSkuReason()};
-  EstimateOutcome outcome;
-  const Text reply = estimator.Estimate(sku, outcome);
-  ProductQueryResult result = InterpretEstimate(reply, outcome);
-  result.sku = sku;
   return result;
 }
 

@@ -1,6 +1,6 @@
-// One product's query as both the window and the command-line tool run it:
-// the SKU found in the input, the estimate request, and the figure or the
-// reason there is none.
+// What one product's query comes to, for the window and the command-line
+// tool alike: the SKU found in the input, and the figure or the reason there
+// is none.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "query/estimator.h"
+#include "query/estimate_request.h"
 
 namespace jdsales {
 
@@ -22,10 +22,5 @@ struct ProductQueryResult {
 // The figure at data.totalUV of `reply` (GBK), or why there is none in the
 // window's words; `sku` is left empty.
 ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& outcome);
-
-// Finds the SKU `input` (GBK) names (SkuOfLine), asks `estimator` and reads
-// the figure at data.totalUV of the reply, or tells why there is none, in the
-// window's words. An input without a SKU is not sent.
-ProductQueryResult QueryProduct(Estimator& estimator, std::string_view input, std::string_view productPageHost);
 
 }  // namespace jdsales
