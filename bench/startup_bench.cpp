@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,7 +48,10 @@ struct Stage {
     ChildResult login = RunChild(Driver("login"), std::chrono::seconds(60));
     savedCookie = ReadFile(data + "cookie_shop.ini");
   }
-  ~Stage() { std::system(("rm -rf '" + data + "'").c_str()); }
+  ~Stage() {
+    std::error_code ignoredError;
+    std::filesystem::remove_all(data, ignoredError);
+  }
 
   std::vector<std::string> Driver(const std::string& mode) const {
     return {JDSALES_PROGRAM_START_DRIVER,

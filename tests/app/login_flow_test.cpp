@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ class LoginFlowTest : public ::testing::Test {
     data_ = std::string(pattern) + "/";
   }
   void TearDown() override {
-    if (!data_.empty()) std::system(("rm -rf '" + data_ + "'").c_str());
+    if (!data_.empty()) std::filesystem::remove_all(data_);
   }
 
   ChildResult Start(const std::string& mode, const std::string& shotPrefix) {
@@ -187,7 +188,7 @@ TEST_F(LoginFlowTest, AHostilePageNeitherReplacesTheLoginNorLeadsTheViewAwayNorD
   EXPECT_EQ(Walk::Run(home, FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
   EXPECT_EQ(Walk::Run(data_, FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
   EXPECT_EQ(Walk::Run("/tmp", FakeBackOffice::kAttachmentName).second, std::vector<std::string>{});
-  std::system(("rm -rf '" + home + "'").c_str());
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(LoginFlowTest, ClosingTheLoginWindowBeforeALoginEndsTheProgram) {

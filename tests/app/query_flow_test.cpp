@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ TEST(QueryFlowTest, LogInThenQueryOneProductAndABatchWithAnExpiredLine) {
       RunChild({JDSALES_PROGRAM_START_DRIVER, "--mode", "query", "--data", data, "--proxy", proxy.Url(), "--cert",
                 ServerCertFile(), "--ad-api", ad.Host(), "--shots", ArtifactDir() + "/query-flow-"},
                std::chrono::seconds(80));
-  std::system(("rm -rf '" + data + "'").c_str());
+  std::filesystem::remove_all(data);
   ASSERT_FALSE(run.timedOut) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string& out = run.output;

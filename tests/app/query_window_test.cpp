@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -662,7 +663,7 @@ TEST_F(QueryWindowTest, RetryAfterANewLoginSendsOnlyTheFailedAndUnsentLines) {
     if (found != std::string::npos) at = found;
   }
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;
-  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  std::filesystem::remove_all(std::string(folder));
 
   // 重试 itself does the same for a plain failure.
   estimator_.failing = {"5"};
@@ -747,7 +748,7 @@ TEST_F(QueryWindowTest, ExportSavesTheLastBatchAsTheChosenFile) {
   // A folder that is not there: the failure is told, nothing is written.
   EXPECT_FALSE(window_->ExportLastBatch(std::string(folder) + "/missing/结果.csv"));
   EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("导出失败：", 0), 0u);
-  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  std::filesystem::remove_all(std::string(folder));
 }
 
 }  // namespace

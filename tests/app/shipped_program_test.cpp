@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(ShippedProgram, IgnoresARelativeXdgDataHomeAsJdsalesCliDoes) {
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_NE(::lstat((home + "/rel").c_str(), &info), 0);
-  std::system(("rm -rf '" + home + "'").c_str());
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -317,7 +317,9 @@ TEST(SaveTable, RemovesOnlyItsTargetsLeftOverPartFiles) {
     test::WriteFile(base / name, "part of an export");
   ASSERT_EQ(::symlink((base / leftOver).c_str(), (base / ".out.csv.1111111111111111.part").c_str()), 0);
   ASSERT_EQ(::mkdir((base / ".out.csv.2222222222222222.part").c_str(), 0700), 0);
-  if (::geteuid() == 0) ASSERT_EQ(::chown((base / ".out.csv.3333333333333333.part").c_str(), kNobody, kNobody), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((base / ".out.csv.3333333333333333.part").c_str(), kNobody, kNobody), 0);
+  }
   const timespec anHourAgo{::time(nullptr) - 3600, 0};
   const timespec times[2] = {anHourAgo, anHourAgo};
   for (const std::string& name : FolderEntries(base.path())) {

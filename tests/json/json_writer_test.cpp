@@ -307,7 +307,9 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
               << name << " error " << error << " at " << position << ": " << Utf16ToUtf8(written.substr(0, 200));
           EXPECT_EQ(TypedValues(back.Root()), values) << name << " escape " << escape;
           EXPECT_EQ(back.ToJsonText(u"", options), written) << name << " escape " << escape;
-          if (!spacedNumbers) EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << escape;
+          if (!spacedNumbers) {
+            EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << escape;
+          }
           ++roundTrips;
         }
       }

@@ -125,7 +125,9 @@ TEST(UnescapeTest, RewritesEscapesInPlace) {
     std::u16string buffer = c.in;
     const std::size_t length = UnescapeText(buffer.data(), buffer.size(), c.decode);
     EXPECT_EQ(Utf16ToUtf8(buffer.substr(0, length)), Utf16ToUtf8(c.out)) << Utf16ToUtf8(c.in);
-    if (length < buffer.size()) EXPECT_EQ(buffer[length], u'\0');
+    if (length < buffer.size()) {
+      EXPECT_EQ(buffer[length], u'\0');
+    }
   }
 }
 
