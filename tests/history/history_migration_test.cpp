@@ -14,22 +14,27 @@
 namespace jdsales::history {
 namespace {
 
+// A history file at schema `version`, holding `rows` (SQL) as a program of
+// that version wrote them.
+void MakeOldFile(const std::string& path, int version, const char* rows) {
+  test::RawDb old(path);
+  bool tooNew = false;
+  ASSERT_EQ(MigrateSchema(old.get(), version, &tooNew), SQLITE_OK);
+  ASSERT_EQ(old.Text("PRAGMA user_version"), std::to_string(version));
+  ASSERT_EQ(old.Exec(rows), SQLITE_OK);
+}
+
 TEST(HistoryMigrationTest, Version1FileIsUpgradedWithItsRecords) {
   test::TempFolder folder;
   const std::string path = folder.File("history.sqlite");
-  {
-    test::RawDb v1(path);
-    bool tooNew = false;
-    ASSERT_EQ(MigrateSchema(v1.get(), 1, &tooNew), SQLITE_OK);
-    ASSERT_EQ(v1.Text("PRAGMA user_version"), "1");
-    // Rows as a version-1 program wrote them.
-    ASSERT_EQ(v1.Exec("INSERT INTO product(id, sku, watched) VALUES(1, '100012043978', 1), (2, '99', 0);"
-                      "INSERT INTO query_record VALUES(1, 1000, 0, 100, NULL, NULL),"
-                      " (1, 2000, 0, 120, NULL, 'https://item.jd.com/100012043978.html'),"
-                      " (1, 2000, 1, 90, NULL, NULL), (1, 3000, 0, NULL, 'no reply', NULL),"
-                      " (2, 1500, 0, NULL, 'HTTP 500', NULL)"),
-              SQLITE_OK);
-  }
+  // Rows as a version-1 program wrote them.
+  ASSERT_NO_FATAL_FAILURE(
+      MakeOldFile(path, 1,
+                  "INSERT INTO product(id, sku, watched) VALUES(1, '100012043978', 1), (2, '99', 0);"
+                  "INSERT INTO query_record VALUES(1, 1000, 0, 100, NULL, NULL),"
+                  " (1, 2000, 0, 120, NULL, 'https://item.jd.com/100012043978.html'),"
+                  " (1, 2000, 1, 90, NULL, NULL), (1, 3000, 0, NULL, 'no reply', NULL),"
+                  " (2, 1500, 0, NULL, 'HTTP 500', NULL)"));
 
   HistoryStore store(path);
   auto list = store.Products();
@@ -52,19 +57,14 @@ TEST(HistoryMigrationTest, Version1FileIsUpgradedWithItsRecords) {
 TEST(HistoryMigrationTest, Version4FileKeepsItsDataAndTakesNames) {
   test::TempFolder folder;
   const std::string path = folder.File("history.sqlite");
-  {
-    test::RawDb v4(path);
-    bool tooNew = false;
-    ASSERT_EQ(MigrateSchema(v4.get(), 4, &tooNew), SQLITE_OK);
-    ASSERT_EQ(v4.Text("PRAGMA user_version"), "4");
-    // Rows as a version-4 program wrote them; its trigger keeps the summary.
-    ASSERT_EQ(v4.Exec("INSERT INTO product(id, sku, watched) VALUES(1, '100012043978', 1), (2, '99', 0),"
-                      " (3, '77', 1);"
-                      "INSERT INTO query_record VALUES(1, 1000, 0, 100, NULL, NULL),"
-                      " (1, 2000, 0, 120, NULL, 'https://item.jd.com/100012043978.html'),"
-                      " (2, 1500, 0, NULL, 'HTTP 500', NULL)"),
-              SQLITE_OK);
-  }
+  // Rows as a version-4 program wrote them; its trigger keeps the summary.
+  ASSERT_NO_FATAL_FAILURE(
+      MakeOldFile(path, 4,
+                  "INSERT INTO product(id, sku, watched) VALUES(1, '100012043978', 1), (2, '99', 0),"
+                  " (3, '77', 1);"
+                  "INSERT INTO query_record VALUES(1, 1000, 0, 100, NULL, NULL),"
+                  " (1, 2000, 0, 120, NULL, 'https://item.jd.com/100012043978.html'),"
+                  " (2, 1500, 0, NULL, 'HTTP 500', NULL)"));
 
   HistoryStore store(path);
   auto list = store.Products();
