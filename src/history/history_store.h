@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "history/alert.h"
 #include "history/history_error.h"
 
 namespace jdsales::history {
@@ -51,7 +52,9 @@ struct ProductSummary {
   std::optional<int64_t> lastQueriedMs;  // the latest query, failed or not
   int64_t queryCount = 0;
   bool watched = false;
-  std::string name;  // the user's name for the product (UTF-8); empty when unnamed
+  std::string name;                    // the user's name for the product (UTF-8); empty when unnamed
+  std::optional<double> alertPercent;  // the product's own threshold; none: the default
+  int64_t unseenAlerts = 0;            // its rise and fall alerts the seller has not looked at
 
   bool operator==(const ProductSummary&) const = default;
 };
@@ -143,8 +146,33 @@ class HistoryStore {
   // than kMaxNameBytes.
   Error SetName(const std::string& sku, const std::string& name);
 
-  // Forgets products: their records, their summaries and their watch marks,
-  // all in one transaction.
+  // Alerts. Recording a figure of a watched product whose previous figure
+  // exists and that crosses the product's threshold (its own, else the
+  // default) adds a kRise or kFall alert in the same transaction, so every
+  // program that records figures raises them alike and a product's first
+  // figure never alerts. A record older than the product's latest figure
+  // (one that arrives late) raises none.
+  Result<double> DefaultAlertPercent();
+  // kInvalidInput outside kMinAlertPercent..kMaxAlertPercent.
+  Error SetDefaultAlertPercent(double percent);
+  // The product's own threshold; none goes back to the default. Setting one
+  // for a SKU never queried adds it with no figures.
+  Error SetAlertPercent(const std::string& sku, std::optional<double> percent);
+  // Adds an alert that no record raises (kLoginExpired, kMostlyFailed and
+  // the notes); `alert.id` and `alert.seen` are ignored. Returns the new id.
+  Result<int64_t> AddAlert(const Alert& alert);
+  // The newest `limit` alerts, newest first.
+  Result<std::vector<Alert>> RecentAlerts(int64_t limit);
+  // The alerts with an id above `id`, oldest first: what a run raised, read
+  // with the id LastAlertId gave before it started.
+  Result<std::vector<Alert>> AlertsAfter(int64_t id);
+  Result<int64_t> LastAlertId();  // 0 when there is none
+  // Marks the product's alerts as seen (the marker in the list goes); an
+  // empty SKU marks every alert.
+  Error MarkAlertsSeen(const std::string& sku);
+
+  // Forgets products: their records, their summaries, their watch marks and
+  // their alerts, all in one transaction.
   Error DeleteProducts(std::span<const std::string> skus);
   Error DeleteProduct(const std::string& sku) { return DeleteProducts(std::span(&sku, 1)); }
 

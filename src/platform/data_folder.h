@@ -13,6 +13,8 @@ inline constexpr const char* kCookieAttributesFileName = "cookie_attributes.txt"
 inline constexpr const char* kCookieJarFileName = "cookies.dat";
 inline constexpr const char* kHistoryFileName = "history.sqlite";
 inline constexpr const char* kHistoryViewFileName = "history_view.ini";
+inline constexpr const char* kWebhookFileName = "alert_webhook.ini";  // mode 0600: its URL is a key
+inline constexpr const char* kRunLockFileName = "run.lock";           // held by the run of queries going
 
 // "<folder><name>"; empty when `folder` is (there is no data folder, and
 // nothing is kept on disk).

@@ -1,0 +1,49 @@
+// Desktop notifications through the freedesktop notification service on the
+// session bus (org.freedesktop.Notifications, over GIO's D-Bus; no GTK).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "watch/alert_text.h"
+
+namespace jdsales::watch {
+
+enum class NotifyFailure {
+  kNone,
+  kNoSessionBus,  // no session bus answers (no desktop session)
+  kNoService,     // the bus has no notification service
+  kRefused,       // the service answered Notify with an error
+};
+
+struct NotifyResult {
+  NotifyFailure failure = NotifyFailure::kNone;
+  std::string detail;  // the bus's message
+  uint32_t id = 0;     // the notification's id with kNone
+};
+
+// Every call connects to the session bus of this process's environment
+// (DBUS_SESSION_BUS_ADDRESS) afresh; a notifier holds no connection between
+// calls.
+class DesktopNotifier {
+ public:
+  // A notification with no action; nothing is sent for an empty message.
+  NotifyResult Notify(const AlertMessage& message);
+
+  enum class Click { kClicked, kClosed, kNoAnswer, kStopped };
+  struct LoginNotice {
+    NotifyResult sent;
+    Click click = Click::kNoAnswer;
+    bool programStarted = false;  // `loginProgram` was started after the click
+  };
+  // The expired-login notification, whose click (its default action) starts
+  // `loginProgram` as a process of its own that outlives this one. Waits for
+  // the click or the notification's close up to `wait`, checking `interrupt`
+  // (may be null).
+  LoginNotice NotifyLoginExpired(const AlertMessage& message, const std::string& loginProgram,
+                                 std::chrono::milliseconds wait, const std::atomic<int>* interrupt);
+};
+
+}  // namespace jdsales::watch
