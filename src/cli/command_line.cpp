@@ -1,7 +1,10 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
+
+#include "history/alert.h"
 
 namespace jdsales::cli {
 namespace {
@@ -101,6 +104,151 @@ ParsedCommandLine ParseBatch(std::span<const std::string> rest) {
   return Parsed(std::move(command));
 }
 
+ParsedCommandLine ParseWatch(std::span<const std::string> rest) {
+  CommandLine command;
+  command.kind = CommandKind::kWatch;
+  if (!rest.empty() && (rest[0] == "add" || rest[0] == "remove")) {
+    command.kind = rest[0] == "add" ? CommandKind::kWatchAdd : CommandKind::kWatchRemove;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == "--" && command.inputs.empty()) continue;
+      command.inputs.push_back(rest[i]);
+    }
+    if (command.inputs.empty()) return Fail("watch " + rest[0] + " needs at least one SKU or product link");
+    return Parsed(std::move(command));
+  }
+  if (!rest.empty() && rest[0] == "list") {
+    if (rest.size() > 1) return Fail("watch list takes no arguments");
+    command.kind = CommandKind::kWatchList;
+    return Parsed(std::move(command));
+  }
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    std::string error;
+    if (rest[i] == "--notify") {
+      command.notify = true;
+      continue;
+    }
+    if (!TakeJobs(rest, i, command.jobs, error))
+      return Fail("watch takes add, remove or list, or only the options --jobs and --notify, not '" + rest[i] + "'");
+    if (!error.empty()) return Fail(error);
+  }
+  return Parsed(std::move(command));
+}
+
+ParsedCommandLine ParseSchedule(std::span<const std::string> rest) {
+  CommandLine command;
+  command.kind = CommandKind::kSchedule;
+  if (rest.size() == 1 && rest[0] == "status") {
+    command.showSchedule = true;
+    return Parsed(std::move(command));
+  }
+  const schedule::ParsedSchedule parsed = schedule::ParseScheduleWords(rest);
+  switch (parsed.error) {
+    case schedule::WordsError::kNone:
+      command.schedule = parsed.schedule;
+      return Parsed(std::move(command));
+    case schedule::WordsError::kBadTime:
+      return Fail("schedule daily takes a time of day as HH:MM, from 00:00 to 23:59");
+    case schedule::WordsError::kBadHours:
+      return Fail("schedule every takes a number of hours that divides a day: 1h, 2h, 3h, 4h, 6h, 8h or 12h");
+    case schedule::WordsError::kExtraWords:
+    case schedule::WordsError::kUnknownRepeat:
+      break;
+  }
+  return Fail("schedule takes one of: daily HH:MM, every Nh, off, status");
+}
+
+// "30", "30%", "12.5": a threshold in percent within the store's bounds.
+bool ReadPercent(std::string text, double& percent) {
+  if (text.ends_with('%')) text.pop_back();
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, percent);
+  return !text.empty() && ec == std::errc() && stop == end && std::isfinite(percent) &&
+         percent >= history::kMinAlertPercent && percent <= history::kMaxAlertPercent;
+}
+
+ParsedCommandLine ParseThreshold(std::span<const std::string> rest) {
+  CommandLine command;
+  command.kind = CommandKind::kAlertThreshold;
+  if (rest.empty()) return Parsed(std::move(command));
+  if (rest.size() > 2) return Fail("alert threshold takes a percentage and at most one SKU");
+  if (rest.size() == 2) command.sku = rest[1];
+  if (rest[0] == "default") {
+    if (command.sku.empty()) return Fail("alert threshold default needs the SKU that goes back to the default");
+    command.action = SettingAction::kUseDefault;
+    return Parsed(std::move(command));
+  }
+  if (!ReadPercent(rest[0], command.percent)) {
+    return Fail("alert threshold takes a percentage from " + std::to_string(int(history::kMinAlertPercent)) + " to " +
+                std::to_string(int(history::kMaxAlertPercent)) + ", not '" + rest[0] + "'");
+  }
+  command.action = SettingAction::kSet;
+  return Parsed(std::move(command));
+}
+
+std::string UrlProblemText(watch::UrlProblem problem) {
+  switch (problem) {
+    case watch::UrlProblem::kNotHttps:
+      return "the webhook URL must start with https:// (its key must not travel in the clear)";
+    case watch::UrlProblem::kNoHost:
+      return "the webhook URL names no host";
+    case watch::UrlProblem::kTooLong:
+      return "the webhook URL is longer than " + std::to_string(watch::kMaxWebhookUrlBytes) + " bytes";
+    case watch::UrlProblem::kBadCharacters:
+      return "the webhook URL holds spaces, quotes, control characters or characters outside ASCII";
+    case watch::UrlProblem::kNone:
+      break;
+  }
+  return {};
+}
+
+ParsedCommandLine ParseWebhook(std::span<const std::string> rest) {
+  CommandLine command;
+  command.kind = CommandKind::kAlertWebhook;
+  if (rest.empty()) return Parsed(std::move(command));
+  if (rest.size() == 1 && rest[0] == "off") {
+    command.action = SettingAction::kOff;
+    return Parsed(std::move(command));
+  }
+  bool haveUrl = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const std::string& arg = rest[i];
+    if (arg == "--format" || arg.starts_with("--format=")) {
+      std::string word;
+      if (arg == "--format") {
+        if (i + 1 >= rest.size()) return Fail("--format needs msgtype or msg_type");
+        word = rest[++i];
+      } else {
+        word = arg.substr(9);
+      }
+      const auto format = watch::ParseWebhookFormat(word);
+      if (!format) return Fail("--format takes msgtype or msg_type, not '" + word + "'");
+      command.webhook.format = *format;
+    } else if (LooksLikeOption(arg) || haveUrl) {
+      return Fail("alert webhook takes a URL and --format, or off");
+    } else {
+      command.webhook.url = arg;
+      haveUrl = true;
+    }
+  }
+  if (!haveUrl) return Fail("alert webhook needs the group bot's URL, or off");
+  if (const watch::UrlProblem problem = watch::CheckWebhookUrl(command.webhook.url);
+      problem != watch::UrlProblem::kNone)
+    return Fail(UrlProblemText(problem));
+  command.action = SettingAction::kSet;
+  return Parsed(std::move(command));
+}
+
+ParsedCommandLine ParseAlert(std::span<const std::string> rest) {
+  if (rest.empty()) return Fail("alert takes threshold, webhook or list");
+  if (rest[0] == "threshold") return ParseThreshold(rest.subspan(1));
+  if (rest[0] == "webhook") return ParseWebhook(rest.subspan(1));
+  if (rest[0] == "list") {
+    if (rest.size() > 1) return Fail("alert list takes no arguments");
+    return Parsed(CommandKind::kAlertList);
+  }
+  return Fail("alert takes threshold, webhook or list, not '" + rest[0] + "'");
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
@@ -137,16 +285,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     return Parsed(std::move(command));
   }
   if (first == "batch") return ParseBatch(rest);
-  if (first == "watch") {
-    CommandLine command;
-    command.kind = CommandKind::kWatch;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      std::string error;
-      if (!TakeJobs(rest, i, command.jobs, error)) return Fail("watch takes no arguments but --jobs");
-      if (!error.empty()) return Fail(error);
-    }
-    return Parsed(std::move(command));
-  }
+  if (first == "watch") return ParseWatch(rest);
+  if (first == "schedule") return ParseSchedule(rest);
+  if (first == "alert") return ParseAlert(rest);
   if (LooksLikeOption(first)) return Fail("unknown option: " + first);
   return Fail("unknown command: " + first);
 }
@@ -154,7 +295,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
 const char* UsageText() {
   return "用法：jdsales-cli query [-j N] SKU或商品链接...\n"
          "      jdsales-cli batch [-j N] 文件 [--csv 输出文件 | --xlsx 输出文件]\n"
-         "      jdsales-cli watch [-j N]\n"
+         "      jdsales-cli watch [-j N] [--notify]\n"
+         "      jdsales-cli watch add|remove SKU或商品链接... | watch list\n"
+         "      jdsales-cli schedule daily HH:MM | every Nh | off | status\n"
+         "      jdsales-cli alert threshold [百分比|default] [SKU]\n"
+         "      jdsales-cli alert webhook [URL [--format msgtype|msg_type] | off]\n"
+         "      jdsales-cli alert list\n"
          "      jdsales-cli --help | --version\n"
          "\n"
          "用 jdsales 保存的登录查询商品的月销。\n"
@@ -162,7 +308,18 @@ const char* UsageText() {
          "  query   查询给出的每个SKU或商品链接\n"
          "  batch   查询文件（UTF-8或GBK，最多10000行）中的每个非空行；\n"
          "          --csv/--xlsx 同时把结果保存到输出文件\n"
-         "  watch   查询关注列表中的每个商品\n"
+         "  watch   查询关注列表中的每个商品；--notify 把本次的提醒发到桌面通知\n"
+         "          和工作群（定时查询就这样运行）；另一个查询正在进行时先等它结束，\n"
+         "          等待超过15分钟则跳过本次并在历史中留下记录\n"
+         "  watch add/remove/list  加入、移出、列出关注的商品\n"
+         "  schedule  定时查询关注商品：每天在某时刻，或每N小时（N为1、2、3、4、\n"
+         "          6、8或12），用 systemd 用户定时器运行 watch --notify；off 关闭；\n"
+         "          status 显示设置、下次和上次运行\n"
+         "  alert threshold  关注商品的月销比上一次变化超过阈值（百分比，默认30）\n"
+         "          时提醒；给出SKU则只设这个商品的阈值，default 让它回到默认值\n"
+         "  alert webhook  工作群机器人的地址（仅限https），msgtype 为企业微信的\n"
+         "          格式（默认），msg_type 为飞书的格式；off 不再发送\n"
+         "  alert list  列出最近的提醒\n"
          "\n"
          "  -j, --jobs N   同时最多发出N个查询（1到16，默认4）\n"
          "\n"
@@ -184,7 +341,12 @@ const char* UsageText() {
          "\n"
          "Usage: jdsales-cli query [-j N] SKU_OR_LINK...\n"
          "       jdsales-cli batch [-j N] FILE [--csv OUT | --xlsx OUT]\n"
-         "       jdsales-cli watch [-j N]\n"
+         "       jdsales-cli watch [-j N] [--notify]\n"
+         "       jdsales-cli watch add|remove SKU_OR_LINK... | watch list\n"
+         "       jdsales-cli schedule daily HH:MM | every Nh | off | status\n"
+         "       jdsales-cli alert threshold [PERCENT|default] [SKU]\n"
+         "       jdsales-cli alert webhook [URL [--format msgtype|msg_type] | off]\n"
+         "       jdsales-cli alert list\n"
          "       jdsales-cli --help | --version\n"
          "\n"
          "Looks up monthly sales (月销) with the login saved by jdsales.\n"
@@ -193,7 +355,20 @@ const char* UsageText() {
          "  batch   query each non-empty line of FILE (UTF-8 or GBK, at most\n"
          "          10000 lines);\n"
          "          --csv/--xlsx also write the results to OUT\n"
-         "  watch   query every product on the watch list\n"
+         "  watch   query every product on the watch list; --notify also tells\n"
+         "          the desktop and the work chat about the run's alerts (the\n"
+         "          scheduled run does this); waits for another run to end, and\n"
+         "          after 15 minutes skips with a note in the history\n"
+         "  watch add/remove/list  change or show the watch list\n"
+         "  schedule  run watch --notify by itself, daily at a time or every N\n"
+         "          hours (N one of 1, 2, 3, 4, 6, 8, 12), through a systemd user\n"
+         "          timer; off turns it off; status shows it and its runs\n"
+         "  alert threshold  alert when a watched product's figure moves by more\n"
+         "          than PERCENT (default 30) from its previous figure; with a\n"
+         "          SKU, for that product only; default gives it the default back\n"
+         "  alert webhook  the work chat's group bot URL (https only): msgtype\n"
+         "          for WeCom (the default), msg_type for Feishu; off sends nothing\n"
+         "  alert list  print the recent alerts\n"
          "\n"
          "  -j, --jobs N   keep up to N queries out at once (1 to 16, default 4)\n"
          "\n"

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "export/save.h"
+#include "schedule/schedule.h"
+#include "watch/webhook.h"
 
 namespace jdsales::cli {
 
@@ -14,7 +16,28 @@ namespace jdsales::cli {
 inline constexpr int kDefaultJobs = 4;
 inline constexpr int kMaxJobs = 16;
 
-enum class CommandKind { kHelp, kVersion, kQuery, kBatch, kWatch };
+enum class CommandKind {
+  kHelp,
+  kVersion,
+  kQuery,
+  kBatch,
+  kWatch,        // runs the watch list
+  kWatchAdd,     // `inputs`: SKUs or product links
+  kWatchRemove,  // `inputs`: SKUs or product links
+  kWatchList,
+  kSchedule,
+  kAlertThreshold,
+  kAlertWebhook,
+  kAlertList,
+};
+
+// What `alert threshold` and `alert webhook` do with their values.
+enum class SettingAction {
+  kShow,        // print the current value
+  kSet,         // set `percent` / `webhook`
+  kUseDefault,  // threshold of `sku`: back to the default
+  kOff,         // webhook: send nothing
+};
 
 struct CommandLine {
   CommandKind kind = CommandKind::kHelp;
@@ -23,6 +46,15 @@ struct CommandLine {
   std::string exportPath;           // kBatch: empty when nothing is exported
   ExportFormat exportFormat = ExportFormat::kCsv;
   int jobs = kDefaultJobs;  // estimates out at once
+  bool notify = false;      // kWatch: tell the desktop and the work chat about the run's alerts
+
+  bool showSchedule = false;  // kSchedule: print the state rather than change it
+  schedule::Schedule schedule;
+
+  SettingAction action = SettingAction::kShow;  // kAlertThreshold, kAlertWebhook
+  double percent = 0;                           // kAlertThreshold with kSet
+  std::string sku;                              // kAlertThreshold: empty for the default threshold
+  watch::WebhookSetting webhook;                // kAlertWebhook with kSet
 };
 
 struct ParsedCommandLine {

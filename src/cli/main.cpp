@@ -14,8 +14,25 @@
 #include "cli/interrupt_signals.h"
 #include "cli/run_cli.h"
 #include "platform/data_folder.h"
+#include "schedule/timer_switch.h"
 
 namespace {
+
+// This program's own path, for the timer that runs it, and the window
+// program installed beside it, for the expired-login notification.
+std::string OwnPath() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof path ? std::string(path, static_cast<std::size_t>(n))
+                                                            : std::string();
+}
+
+std::string WindowProgramBeside(const std::string& ownPath) {
+  const std::size_t slash = ownPath.rfind('/');
+  if (slash == std::string::npos) return "jdsales";
+  const std::string beside = ownPath.substr(0, slash + 1) + "jdsales";
+  return ::access(beside.c_str(), X_OK) == 0 ? beside : "jdsales";
+}
 
 int Run(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -38,6 +55,9 @@ int Run(int argc, char** argv) {
     env.dataFolderProblem = folder.problem;
     interrupt.emplace();
     env.interrupt = &interrupt->flag();
+    env.programPath = OwnPath();
+    env.windowProgramPath = WindowProgramBeside(env.programPath);
+    env.unitFolder = jdsales::schedule::UserUnitFolder();
   }
   return jdsales::cli::RunCli(args, env);
 }

@@ -16,7 +16,10 @@
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
 #include "cli/output_clash.h"
+#include "cli/schedule_command.h"
+#include "cli/setting_commands.h"
 #include "cli/shown_text.h"
+#include "cli/watch_alerts.h"
 #include "export/replace_file.h"
 #include "export/report_tables.h"
 #include "export/save.h"
@@ -27,6 +30,7 @@
 #include "query/multi_estimator.h"
 #include "query/ordered_batch.h"
 #include "query/product_cell.h"
+#include "watch/run_lock.h"
 
 namespace jdsales::cli {
 namespace {
@@ -136,8 +140,11 @@ class Runner {
   bool OpenBatchFile(const std::string& path, OpenFile& file);
   bool ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs);
   bool LoadLogin(Text& cookie);
+  // Runs the queries; `tally` (may be null) learns how they went.
   int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
-               const CommandLine& command);
+               const CommandLine& command, WatchTally* tally = nullptr);
+  int RunWatch(const CommandLine& command);
+  watch::RunLock TakeRunLock(bool wait);
 
   const CliEnvironment& env_;
   std::ostream& out_;
@@ -232,7 +239,7 @@ bool Runner::LoadLogin(Text& cookie) {
 }
 
 int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
-                     const CommandLine& command) {
+                     const CommandLine& command, WatchTally* tally) {
   std::vector<Text> skus;
   skus.reserve(inputs.size());
   std::size_t total = 0;  // the lines that are sent
@@ -309,6 +316,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   }
   recorder.Finish();
   ClearProgress();
+  if (tally) *tally = {total - notQueried, counts.failed, loginExpired, interrupted || outputClosed};
   const std::string notQueriedText =
       notQueried > 0 ? "; " + std::to_string(notQueried) + " input(s) were not queried" : std::string();
   if (interrupted) {
@@ -368,6 +376,22 @@ int Runner::Run(const CommandLine& command) {
     return kAllSucceeded;
   }
 
+  switch (command.kind) {
+    case CommandKind::kWatch:
+      return RunWatch(command);
+    case CommandKind::kSchedule:
+      return RunScheduleCommand(command, env_);
+    case CommandKind::kWatchAdd:
+    case CommandKind::kWatchRemove:
+    case CommandKind::kWatchList:
+    case CommandKind::kAlertThreshold:
+    case CommandKind::kAlertWebhook:
+    case CommandKind::kAlertList:
+      return RunSettingCommand(command, env_);
+    default:
+      break;
+  }
+
   std::vector<Input> inputs;
   OpenFile batchFile;
   if (command.kind == CommandKind::kQuery) {
@@ -394,22 +418,91 @@ int Runner::Run(const CommandLine& command) {
   if (!LoadLogin(cookie.value)) return kLoginExpired;
   if (command.kind == CommandKind::kBatch && !ReadBatchFile(command.batchFile, batchFile, inputs)) return kUsageError;
   history::HistoryStore store(env_.dataFolder + kHistoryFileName);
+  if (inputs.empty()) Message(command.batchFile + " holds no lines to query");
+  // The seller asked for this run: it goes ahead even while another runs,
+  // and holds the lock when it is free so that a scheduled run waits for it.
+  const watch::RunLock lock = TakeRunLock(false);
+  return QueryAll(inputs, cookie.value, store, command);
+}
 
-  if (command.kind == CommandKind::kWatch) {
-    history::Result<std::vector<std::string>> watched = store.WatchedSkus();
-    if (watched.error) {
-      Message("the watch list cannot be read: " + watched.error.message);
-      return kSomeFailed;
-    }
-    for (std::size_t i = 0; i < watched.value.size(); ++i)
-      inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), watched.value[i]));
-    if (inputs.empty()) {
-      Message("no products are watched; mark them in the history window of jdsales");
+// The name a watch run gives the lock: a watch run that finds another
+// holding it skips at once, since that one queries the same products now.
+constexpr std::string_view kWatchHolder = "watch";
+
+watch::RunLock Runner::TakeRunLock(bool wait) {
+  if (env_.dataFolder.empty()) return watch::RunLock::TryTake({});
+  const std::string path = DataFilePath(env_.dataFolder, kRunLockFileName);
+  watch::RunLock lock = watch::RunLock::TryTake(path);
+  if (!wait || lock.state() != watch::RunLock::State::kBusy || watch::RunLock::HolderOf(path) == kWatchHolder)
+    return lock;
+  Message("另一个查询正在进行，等它结束后再查询关注商品 (another run of queries is going: waiting for it to end)");
+  return watch::RunLock::Take(path, env_.runLockWait, env_.interrupt);
+}
+
+// A watch run waits its turn behind any other run of queries, so that runs
+// started together never send the same requests twice, and tells about its
+// alerts once it is over.
+int Runner::RunWatch(const CommandLine& command) {
+  history::HistoryStore store(DataFilePath(env_.dataFolder, kHistoryFileName));
+  WatchAlerts alerts(store, env_, [this](const std::string& text) { Message(text); });
+  watch::RunLock lock = TakeRunLock(true);
+  switch (lock.state()) {
+    case watch::RunLock::State::kHeld:
+      lock.Describe(kWatchHolder);
+      break;
+    case watch::RunLock::State::kStopped:
+      Message(StoppedBy(env_.interrupt->load()) + "; nothing was sent");
+      return ExitStatusForSignal(env_.interrupt->load());
+    case watch::RunLock::State::kBusy: {
+      const bool watching = watch::RunLock::HolderOf(DataFilePath(env_.dataFolder, kRunLockFileName)) == kWatchHolder;
+      const std::string minutes =
+          std::to_string(std::chrono::duration_cast<std::chrono::minutes>(env_.runLockWait).count());
+      const std::string why =
+          watching
+              ? "另一个关注商品查询正在进行，本次未查询 (another run of the watch list is going: this run was skipped)"
+              : "另一个查询进行了 " + minutes + " 分钟仍未结束，本次未查询 (another run of queries went on for " +
+                    minutes + " minutes: this run was skipped)";
+      Message(why);
+      history::Alert note;
+      note.kind = history::AlertKind::kRunSkipped;
+      note.timeMs = history::NowUtcMs();
+      note.detail = why;
+      if (const auto added = store.AddAlert(note); added.error)
+        Message("the skipped run was not noted in the history: " + added.error.message);
       return kAllSucceeded;
     }
+    case watch::RunLock::State::kFailed:
+      // Without the lock the run still runs: a collision costs requests, a
+      // skipped run costs the seller's figures.
+      if (!env_.dataFolder.empty())
+        Message("the run lock " + DataFilePath(env_.dataFolder, kRunLockFileName) +
+                " cannot be used: " + std::strerror(lock.systemError()));
+      break;
   }
-  if (inputs.empty()) Message(command.batchFile + " holds no lines to query");
-  return QueryAll(inputs, cookie.value, store, command);
+
+  SecretText cookie;
+  if (!LoadLogin(cookie.value)) {
+    if (!env_.dataFolder.empty()) alerts.Finish({.loginExpired = true}, command.notify);
+    return kLoginExpired;
+  }
+  // Read once the lock is held: the list as it is when the run starts.
+  history::Result<std::vector<std::string>> watched = store.WatchedSkus();
+  if (watched.error) {
+    Message("the watch list cannot be read: " + watched.error.message);
+    return kSomeFailed;
+  }
+  std::vector<Input> inputs;
+  inputs.reserve(watched.value.size());
+  for (std::size_t i = 0; i < watched.value.size(); ++i)
+    inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), watched.value[i]));
+  if (inputs.empty()) {
+    Message("no products are watched; mark them in the history window of jdsales or with jdsales-cli watch add");
+    return kAllSucceeded;
+  }
+  WatchTally tally;
+  const int status = QueryAll(inputs, cookie.value, store, command, &tally);
+  alerts.Finish(tally, command.notify);
+  return status;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <span>
 #include <string>
@@ -34,6 +35,15 @@ struct CliEnvironment {
   // write to `out` that fails ends the run early the same way, with
   // kSomeFailed.
   const std::atomic<int>* interrupt = nullptr;
+
+  std::string programPath;        // this program, absolute: what the schedule's timer runs
+  std::string windowProgramPath;  // the window program, started from the expired-login notification
+  std::string unitFolder;         // the user's systemd unit folder; empty when there is none
+  // How long a watch run waits for another run of queries to end before it
+  // skips, and how long a run waits for a click on its expired-login
+  // notification.
+  std::chrono::milliseconds runLockWait = std::chrono::minutes(15);
+  std::chrono::milliseconds loginClickWait = std::chrono::minutes(30);
 };
 
 // Runs the command in `args` (the arguments after the program name) and

@@ -59,6 +59,9 @@ WatchUnits WatchUnitTexts(const std::string& programPath, const Schedule& schedu
       "\n"
       "[Service]\n"
       "Type=oneshot\n"
+      // The window a click on the expired-login notification starts must
+      // outlive the run that started it.
+      "KillMode=process\n"
       "ExecStart=" +
       ExecWord(programPath) + " watch --notify\n";
   units.timer = std::string(kScheduleMarker) + ScheduleWords(schedule) +

@@ -38,7 +38,11 @@ RunLock RunLock::Take(const std::string& lockPath, std::chrono::milliseconds wai
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     int error = 0;
-    if (TryLock(fd, &error)) return RunLock(State::kHeld, fd, 0);
+    if (TryLock(fd, &error)) {
+      // The name a holder before this one left (a killed one, too) goes.
+      (void)!::ftruncate(fd, 0);
+      return RunLock(State::kHeld, fd, 0);
+    }
     if (error != EWOULDBLOCK) {
       ::close(fd);
       return RunLock(State::kFailed, -1, error);
@@ -54,6 +58,21 @@ RunLock RunLock::Take(const std::string& lockPath, std::chrono::milliseconds wai
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
   }
+}
+
+void RunLock::Describe(std::string_view holder) {
+  if (fd_ < 0) return;
+  // Best effort: a run that cannot read the name waits as for any holder.
+  if (::pwrite(fd_, holder.data(), holder.size(), 0) < 0) return;
+}
+
+std::string RunLock::HolderOf(const std::string& lockPath) {
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  char name[64];
+  const ssize_t n = ::pread(fd, name, sizeof name, 0);
+  ::close(fd);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
 }
 
 RunLock::RunLock(RunLock&& other) noexcept

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace jdsales::watch {
 
@@ -30,6 +31,12 @@ class RunLock {
   RunLock(RunLock&& other) noexcept;
   RunLock& operator=(RunLock&& other) noexcept;
   ~RunLock();
+
+  // Names what holds the lock ("watch", ...) in the lock file, for a run
+  // that finds the lock busy to read. Taking the lock clears the name.
+  void Describe(std::string_view holder);
+  // The name the lock's holder gave itself; empty when none (or no holder).
+  static std::string HolderOf(const std::string& lockPath);
 
   State state() const { return state_; }
   bool held() const { return state_ == State::kHeld; }

@@ -12,60 +12,22 @@
 #include "schedule/timer_switch.h"
 #include "schedule/watch_units.h"
 #include "schedule_fixture.h"
+#include "support/stand_in_systemctl.h"
 
 namespace jdsales::schedule {
 namespace {
 
-// A systemctl early in PATH that records each call's arguments and answers
-// as the mode file says: "ok", "nobus" (no user manager to reach) or
-// "refuse" (the manager refuses to enable the timer).
-constexpr const char* kStandIn = R"(#!/bin/sh
-printf '%s\n' "$*" >> "$STANDIN_DIR/calls"
-mode=$(cat "$STANDIN_DIR/mode")
-case "$mode:$*" in
-  nobus:*) echo "Failed to connect to bus: No medium found" >&2; exit 1 ;;
-  refuse:*enable*) echo "Failed to enable unit: Access denied" >&2; exit 1 ;;
-esac
-case "$*" in
-  *"show jdsales-watch.timer"*) echo "NextElapseUSecRealtime=@1766052000"; echo "LastTriggerUSec=n/a" ;;
-  *"show jdsales-watch.service"*) printf 'Result=exit-code\nExecMainStatus=3\nExecMainExitTimestamp=@1766030000\n' ;;
-esac
-exit 0
-)";
-
-constexpr const char* kAsked = "--user --no-pager --no-ask-password ";
-
 class TimerSwitchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    std::filesystem::create_directories(standIn_.path() + "bin");
-    const std::string program = standIn_.path() + "bin/systemctl";
-    std::ofstream(program) << kStandIn;
-    chmod(program.c_str(), 0755);
-    setenv("STANDIN_DIR", standIn_.path().c_str(), 1);
-    setenv("PATH", (standIn_.path() + "bin:" + savedPath_).c_str(), 1);
-    Mode("ok");
-  }
-  void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
-
-  void Mode(const char* mode) { std::ofstream(standIn_.path() + "mode") << mode; }
-  // The calls since the last look, without the options every call carries.
-  std::vector<std::string> Calls() {
-    std::vector<std::string> calls;
-    std::ifstream in(standIn_.path() + "calls");
-    for (std::string line; std::getline(in, line);)
-      calls.push_back(line.rfind(kAsked, 0) == 0 ? line.substr(std::string(kAsked).size()) : "?" + line);
-    std::filesystem::remove(standIn_.path() + "calls");
-    return calls;
-  }
+  void Mode(const char* mode) { systemctl_.Mode(mode); }
+  std::vector<std::string> Calls() { return systemctl_.Calls(); }
   bool Exists(const char* unit) const { return std::filesystem::exists(units_ + unit); }
 
   test::TempFolder standIn_;
+  ::jdsales::test::StandInSystemctl systemctl_{standIn_.path()};
   test::TempFolder config_;
   std::string units_ = config_.path() + "systemd/user/";
   std::string program_ = "/usr/bin/jdsales-cli";
-  std::string savedPath_;
 };
 
 TEST_F(TimerSwitchTest, TurningOnWritesPrivateUnitsAndEnablesTheTimer) {
