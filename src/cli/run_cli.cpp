@@ -144,7 +144,13 @@ class Runner {
   int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
                const CommandLine& command, WatchTally* tally = nullptr);
   int RunWatch(const CommandLine& command);
-  watch::RunLock TakeRunLock(bool wait);
+  // The lock on the data folder's runs when it is free.
+  watch::RunLock TakeRunLock();
+  struct Turn {
+    watch::RunLock lock;
+    bool anotherWatch = false;  // a watch run holds the lock or held it while this one waited
+  };
+  Turn WaitForTurn();
 
   const CliEnvironment& env_;
   std::ostream& out_;
@@ -421,7 +427,7 @@ int Runner::Run(const CommandLine& command) {
   if (inputs.empty()) Message(command.batchFile + " holds no lines to query");
   // The seller asked for this run: it goes ahead even while another runs,
   // and holds the lock when it is free so that a scheduled run waits for it.
-  const watch::RunLock lock = TakeRunLock(false);
+  const watch::RunLock lock = TakeRunLock();
   return QueryAll(inputs, cookie.value, store, command);
 }
 
@@ -429,14 +435,40 @@ int Runner::Run(const CommandLine& command) {
 // holding it skips at once, since that one queries the same products now.
 constexpr std::string_view kWatchHolder = "watch";
 
-watch::RunLock Runner::TakeRunLock(bool wait) {
-  if (env_.dataFolder.empty()) return watch::RunLock::TryTake({});
+watch::RunLock Runner::TakeRunLock() {
+  return watch::RunLock::TryTake(env_.dataFolder.empty() ? std::string()
+                                                         : DataFilePath(env_.dataFolder, kRunLockFileName));
+}
+
+// Waits in slices: a watch run that holds the lock (its name perhaps not
+// written yet when this run first looked), or took and let go of it while
+// this one waited, has just queried the same products, and this run skips.
+Runner::Turn Runner::WaitForTurn() {
+  Turn turn{TakeRunLock()};
+  if (turn.lock.state() != watch::RunLock::State::kBusy) return turn;
   const std::string path = DataFilePath(env_.dataFolder, kRunLockFileName);
-  watch::RunLock lock = watch::RunLock::TryTake(path);
-  if (!wait || lock.state() != watch::RunLock::State::kBusy || watch::RunLock::HolderOf(path) == kWatchHolder)
-    return lock;
-  Message("另一个查询正在进行，等它结束后再查询关注商品 (another run of queries is going: waiting for it to end)");
-  return watch::RunLock::Take(path, env_.runLockWait, env_.interrupt);
+  constexpr auto kSlice = std::chrono::milliseconds(250);
+  const auto deadline = std::chrono::steady_clock::now() + env_.runLockWait;
+  bool said = false;
+  for (;;) {
+    if (turn.lock.state() == watch::RunLock::State::kBusy && watch::RunLock::HolderOf(path) == kWatchHolder) {
+      turn.anotherWatch = true;
+      return turn;
+    }
+    if (turn.lock.held() && turn.lock.previousHolder() == kWatchHolder) {
+      turn.lock = watch::RunLock::TryTake({});
+      turn.anotherWatch = true;
+      return turn;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (turn.lock.state() != watch::RunLock::State::kBusy || left.count() <= 0) return turn;
+    if (!said) {
+      Message("另一个查询正在进行，等它结束后再查询关注商品 (another run of queries is going: waiting for it to end)");
+      said = true;
+    }
+    turn.lock = watch::RunLock::Take(path, std::min<std::chrono::milliseconds>(kSlice, left), env_.interrupt);
+  }
 }
 
 // A watch run waits its turn behind any other run of queries, so that runs
@@ -445,38 +477,40 @@ watch::RunLock Runner::TakeRunLock(bool wait) {
 int Runner::RunWatch(const CommandLine& command) {
   history::HistoryStore store(DataFilePath(env_.dataFolder, kHistoryFileName));
   WatchAlerts alerts(store, env_, [this](const std::string& text) { Message(text); });
-  watch::RunLock lock = TakeRunLock(true);
-  switch (lock.state()) {
+  Turn turn = WaitForTurn();
+  if (turn.anotherWatch || turn.lock.state() == watch::RunLock::State::kBusy) {
+    const std::string minutes =
+        std::to_string(std::chrono::duration_cast<std::chrono::minutes>(env_.runLockWait).count());
+    const std::string why =
+        turn.anotherWatch
+            ? "另一个关注商品查询正在进行或刚刚结束，本次未查询 (another run of the watch list is going or has just "
+              "ended: this run was skipped)"
+            : "另一个查询进行了 " + minutes + " 分钟仍未结束，本次未查询 (another run of queries went on for " +
+                  minutes + " minutes: this run was skipped)";
+    Message(why);
+    history::Alert note;
+    note.kind = history::AlertKind::kRunSkipped;
+    note.timeMs = history::NowUtcMs();
+    note.detail = why;
+    if (const auto added = store.AddAlert(note); added.error)
+      Message("the skipped run was not noted in the history: " + added.error.message);
+    return kAllSucceeded;
+  }
+  switch (turn.lock.state()) {
     case watch::RunLock::State::kHeld:
-      lock.Describe(kWatchHolder);
+      turn.lock.Describe(kWatchHolder);
       break;
     case watch::RunLock::State::kStopped:
       Message(StoppedBy(env_.interrupt->load()) + "; nothing was sent");
       return ExitStatusForSignal(env_.interrupt->load());
-    case watch::RunLock::State::kBusy: {
-      const bool watching = watch::RunLock::HolderOf(DataFilePath(env_.dataFolder, kRunLockFileName)) == kWatchHolder;
-      const std::string minutes =
-          std::to_string(std::chrono::duration_cast<std::chrono::minutes>(env_.runLockWait).count());
-      const std::string why =
-          watching
-              ? "另一个关注商品查询正在进行，本次未查询 (another run of the watch list is going: this run was skipped)"
-              : "另一个查询进行了 " + minutes + " 分钟仍未结束，本次未查询 (another run of queries went on for " +
-                    minutes + " minutes: this run was skipped)";
-      Message(why);
-      history::Alert note;
-      note.kind = history::AlertKind::kRunSkipped;
-      note.timeMs = history::NowUtcMs();
-      note.detail = why;
-      if (const auto added = store.AddAlert(note); added.error)
-        Message("the skipped run was not noted in the history: " + added.error.message);
-      return kAllSucceeded;
-    }
     case watch::RunLock::State::kFailed:
       // Without the lock the run still runs: a collision costs requests, a
       // skipped run costs the seller's figures.
       if (!env_.dataFolder.empty())
         Message("the run lock " + DataFilePath(env_.dataFolder, kRunLockFileName) +
-                " cannot be used: " + std::strerror(lock.systemError()));
+                " cannot be used: " + std::strerror(turn.lock.systemError()));
+      break;
+    case watch::RunLock::State::kBusy:
       break;
   }
 

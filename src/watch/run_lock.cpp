@@ -28,6 +28,14 @@ bool TryLock(int fd, int* error) {
   }
 }
 
+constexpr std::size_t kMaxNameBytes = 64;
+
+std::string NameIn(int fd) {
+  char name[kMaxNameBytes];
+  const ssize_t n = ::pread(fd, name, sizeof name, 0);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+}
+
 }  // namespace
 
 RunLock RunLock::TryTake(const std::string& lockPath) { return Take(lockPath, std::chrono::milliseconds(0), nullptr); }
@@ -39,9 +47,11 @@ RunLock RunLock::Take(const std::string& lockPath, std::chrono::milliseconds wai
   for (;;) {
     int error = 0;
     if (TryLock(fd, &error)) {
+      RunLock held(State::kHeld, fd, 0);
+      held.previousHolder_ = NameIn(fd);
       // The name a holder before this one left (a killed one, too) goes.
       (void)!::ftruncate(fd, 0);
-      return RunLock(State::kHeld, fd, 0);
+      return held;
     }
     if (error != EWOULDBLOCK) {
       ::close(fd);
@@ -61,7 +71,7 @@ RunLock RunLock::Take(const std::string& lockPath, std::chrono::milliseconds wai
 }
 
 void RunLock::Describe(std::string_view holder) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || holder.size() > kMaxNameBytes) return;
   // Best effort: a run that cannot read the name waits as for any holder.
   if (::pwrite(fd_, holder.data(), holder.size(), 0) < 0) return;
 }
@@ -69,10 +79,9 @@ void RunLock::Describe(std::string_view holder) {
 std::string RunLock::HolderOf(const std::string& lockPath) {
   const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {};
-  char name[64];
-  const ssize_t n = ::pread(fd, name, sizeof name, 0);
+  std::string name = NameIn(fd);
   ::close(fd);
-  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+  return name;
 }
 
 RunLock::RunLock(RunLock&& other) noexcept

@@ -38,6 +38,10 @@ class RunLock {
   // The name the lock's holder gave itself; empty when none (or no holder).
   static std::string HolderOf(const std::string& lockPath);
 
+  // With kHeld: the name the previous holder gave itself, left in the file
+  // when it let go (or was killed).
+  const std::string& previousHolder() const { return previousHolder_; }
+
   State state() const { return state_; }
   bool held() const { return state_ == State::kHeld; }
   int systemError() const { return systemError_; }  // errno with kFailed
@@ -47,6 +51,7 @@ class RunLock {
   State state_ = State::kFailed;
   int fd_ = -1;
   int systemError_ = 0;
+  std::string previousHolder_;
 };
 
 }  // namespace jdsales::watch
