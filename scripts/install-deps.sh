@@ -20,7 +20,7 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   xvfb xauth xclip x11-apps imagemagick
   fonts-wqy-zenhei
-  libglib2.0-bin libglib2.0-dev-bin dbus-x11
+  libglib2.0-bin libglib2.0-dev-bin dbus-x11 dbus-daemon
   librsvg2-bin dpkg-dev file
   desktop-file-utils appstream lintian man-db x11-utils util-linux
   systemd

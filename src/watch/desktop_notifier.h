@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "watch/alert_text.h"
 
@@ -29,6 +30,12 @@ struct NotifyResult {
 // calls.
 class DesktopNotifier {
  public:
+  DesktopNotifier() = default;
+  // `appId`: the program's desktop entry id, which is also its installed
+  // icon's name, so the desktop names the program and shows its icon beside
+  // the notification. Without it the service shows its own.
+  explicit DesktopNotifier(std::string appId) : appId_(std::move(appId)) {}
+
   // A notification with no action; nothing is sent for an empty message.
   NotifyResult Notify(const AlertMessage& message);
 
@@ -37,6 +44,7 @@ class DesktopNotifier {
     NotifyResult sent;
     Click click = Click::kNoAnswer;
     bool programStarted = false;  // `loginProgram` was started after the click
+    std::string startError;       // why it was not, after a click (English)
   };
   // The expired-login notification, whose click (its default action) starts
   // `loginProgram` as a process of its own that outlives this one. Waits for
@@ -44,6 +52,9 @@ class DesktopNotifier {
   // (may be null).
   LoginNotice NotifyLoginExpired(const AlertMessage& message, const std::string& loginProgram,
                                  std::chrono::milliseconds wait, const std::atomic<int>* interrupt);
+
+ private:
+  std::string appId_;
 };
 
 }  // namespace jdsales::watch
