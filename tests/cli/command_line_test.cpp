@@ -60,6 +60,59 @@ TEST(CommandLineTest, ReadsEachCommandWithItsArguments) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheWatchScheduleAndAlertCommands) {
+  ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>{"watch", "--notify", "-j", "8"});
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  EXPECT_EQ(parsed.command->kind, CommandKind::kWatch);
+  EXPECT_TRUE(parsed.command->notify);
+  EXPECT_EQ(parsed.command->jobs, 8);
+
+  parsed = ParseCommandLine(std::vector<std::string>{"watch", "remove", "--", "-1", "https://item.jd.com/2.html"});
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  EXPECT_EQ(parsed.command->kind, CommandKind::kWatchRemove);
+  EXPECT_EQ(parsed.command->inputs, (std::vector<std::string>{"-1", "https://item.jd.com/2.html"}));
+
+  parsed = ParseCommandLine(std::vector<std::string>{"schedule", "every", "6h"});
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  EXPECT_EQ(parsed.command->schedule, (schedule::Schedule{schedule::Repeat::kEveryHours, 0, 0, 6}));
+  parsed = ParseCommandLine(std::vector<std::string>{"schedule", "status"});
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  EXPECT_TRUE(parsed.command->showSchedule);
+
+  const struct {
+    std::vector<std::string> args;
+    SettingAction action;
+    double percent;
+    std::string sku;
+  } thresholds[] = {
+      {{"alert", "threshold"}, SettingAction::kShow, 0, ""},
+      {{"alert", "threshold", "30"}, SettingAction::kSet, 30, ""},
+      {{"alert", "threshold", "12.5%", "100012043978"}, SettingAction::kSet, 12.5, "100012043978"},
+      {{"alert", "threshold", "1"}, SettingAction::kSet, 1, ""},
+      {{"alert", "threshold", "10000"}, SettingAction::kSet, 10000, ""},
+      {{"alert", "threshold", "default", "7"}, SettingAction::kUseDefault, 0, "7"},
+  };
+  for (const auto& c : thresholds) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    parsed = ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    EXPECT_EQ(parsed.command->kind, CommandKind::kAlertThreshold);
+    EXPECT_EQ(parsed.command->action, c.action);
+    EXPECT_EQ(parsed.command->percent, c.percent);
+    EXPECT_EQ(parsed.command->sku, c.sku);
+  }
+
+  parsed = ParseCommandLine(
+      std::vector<std::string>{"alert", "webhook", "--format=msg_type", "https://open.example/hook/abc"});
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  EXPECT_EQ(parsed.command->action, SettingAction::kSet);
+  EXPECT_EQ(parsed.command->webhook,
+            (watch::WebhookSetting{"https://open.example/hook/abc", watch::WebhookFormat::kMsgType}));
+  parsed = ParseCommandLine(std::vector<std::string>{"alert", "webhook", "off"});
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  EXPECT_EQ(parsed.command->action, SettingAction::kOff);
+}
+
 TEST(CommandLineTest, RefusesWrongCommandLinesWithAReason) {
   struct Case {
     std::vector<std::string> args;
@@ -76,7 +129,22 @@ TEST(CommandLineTest, RefusesWrongCommandLinesWithAReason) {
       {{"batch", "a.txt", "--csv"}, "--csv needs a file name"},
       {{"batch", "a.txt", "--csv", "a.csv", "--xlsx", "a.xlsx"}, "only one of"},
       {{"batch", "a.txt", "--json", "a.json"}, "unknown option for batch"},
-      {{"watch", "111"}, "no arguments"},
+      {{"watch", "111"}, "not '111'"},
+      {{"watch", "add"}, "needs at least one SKU"},
+      {{"watch", "list", "x"}, "watch list takes no arguments"},
+      {{"schedule"}, "daily HH:MM, every Nh, off, status"},
+      {{"schedule", "weekly"}, "daily HH:MM, every Nh, off, status"},
+      {{"schedule", "daily", "8.30"}, "HH:MM"},
+      {{"schedule", "every", "5h"}, "divides a day"},
+      {{"schedule", "off", "now"}, "one of"},
+      {{"alert"}, "threshold, webhook or list"},
+      {{"alert", "threshold", "0"}, "from 1 to 10000, not '0'"},
+      {{"alert", "threshold", "default"}, "needs the SKU"},
+      {{"alert", "threshold", "5", "1", "2"}, "at most one SKU"},
+      {{"alert", "webhook", "http://bot.example/send"}, "must start with https://"},
+      {{"alert", "webhook", "https://bot.example/send?key=a b"}, "spaces"},
+      {{"alert", "webhook", "https://bot.example/", "--format", "json"}, "msgtype or msg_type, not 'json'"},
+      {{"alert", "list", "all"}, "alert list takes no arguments"},
       {{"query", "1", "-j"}, "-j needs a number from 1 to 16"},
       {{"batch", "a.txt", "--jobs"}, "--jobs needs a number"},
       {{"query", "-j", "0", "1"}, "from 1 to 16, not '0'"},
