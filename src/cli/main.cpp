@@ -27,11 +27,14 @@ std::string OwnPath() {
                                                             : std::string();
 }
 
+// The package installs both programs in one folder; a build tree has them
+// in two, and then the installed window program is the one to start.
 std::string WindowProgramBeside(const std::string& ownPath) {
+  constexpr const char* kInstalled = "/usr/bin/jdsales";
   const std::size_t slash = ownPath.rfind('/');
-  if (slash == std::string::npos) return "jdsales";
+  if (slash == std::string::npos) return kInstalled;
   const std::string beside = ownPath.substr(0, slash + 1) + "jdsales";
-  return ::access(beside.c_str(), X_OK) == 0 ? beside : "jdsales";
+  return ::access(beside.c_str(), X_OK) == 0 ? beside : kInstalled;
 }
 
 int Run(int argc, char** argv) {
