@@ -6,6 +6,10 @@ namespace jdsales::test {
 
 HttpsServer::HttpsServer()
     : server_(std::make_unique<httplib::SSLServer>(ServerCertFile().c_str(), ServerKeyFile().c_str())) {
+  // A thread serves one connection for as long as the client keeps it
+  // alive, so the pool must outnumber every connection a test keeps open
+  // (all the engine's, idle ones included); httplib's default is 8.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
   server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
     std::lock_guard<std::mutex> lock(mutex_);
     remotePorts_.insert(req.remote_port);

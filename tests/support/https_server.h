@@ -19,6 +19,9 @@ namespace jdsales::test {
 
 class HttpsServer {
  public:
+  // More than the most connections any client in the tests keeps open.
+  static constexpr std::size_t kServingThreads = 48;
+
   HttpsServer();
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
