@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/data_folder.h"
+#include "platform/sandbox_probe.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -30,6 +31,9 @@ struct AppEnvironment {
   // narrowed it: exported tables are the user's documents and get the mode
   // their other files get. Unset: the process's umask.
   std::optional<mode_t> userUmask;
+  // Whether the browser's sandbox can start here, asked once before the
+  // first window; empty: not asked.
+  std::function<SandboxCheck()> checkSandbox;
 
   // --- Left empty by the program. ---
   // Called once the browser exists and before it navigates; tests adapt the

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   jdsales::DataFolder folder = jdsales::FindDataFolder();
   env.dataFolder = folder.path;
   env.dataFolderProblem = folder.problem;
+  env.checkSandbox = [] { return jdsales::CheckSandbox(jdsales::CurrentSandboxEnvironment()); };
   const int status = jdsales::RunProgram(std::move(env));
-  if (status != 0) std::fputs("jdsales: cannot open the display\n", stderr);
+  if (status == 1) std::fputs("jdsales: cannot open the display\n", stderr);
   return status;
 }

@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/main_loop_post.h"
+#include "app/sandbox_dialog.h"
 #include "app/saved_cookie.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
@@ -125,6 +127,16 @@ mode_t GuardProcessSecrets() {
 
 int RunProgram(AppEnvironment env, std::function<void(Program&)> started) {
   if (!InitWindowSystem()) return 1;
+  // Before the first web view: the engine's web process would die at its
+  // start without a word where its sandbox cannot start.
+  if (env.checkSandbox) {
+    const SandboxCheck check = env.checkSandbox();
+    if (check.problem != SandboxProblem::kNone) {
+      std::fprintf(stderr, "jdsales: %s\n", SandboxProblemLine(check).c_str());
+      ShowSandboxDialog(check);
+      return kSandboxUnavailableStatus;
+    }
+  }
   static const bool exitActionRegistered = std::atexit(ReleaseSavedCookie) == 0;
   (void)exitActionRegistered;
   SavedCookie.clear();
