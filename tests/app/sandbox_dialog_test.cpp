@@ -44,6 +44,9 @@ TEST(SandboxDialogTest, SaysWhatIsMissingHowToMendItAndThatTheCommandLineWorks) 
       // Read back from the dialog's own labels.
       shownText = dialog.property_secondary_text().get_value();
       if (c.check.problem == SandboxProblem::kDisplayWithoutSocket) {
+        // Drawn first: the picture is taken from the widgets.
+        dialog.queue_draw();
+        for (int i = 0; i < 20; ++i) ProcessPendingEvents();
         EXPECT_TRUE(test::SaveWindowScreenshot(dialog, test::ArtifactDir() + "/sandbox-dialog.png"));
       }
       dialog.response(Gtk::RESPONSE_CLOSE);
