@@ -6,9 +6,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +148,29 @@ TEST_F(DesktopNotifierTest, FailuresAreTyped) {
       notifier_.NotifyLoginExpired(LoginExpiredMessage(), "/bin/true", std::chrono::seconds(5), nullptr);
   EXPECT_EQ(notice.sent.failure, NotifyFailure::kRefused);
   EXPECT_FALSE(notice.programStarted);
+}
+
+// A bus or a service that never answers costs a bounded wait, not the run.
+TEST_F(DesktopNotifierTest, SilenceIsBounded) {
+  const AlertMessage message{"title", "body"};
+  NotificationServer& server = StartServer();
+  server.SetSilent();
+  NotifyResult result = notifier_.Notify(message);
+  EXPECT_EQ(result.failure, NotifyFailure::kNoService);
+  EXPECT_EQ(server.calls().size(), 1u);
+
+  // A socket that takes connections and never says a word.
+  const std::string path = folder_ + "/mute-bus";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+  result = notifier_.Notify(message);
+  EXPECT_EQ(result.failure, NotifyFailure::kNoSessionBus);
+  ::close(listener);
 }
 
 TEST_F(DesktopNotifierTest, NoSessionBus) {

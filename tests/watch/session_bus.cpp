@@ -104,6 +104,9 @@ NotificationServer::NotificationServer(const std::string& address) {
     GDBusConnection* connection = Serve(address);
     started.set_value();
     if (ready_) g_main_loop_run(loop_);
+    for (GDBusMethodInvocation* invocation : unanswered_) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "gone");
+    }
     if (connection) g_object_unref(connection);
   });
   done.wait();
@@ -162,6 +165,11 @@ void NotificationServer::SetRefusal(const std::string& errorName) {
   refusal_ = errorName;
 }
 
+void NotificationServer::SetSilent() {
+  std::lock_guard lock(mutex_);
+  silent_ = true;
+}
+
 std::vector<NotifyCall> NotificationServer::calls() {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -199,6 +207,10 @@ void NotificationServer::OnMethodCall(GDBusConnection* connection, const gchar*,
 
   std::unique_lock lock(server->mutex_);
   server->calls_.push_back(call);
+  if (server->silent_) {
+    server->unanswered_.push_back(invocation);
+    return;
+  }
   if (!server->refusal_.empty()) {
     const std::string refusal = server->refusal_;
     lock.unlock();

@@ -63,6 +63,8 @@ class NotificationServer {
   void SetAfter(After after);
   // Answers Notify with this D-Bus error (empty: answers normally).
   void SetRefusal(const std::string& errorName);
+  // Never answers Notify (the calls are still recorded).
+  void SetSilent();
 
   std::vector<NotifyCall> calls();
   static constexpr uint32_t kFirstId = 41;
@@ -79,6 +81,8 @@ class NotificationServer {
   std::mutex mutex_;
   After after_ = After::kNothing;
   std::string refusal_;
+  bool silent_ = false;
+  std::vector<GDBusMethodInvocation*> unanswered_;
   std::vector<NotifyCall> calls_;
   uint32_t nextId_ = kFirstId;
 };

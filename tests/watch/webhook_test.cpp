@@ -17,6 +17,7 @@
 #include "support/https_server.h"
 #include "support/test_ca.h"
 #include "support/test_paths.h"
+#include "watch/bot_reply.h"
 
 namespace jdsales::watch {
 namespace {
@@ -96,6 +97,34 @@ TEST(WebhookBody, BrokenUtf8BecomesReplacementCharacters) {
   const std::string body = WebhookBody(WebhookFormat::kMsgtype, broken);
   const json parsed = json::parse(body);
   EXPECT_EQ(parsed["text"]["content"], "a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFDd\uFFFD\uFFFD");
+}
+
+// What a bot answers: only its own top-level code counts, in whichever of
+// the spellings bots use.
+TEST(ReadBotReply, TopLevelCodesDecide) {
+  const struct {
+    std::string reply;
+    bool rejected;
+    std::string reason;
+  } cases[] = {
+      {R"({"errcode":0,"errmsg":"ok"})", false, ""},
+      {R"({"code":0,"msg":"success","data":{"code":5}})", false, ""},
+      {R"({"StatusCode":0,"StatusMessage":"success"})", false, ""},
+      {"ok", false, ""},
+      {"", false, ""},
+      {R"({"data":{"errcode":1},"list":[{"code":2}],"errcode":0})", false, ""},
+      {R"({"errcode":93000,"errmsg":"invalid webhook url"})", true, "invalid webhook url"},
+      {R"( { "code" : 19001 , "msg" : "token \"bad\"\n\u4e0d\u5bf9" } )", true, "token \"bad\"\n不对"},
+      {R"({"msg":"frequency limited","code":"11232"})", true, "frequency limited"},
+      {R"({"errcode":-1,"errmsg":"system busy","data":"x"})", true, "system busy"},
+      {R"({"errcode":310000,"errmsg":"keywords not in content)", true, ""},
+      {R"({"errcode":45009,"errmsg":")" + std::string(1000, 'x') + R"("})", true, std::string(300, 'x') + "…"},
+  };
+  for (const auto& c : cases) {
+    const BotVerdict verdict = ReadBotReply(c.reply);
+    EXPECT_EQ(verdict.rejected, c.rejected) << c.reply;
+    EXPECT_EQ(verdict.reason, c.reason) << c.reply;
+  }
 }
 
 class WebhookFileTest : public ::testing::Test {
