@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/test_paths.h"
@@ -28,6 +29,28 @@ using test::NotificationServer;
 using test::NotifyCall;
 
 constexpr char kAppId[] = "io.github.jdsales.jdsales";
+
+// Sets an environment variable for a scope and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 class DesktopNotifierTest : public ::testing::Test {
  protected:
@@ -175,48 +198,40 @@ TEST_F(DesktopNotifierTest, SilenceIsBounded) {
 
 TEST_F(DesktopNotifierTest, NoSessionBus) {
   const AlertMessage message{"title", "body"};
-  const std::string runtime = folder_ + "/runtime";
-  std::filesystem::create_directory(runtime);
-  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-
-  // An address nobody listens on; then no address at all and no bus socket
-  // in the runtime folder, where nothing may be launched in its place.
+  // An address nobody listens on.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder_ + "/no-such-socket").c_str(), 1);
   EXPECT_EQ(notifier_.Notify(message).failure, NotifyFailure::kNoSessionBus);
+
+  // No address and no bus socket in the runtime folder, on a display where
+  // GIO would launch a bus of its own: nothing may be launched (a stand-in
+  // dbus-launch notes it if it is).
+  const std::string runtime = folder_ + "/runtime";
+  std::filesystem::create_directory(runtime);
+  test::WriteFile(folder_ + "/dbus-launch", "#!/bin/sh\ntouch " + folder_ + "/launched\nexit 1\n");
+  ::chmod((folder_ + "/dbus-launch").c_str(), 0700);
+  const char* path = std::getenv("PATH");
+  const ScopedEnv pathEnv("PATH", folder_ + ":" + (path ? path : "/usr/bin:/bin"));
+  const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
+  const ScopedEnv displayEnv("DISPLAY", ":97");
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
   const NotifyResult result = notifier_.Notify(message);
   EXPECT_EQ(result.failure, NotifyFailure::kNoSessionBus);
   EXPECT_FALSE(result.detail.empty());
   const auto notice =
       notifier_.NotifyLoginExpired(LoginExpiredMessage(), "/bin/true", std::chrono::seconds(5), nullptr);
   EXPECT_EQ(notice.sent.failure, NotifyFailure::kNoSessionBus);
-  EXPECT_EQ(std::filesystem::directory_iterator(runtime), std::filesystem::directory_iterator());
-
-  if (oldRuntime) {
-    ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/launched"));
 }
 
 // The runtime folder's bus socket is found without the address variable.
 TEST_F(DesktopNotifierTest, RuntimeFolderSocketIsTheFallback) {
   NotificationServer& server = StartServer();
   const std::string socket = bus_.address().substr(bus_.address().find('=') + 1);
-  const std::string runtime = socket.substr(0, socket.rfind('/'));
-  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+  const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", socket.substr(0, socket.rfind('/')));
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   EXPECT_EQ(notifier_.Notify({"t", "b"}).failure, NotifyFailure::kNone);
   EXPECT_EQ(server.calls().size(), 1u);
-  if (oldRuntime) {
-    ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
 }
 
 TEST_F(DesktopNotifierTest, ClickStartsTheLoginProgramApart) {
