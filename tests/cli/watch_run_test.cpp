@@ -164,8 +164,12 @@ TEST_F(WatchRunTest, AlertsAreRaisedForTheMovesThatCrossTheirThresholds) {
       {"109", 1000, 5000, nullptr, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    if (c.watched) ASSERT_EQ(Run({"watch", "add", c.sku}).status, kAllSucceeded);
-    if (c.ownPercent) ASSERT_EQ(Run({"alert", "threshold", c.ownPercent, c.sku}).status, kAllSucceeded);
+    if (c.watched) {
+      ASSERT_EQ(Run({"watch", "add", c.sku}).status, kAllSucceeded);
+    }
+    if (c.ownPercent) {
+      ASSERT_EQ(Run({"alert", "threshold", c.ownPercent, c.sku}).status, kAllSucceeded);
+    }
   }
   for (const Case& c : cases) {
     if (c.first >= 0) server_->SetFigure(c.sku, c.first);
