@@ -1,7 +1,10 @@
 #include "history/history_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -37,6 +40,18 @@ struct HistoryStore::Connection {
   Statement notices;
   Statement dismissNotice;
   Statement dataVersion;
+  Statement defaultAlertPercent;
+  Statement setDefaultAlertPercent;
+  Statement setAlertPercent;
+  Statement clearAlertPercent;
+  Statement addAlert;
+  Statement keepAlerts;
+  Statement recentAlerts;
+  Statement alertsAfter;
+  Statement lastAlertId;
+  Statement markSeen;
+  Statement markAllSeen;
+  Statement deleteAlerts;
 };
 
 namespace {
@@ -55,7 +70,9 @@ int SwitchToWal(sqlite3* db, int busyTimeoutMs) {
 }
 
 // Statements of the open store, all bound by parameter.
-constexpr const char* kFindProduct = "SELECT id FROM product WHERE sku = ?1";
+// What recording needs of a product: its id and what decides its alerts.
+constexpr const char* kFindProduct =
+    "SELECT id, watched, alert_percent, latest_figure, latest_ms FROM product WHERE sku = ?1";
 constexpr const char* kAddProduct = "INSERT INTO product(sku) VALUES(?1)";
 constexpr const char* kAddRecord =
     "INSERT INTO query_record(product_id, time_ms, seq, figure, failure, input_line) VALUES(?1, ?2,"
@@ -80,6 +97,34 @@ constexpr const char* kNotices =
     " WHERE NOT dismissed ORDER BY id";
 constexpr const char* kDismissNotice = "UPDATE damage_notice SET dismissed = 1 WHERE id = ?1";
 constexpr const char* kDataVersion = "PRAGMA data_version";
+constexpr const char* kDefaultAlertPercentSql = "SELECT value FROM setting WHERE name = 'alert_percent'";
+constexpr const char* kSetDefaultAlertPercent =
+    "INSERT INTO setting(name, value) VALUES('alert_percent', ?1) ON CONFLICT(name) DO UPDATE SET value = "
+    "excluded.value";
+constexpr const char* kSetAlertPercent =
+    "INSERT INTO product(sku, alert_percent) VALUES(?1, ?2) ON CONFLICT(sku) DO UPDATE SET alert_percent = "
+    "excluded.alert_percent";
+constexpr const char* kClearAlertPercent = "UPDATE product SET alert_percent = NULL WHERE sku = ?1";
+constexpr const char* kAddAlert =
+    "INSERT INTO alert(time_ms, kind, product_id, previous_figure, latest_figure, threshold, failed_lines,"
+    " total_lines, detail) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+// Everything older than the newest ?1 alerts.
+constexpr const char* kKeepAlerts =
+    "DELETE FROM alert WHERE id <= (SELECT id FROM alert ORDER BY id DESC LIMIT 1 OFFSET ?1)";
+#define JDSALES_ALERT_COLUMNS                                                                       \
+  "SELECT a.id, a.time_ms, a.kind, p.sku, p.name, a.previous_figure, a.latest_figure, a.threshold," \
+  " a.failed_lines, a.total_lines, a.detail, a.seen FROM alert a LEFT JOIN product p ON p.id = a.product_id"
+constexpr const char* kRecentAlerts = JDSALES_ALERT_COLUMNS " ORDER BY a.id DESC LIMIT ?1";
+constexpr const char* kAlertsAfter = JDSALES_ALERT_COLUMNS " WHERE a.id > ?1 ORDER BY a.id";
+#undef JDSALES_ALERT_COLUMNS
+// The last id handed out, also when that alert is gone since.
+constexpr const char* kLastAlertId =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'alert'), 0),"
+    " coalesce((SELECT max(id) FROM alert), 0))";
+constexpr const char* kMarkSeen =
+    "UPDATE alert SET seen = 1 WHERE product_id = (SELECT id FROM product WHERE sku = ?1) AND seen = 0";
+constexpr const char* kMarkAllSeen = "UPDATE alert SET seen = 1 WHERE seen = 0";
+constexpr const char* kDeleteAlerts = "DELETE FROM alert WHERE product_id = (SELECT id FROM product WHERE sku = ?1)";
 
 // `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string_view Bounded(std::string_view text, std::size_t limit) {
@@ -208,6 +253,18 @@ Error HistoryStore::OpenOnceLocked() {
       {&c->notices, kNotices},
       {&c->dismissNotice, kDismissNotice},
       {&c->dataVersion, kDataVersion},
+      {&c->defaultAlertPercent, kDefaultAlertPercentSql},
+      {&c->setDefaultAlertPercent, kSetDefaultAlertPercent},
+      {&c->setAlertPercent, kSetAlertPercent},
+      {&c->clearAlertPercent, kClearAlertPercent},
+      {&c->addAlert, kAddAlert},
+      {&c->keepAlerts, kKeepAlerts},
+      {&c->recentAlerts, kRecentAlerts},
+      {&c->alertsAfter, kAlertsAfter},
+      {&c->lastAlertId, kLastAlertId},
+      {&c->markSeen, kMarkSeen},
+      {&c->markAllSeen, kMarkAllSeen},
+      {&c->deleteAlerts, kDeleteAlerts},
   };
   for (auto& [target, sql] : statements) {
     *target = Prepare(raw, sql, &rc);
@@ -344,6 +401,100 @@ Error HistoryStore::RecordBatch(std::span<const QueryRecord> records) {
   });
 }
 
+namespace {
+
+// A product as recording sees it: its latest figure follows the records of
+// the batch, so each record is compared with the one before it.
+struct RecordedProduct {
+  int64_t id = 0;
+  bool watched = false;
+  std::optional<double> alertPercent;
+  std::optional<int64_t> latestFigure;
+  std::optional<int64_t> latestMs;
+};
+
+std::optional<double> ColumnReal(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(s, column);
+}
+
+// The default threshold as kept; kDefaultAlertPercent when none is, or
+// when what is kept is not a usable number.
+int ReadDefaultAlertPercent(sqlite3_stmt* statement, double* percent) {
+  StatementUse use(statement);
+  *percent = kDefaultAlertPercent;
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW) {
+    const int type = sqlite3_column_type(statement, 0);
+    const double kept = sqlite3_column_double(statement, 0);
+    if ((type == SQLITE_FLOAT || type == SQLITE_INTEGER) && std::isfinite(kept)) *percent = kept;
+    return SQLITE_OK;
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool ValidAlertPercent(double percent) {
+  return std::isfinite(percent) && percent >= kMinAlertPercent && percent <= kMaxAlertPercent;
+}
+
+std::string AlertPercentRange() {
+  char range[64];
+  std::snprintf(range, sizeof range, "%g..%g", kMinAlertPercent, kMaxAlertPercent);
+  return range;
+}
+
+// Steps an alert insert (`productId` 0: none) and returns SQLite's result.
+int InsertAlert(sqlite3_stmt* statement, const Alert& a, int64_t productId) {
+  StatementUse use(statement);
+  sqlite3_bind_int64(statement, 1, a.timeMs);
+  sqlite3_bind_int(statement, 2, static_cast<int>(a.kind));
+  if (productId != 0) {
+    sqlite3_bind_int64(statement, 3, productId);
+    sqlite3_bind_int64(statement, 4, a.previousFigure);
+    sqlite3_bind_int64(statement, 5, a.latestFigure);
+    sqlite3_bind_double(statement, 6, a.thresholdPercent);
+  }
+  if (a.kind == AlertKind::kMostlyFailed) {
+    sqlite3_bind_int64(statement, 7, a.failedLines);
+    sqlite3_bind_int64(statement, 8, a.totalLines);
+  }
+  if (!a.detail.empty()) BindText(statement, 9, Bounded(a.detail, kMaxTextBytes));
+  const int rc = sqlite3_step(statement);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Drops all but the newest kKeptAlerts alerts.
+int KeepNewestAlerts(sqlite3_stmt* statement) {
+  StatementUse use(statement);
+  sqlite3_bind_int64(statement, 1, kKeptAlerts);
+  const int rc = sqlite3_step(statement);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+Alert AlertFromRow(sqlite3_stmt* s) {
+  Alert a;
+  a.id = sqlite3_column_int64(s, 0);
+  a.timeMs = sqlite3_column_int64(s, 1);
+  a.kind = static_cast<AlertKind>(sqlite3_column_int(s, 2));
+  a.sku = ColumnText(s, 3);
+  a.name = ColumnText(s, 4);
+  a.previousFigure = sqlite3_column_int64(s, 5);
+  a.latestFigure = sqlite3_column_int64(s, 6);
+  a.thresholdPercent = sqlite3_column_double(s, 7);
+  a.failedLines = sqlite3_column_int64(s, 8);
+  a.totalLines = sqlite3_column_int64(s, 9);
+  a.detail = ColumnText(s, 10);
+  a.seen = sqlite3_column_int(s, 11) != 0;
+  return a;
+}
+
+bool KnownKind(AlertKind kind) {
+  const int k = static_cast<int>(kind);
+  return k >= static_cast<int>(AlertKind::kRise) && k <= static_cast<int>(AlertKind::kRunSkipped);
+}
+
+}  // namespace
+
 Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
   Connection& c = *connection_;
   sqlite3* db = c.db.get();
@@ -351,7 +502,9 @@ Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
   // so the transaction never has to give up half-way for another writer.
   int rc = Exec(db, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return Fail(rc, "recording");
-  std::unordered_map<std::string_view, int64_t> productIds;
+  std::unordered_map<std::string_view, RecordedProduct> products;
+  std::optional<double> defaultPercent;  // read when first needed
+  bool alerted = false;
   int refused = 0;
   for (const QueryRecord& r : records) {
     // A line without a SKU has no product whose history it could join.
@@ -360,34 +513,68 @@ Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
       ++refused;
       continue;
     }
-    auto found = productIds.find(r.sku);
-    if (found == productIds.end()) {
-      int64_t id = 0;
+    auto found = products.find(r.sku);
+    if (found == products.end()) {
+      RecordedProduct p;
       {
         StatementUse find(c.findProduct.get());
-        BindText(find.get(), 1, r.sku);
-        rc = sqlite3_step(find.get());
-        if (rc == SQLITE_ROW) id = sqlite3_column_int64(find.get(), 0);
+        sqlite3_stmt* s = find.get();
+        BindText(s, 1, r.sku);
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+          p = {sqlite3_column_int64(s, 0), sqlite3_column_int(s, 1) != 0, ColumnReal(s, 2), ColumnInt(s, 3),
+               ColumnInt(s, 4)};
+        }
       }
       if (rc == SQLITE_DONE) {
         StatementUse add(c.addProduct.get());
         BindText(add.get(), 1, r.sku);
         rc = sqlite3_step(add.get());
-        id = sqlite3_last_insert_rowid(db);
+        p.id = sqlite3_last_insert_rowid(db);
       }
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, "recording");
-      found = productIds.emplace(r.sku, id).first;
+      found = products.emplace(r.sku, p).first;
     }
-    StatementUse add(c.addRecord.get());
-    sqlite3_stmt* s = add.get();
-    sqlite3_bind_int64(s, 1, found->second);
-    sqlite3_bind_int64(s, 2, r.timeMs);
-    if (r.figure) sqlite3_bind_int64(s, 3, *r.figure);
-    if (!r.figure && !r.failure.empty()) BindText(s, 4, Bounded(r.failure, kMaxTextBytes));
-    if (r.inputLine != r.sku) BindText(s, 5, Bounded(r.inputLine, kMaxTextBytes));
-    rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) return Fail(rc, "recording");
+    RecordedProduct& p = found->second;
+    {
+      StatementUse add(c.addRecord.get());
+      sqlite3_stmt* s = add.get();
+      sqlite3_bind_int64(s, 1, p.id);
+      sqlite3_bind_int64(s, 2, r.timeMs);
+      if (r.figure) sqlite3_bind_int64(s, 3, *r.figure);
+      if (!r.figure && !r.failure.empty()) BindText(s, 4, Bounded(r.failure, kMaxTextBytes));
+      if (r.inputLine != r.sku) BindText(s, 5, Bounded(r.inputLine, kMaxTextBytes));
+      rc = sqlite3_step(s);
+      if (rc != SQLITE_DONE) return Fail(rc, "recording");
+    }
+    // A record older than the latest figure (one that arrived late) changes
+    // neither the latest figure nor raises an alert; one of the same time
+    // is recorded after it and becomes the latest.
+    if (!r.figure || (p.latestMs && r.timeMs < *p.latestMs)) continue;
+    if (p.watched && p.latestFigure) {
+      if (!p.alertPercent && !defaultPercent) {
+        double percent = kDefaultAlertPercent;
+        if ((rc = ReadDefaultAlertPercent(c.defaultAlertPercent.get(), &percent)) != SQLITE_OK) {
+          return Fail(rc, "recording");
+        }
+        defaultPercent = percent;
+      }
+      const double threshold = p.alertPercent ? *p.alertPercent : *defaultPercent;
+      if (CrossesThreshold(*p.latestFigure, *r.figure, threshold)) {
+        Alert a;
+        a.timeMs = r.timeMs;
+        a.kind = *r.figure > *p.latestFigure ? AlertKind::kRise : AlertKind::kFall;
+        a.previousFigure = *p.latestFigure;
+        a.latestFigure = *r.figure;
+        a.thresholdPercent = threshold;
+        if ((rc = InsertAlert(c.addAlert.get(), a, p.id)) != SQLITE_OK) return Fail(rc, "recording");
+        alerted = true;
+      }
+    }
+    p.latestFigure = r.figure;
+    p.latestMs = r.timeMs;
   }
+  if (alerted && (rc = KeepNewestAlerts(c.keepAlerts.get())) != SQLITE_OK) return Fail(rc, "recording");
   rc = Exec(db, "COMMIT");
   if (rc != SQLITE_OK) return Fail(rc, "recording");
   if (refused > 0) {
@@ -395,6 +582,190 @@ Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
                                           std::to_string(kMaxSkuBytes) + " bytes were not kept"};
   }
   return {};
+}
+
+Result<double> HistoryStore::DefaultAlertPercent() {
+  return Retried([&] {
+    Result<double> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      const int rc = ReadDefaultAlertPercent(connection_->defaultAlertPercent.get(), &result.value);
+      if (rc != SQLITE_OK) result = {{}, Fail(rc, "reading the alert threshold")};
+    } catch (...) {
+      result = {{}, CaughtError("reading the alert threshold")};
+    }
+    return result;
+  });
+}
+
+Error HistoryStore::SetDefaultAlertPercent(double percent) {
+  return Retried([&]() -> Error {
+    try {
+      if (!ValidAlertPercent(percent)) {
+        return {ErrorCode::kInvalidInput, "setting the alert threshold: not within " + AlertPercentRange() + "%"};
+      }
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      StatementUse use(connection_->setDefaultAlertPercent.get());
+      sqlite3_bind_double(use.get(), 1, percent);
+      const int rc = sqlite3_step(use.get());
+      return rc == SQLITE_DONE ? Error{} : Fail(rc, "setting the alert threshold");
+    } catch (...) {
+      return CaughtError("setting the alert threshold");
+    }
+  });
+}
+
+Error HistoryStore::SetAlertPercent(const std::string& sku, std::optional<double> percent) {
+  return Retried([&]() -> Error {
+    try {
+      if (sku.empty() || sku.size() > kMaxSkuBytes) {
+        return {ErrorCode::kInvalidInput, "setting a product's alert threshold: invalid SKU"};
+      }
+      if (percent && !ValidAlertPercent(*percent)) {
+        return {ErrorCode::kInvalidInput,
+                "setting a product's alert threshold: not within " + AlertPercentRange() + "%"};
+      }
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      // Going back to the default adds no product that was never there.
+      StatementUse use(percent ? connection_->setAlertPercent.get() : connection_->clearAlertPercent.get());
+      BindText(use.get(), 1, sku);
+      if (percent) sqlite3_bind_double(use.get(), 2, *percent);
+      const int rc = sqlite3_step(use.get());
+      return rc == SQLITE_DONE ? Error{} : Fail(rc, "setting a product's alert threshold");
+    } catch (...) {
+      return CaughtError("setting a product's alert threshold");
+    }
+  });
+}
+
+Result<int64_t> HistoryStore::AddAlert(const Alert& alert) {
+  return Retried([&] {
+    Result<int64_t> result;
+    try {
+      if (!KnownKind(alert.kind)) {
+        result.error = {ErrorCode::kInvalidInput, "adding an alert: unknown kind"};
+        return result;
+      }
+      const bool ofProduct = IsProductAlert(alert.kind);
+      if (ofProduct && (alert.sku.empty() || alert.sku.size() > kMaxSkuBytes)) {
+        result.error = {ErrorCode::kInvalidInput, "adding an alert: invalid SKU"};
+        return result;
+      }
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      Connection& c = *connection_;
+      sqlite3* db = c.db.get();
+      int rc = Exec(db, "BEGIN IMMEDIATE");
+      int64_t productId = 0;
+      if (rc == SQLITE_OK && ofProduct) {
+        {
+          StatementUse find(c.findProduct.get());
+          BindText(find.get(), 1, alert.sku);
+          rc = sqlite3_step(find.get());
+          if (rc == SQLITE_ROW) productId = sqlite3_column_int64(find.get(), 0);
+        }
+        if (rc == SQLITE_DONE) {
+          StatementUse add(c.addProduct.get());
+          BindText(add.get(), 1, alert.sku);
+          rc = sqlite3_step(add.get());
+          productId = sqlite3_last_insert_rowid(db);
+        }
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+      }
+      if (rc == SQLITE_OK) rc = InsertAlert(c.addAlert.get(), alert, productId);
+      if (rc == SQLITE_OK) result.value = sqlite3_last_insert_rowid(db);
+      if (rc == SQLITE_OK) rc = KeepNewestAlerts(c.keepAlerts.get());
+      if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+      if (rc != SQLITE_OK) result = {{}, Fail(rc, "adding an alert")};
+    } catch (...) {
+      result = {{}, CaughtError("adding an alert")};
+    }
+    return result;
+  });
+}
+
+Result<std::vector<Alert>> HistoryStore::RecentAlerts(int64_t limit) {
+  return Retried([&] {
+    Result<std::vector<Alert>> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->recentAlerts.get());
+      sqlite3_stmt* s = use.get();
+      sqlite3_bind_int64(s, 1, std::max<int64_t>(limit, 0));
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) result.value.push_back(AlertFromRow(s));
+      if (rc != SQLITE_DONE) result = {{}, Fail(rc, "reading the alerts")};
+    } catch (...) {
+      result = {{}, CaughtError("reading the alerts")};
+    }
+    return result;
+  });
+}
+
+Result<std::vector<Alert>> HistoryStore::AlertsAfter(int64_t id) {
+  return Retried([&] {
+    Result<std::vector<Alert>> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->alertsAfter.get());
+      sqlite3_stmt* s = use.get();
+      sqlite3_bind_int64(s, 1, id);
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) result.value.push_back(AlertFromRow(s));
+      if (rc != SQLITE_DONE) result = {{}, Fail(rc, "reading the alerts")};
+    } catch (...) {
+      result = {{}, CaughtError("reading the alerts")};
+    }
+    return result;
+  });
+}
+
+Result<int64_t> HistoryStore::LastAlertId() {
+  return Retried([&] {
+    Result<int64_t> result;
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if ((result.error = EnsureOpenLocked())) return result;
+      StatementUse use(connection_->lastAlertId.get());
+      const int rc = sqlite3_step(use.get());
+      if (rc == SQLITE_ROW) {
+        result.value = sqlite3_column_int64(use.get(), 0);
+      } else {
+        result.error = Fail(rc, "reading the alerts");
+      }
+    } catch (...) {
+      result = {{}, CaughtError("reading the alerts")};
+    }
+    return result;
+  });
+}
+
+Error HistoryStore::MarkAlertsSeen(const std::string& sku) {
+  return Retried([&]() -> Error {
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error e = EnsureOpenLocked()) return e;
+      StatementUse use(sku.empty() ? connection_->markAllSeen.get() : connection_->markSeen.get());
+      if (!sku.empty()) BindText(use.get(), 1, sku);
+      const int rc = sqlite3_step(use.get());
+      return rc == SQLITE_DONE ? Error{} : Fail(rc, "marking alerts as seen");
+    } catch (...) {
+      return CaughtError("marking alerts as seen");
+    }
+  });
 }
 
 std::optional<double> ChangePercent(const ProductSummary& product) {
@@ -533,7 +904,8 @@ Error HistoryStore::DeleteProducts(std::span<const std::string> skus) {
       sqlite3* db = connection_->db.get();
       int rc = Exec(db, "BEGIN IMMEDIATE");
       for (const std::string& sku : skus) {
-        for (sqlite3_stmt* s : {connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
+        for (sqlite3_stmt* s :
+             {connection_->deleteAlerts.get(), connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
           if (rc != SQLITE_OK) break;
           StatementUse use(s);
           BindText(s, 1, sku);

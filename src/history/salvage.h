@@ -18,9 +18,10 @@ struct SalvageCounts {
   int64_t recordsLost = 0;
 };
 
-// Copies products, records and undismissed damage notices from `damaged`
-// (read only) into `fresh` (at the current schema, empty, inside a
-// transaction the caller holds). Returns SQLite's code of the first failed
+// Copies products (with their thresholds), records, undismissed damage
+// notices, the settings and the alerts from `damaged` (read only) into
+// `fresh` (at the current schema, empty, inside a transaction the caller
+// holds). Returns SQLite's code of the first failed
 // write to `fresh`; read failures of `damaged` only skip rows.
 int SalvageRows(sqlite3* damaged, sqlite3* fresh, SalvageCounts* counts);
 

@@ -119,8 +119,37 @@ CREATE INDEX product_by_count ON product(query_count, length(sku), sku, name);
 CREATE INDEX product_by_name ON product(name, length(sku), sku);
 )sql";
 
+// Alerts and their thresholds. A product's own threshold (NULL: the
+// default, kept in the settings). An alert of a product points at it (and is
+// deleted with it); the others have no product. AUTOINCREMENT keeps ids
+// growing even after the newest alerts went with their product, so a run
+// reading the alerts after the last id it saw never misses one. The index
+// serves the list's count of a product's unseen alerts and the deletes of a
+// product's alerts.
+constexpr const char* kVersion6 = R"sql(
+ALTER TABLE product ADD COLUMN alert_percent REAL;
+CREATE TABLE alert(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  time_ms INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  product_id INTEGER,
+  previous_figure INTEGER,
+  latest_figure INTEGER,
+  threshold REAL,
+  failed_lines INTEGER,
+  total_lines INTEGER,
+  detail TEXT,
+  seen INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX alert_by_product ON alert(product_id, seen);
+CREATE TABLE setting(
+  name TEXT PRIMARY KEY,
+  value
+) WITHOUT ROWID;
+)sql";
+
 // kSteps[v] brings version v to v + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 }  // namespace

@@ -15,6 +15,8 @@ ProductSummary SummaryFromRow(sqlite3_stmt* s) {
   p.queryCount = sqlite3_column_int64(s, 6);
   p.watched = sqlite3_column_int(s, 7) != 0;
   p.name = ColumnText(s, 8);
+  if (sqlite3_column_type(s, 9) != SQLITE_NULL) p.alertPercent = sqlite3_column_double(s, 9);
+  p.unseenAlerts = sqlite3_column_int64(s, 10);
   return p;
 }
 

@@ -11,7 +11,8 @@ namespace jdsales::history {
 
 #define JDSALES_SUMMARY_COLUMNS                                                                       \
   "sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms," \
-  " query_count, watched, name"
+  " query_count, watched, name, alert_percent,"                                                       \
+  " (SELECT count(*) FROM alert WHERE product_id = product.id AND seen = 0)"
 
 // The row `s` stands on, selected with JDSALES_SUMMARY_COLUMNS first.
 ProductSummary SummaryFromRow(sqlite3_stmt* s);

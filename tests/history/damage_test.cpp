@@ -51,6 +51,18 @@ void MakeHistory(const std::string& path) {
   ASSERT_FALSE(store.RecordBatch(batch));
   ASSERT_FALSE(store.SetWatched("100003", true));
   ASSERT_FALSE(store.SetName("100004", "连衣裙"));
+  ASSERT_FALSE(store.SetDefaultAlertPercent(20));
+  ASSERT_FALSE(store.SetAlertPercent("100003", 40));
+  Alert rise;
+  rise.kind = AlertKind::kRise;
+  rise.sku = "100003";
+  rise.previousFigure = 3000;
+  rise.latestFigure = 4500;
+  rise.thresholdPercent = 40;
+  ASSERT_FALSE(store.AddAlert(rise).error);
+  Alert expired;
+  expired.kind = AlertKind::kLoginExpired;
+  ASSERT_FALSE(store.AddAlert(expired).error);
 }
 
 // Overwrites one leaf page of the records' b-tree with noise.
@@ -115,6 +127,19 @@ TEST(HistoryDamageTest, WhatCanBeReadIsKeptAndTheNoticeStaysUntilDismissed) {
   for (const std::string& input : after) EXPECT_TRUE(before.count(input) || input == "999") << input;
   EXPECT_EQ(store.WatchedSkus().value, std::vector<std::string>{"100003"});
   EXPECT_EQ(store.Products("100004").value.at(0).name, "连衣裙");
+  // So did the thresholds and the alerts, and new alerts follow them.
+  EXPECT_EQ(store.DefaultAlertPercent().value, 20);
+  const ProductSummary watched = store.Products("100003").value.at(0);
+  EXPECT_EQ(watched.alertPercent, 40);
+  EXPECT_EQ(watched.unseenAlerts, 1);
+  const auto alerts = store.RecentAlerts(10).value;
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].kind, AlertKind::kLoginExpired);
+  EXPECT_EQ(alerts[1].sku, "100003");
+  EXPECT_EQ(alerts[1].latestFigure, 4500);
+  Alert skipped;
+  skipped.kind = AlertKind::kRunSkipped;
+  EXPECT_EQ(store.AddAlert(skipped).value, alerts[0].id + 1);
   EXPECT_EQ(test::RawDb(path).Text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(test::ModeOf(path), 0600u);
 

@@ -56,7 +56,7 @@ TEST_F(HistoryStoreTest, NamesAreKeptTrimmedClearedAndBounded) {
   HistoryStore reopened(path);
   auto list = reopened.Products();
   ASSERT_EQ(list.value.size(), 2u);
-  EXPECT_EQ(list.value[0], (ProductSummary{"880", {}, {}, {}, {}, {}, 0, false, "没查过"}));
+  EXPECT_EQ(list.value[0], (ProductSummary{"880", {}, {}, {}, {}, {}, 0, false, "没查过", {}, 0}));
   EXPECT_EQ(list.value[1].name, "杯子");
   EXPECT_EQ(list.value[1].latestFigure, 7);
   EXPECT_EQ(reopened.Products("杯").value.size(), 1u);
@@ -105,9 +105,9 @@ TEST_F(HistoryStoreTest, ProductListSummarisesEachProduct) {
   ASSERT_FALSE(list.error) << list.error.message;
   // All-digit SKUs in numeric order.
   const std::vector<ProductSummary> expected = {
-      {"99", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2500, 2, false, ""},
-      {"5001", 12, 9, 3, 5000, 5000, 3, false, ""},
-      {"100012043978", 130, 150, -20, 4000, 4000, 4, false, ""},
+      {"99", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2500, 2, false, "", {}, 0},
+      {"5001", 12, 9, 3, 5000, 5000, 3, false, "", {}, 0},
+      {"100012043978", 130, 150, -20, 4000, 4000, 4, false, "", {}, 0},
   };
   EXPECT_EQ(list.value, expected);
 
@@ -172,7 +172,7 @@ TEST_F(HistoryStoreTest, WatchListAndDeletingAProduct) {
 
   auto list = store.Products();
   ASSERT_EQ(list.value.size(), 4u);
-  EXPECT_EQ(list.value[3], (ProductSummary{"4000", {}, {}, {}, {}, {}, 0, true, ""}));
+  EXPECT_EQ(list.value[3], (ProductSummary{"4000", {}, {}, {}, {}, {}, 0, true, "", {}, 0}));
 
   ASSERT_FALSE(store.DeleteProduct("300"));
   ASSERT_FALSE(store.DeleteProduct("never-there"));
@@ -184,7 +184,7 @@ TEST_F(HistoryStoreTest, WatchListAndDeletingAProduct) {
   ASSERT_FALSE(store.Record(Figure("300", 8, 9000)));
   list = store.Products("300");
   ASSERT_EQ(list.value.size(), 1u);
-  EXPECT_EQ(list.value[0], (ProductSummary{"300", 8, {}, {}, 9000, 9000, 1, false, ""}));
+  EXPECT_EQ(list.value[0], (ProductSummary{"300", 8, {}, {}, 9000, 9000, 1, false, "", {}, 0}));
 }
 
 TEST_F(HistoryStoreTest, FileIsPrivateWalAndVersioned) {
