@@ -30,6 +30,9 @@ struct AppEnvironment {
   // narrowed it: exported tables are the user's documents and get the mode
   // their other files get. Unset: the process's umask.
   std::optional<mode_t> userUmask;
+  // The command-line tool the watch list's timer runs. Empty: jdsales-cli
+  // beside this program, where the package installs both.
+  std::string cliProgram;
 
   // --- Left empty by the program. ---
   // Called once the browser exists and before it navigates; tests adapt the
