@@ -265,6 +265,7 @@ TEST_F(WatchSettingsTest, MarkersShowUnseenAlertsUntilTheProductIsSelected) {
   EXPECT_EQ(Marker(kJumped), "●");
   EXPECT_EQ(Marker(kSteady), "");
   EXPECT_EQ(Marker("5000"), "");
+  EXPECT_TRUE(test::SaveWindowScreenshot(*window_, test::ArtifactDir() + "/history-window-alert-marker.png"));
 
   WatchSettingsDialog& dialog = OpenDialog();
   ASSERT_EQ(dialog.shownAlerts().size(), 2u);
