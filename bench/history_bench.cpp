@@ -1,6 +1,8 @@
 // The history store against its floors and its peer:
 // - recording a batch of 1,000 results in one transaction, against 1 s: 5%
-//   of what the batch itself takes at 20 ms per query;
+//   of what the batch itself takes at 20 ms per query; and the same batch
+//   of watched products, each figure compared with the one before for an
+//   alert, against the unwatched batch;
 // - the history window's product list over 100,000 figures of 1,000
 //   products, against stepping the same SQL with bare SQLite calls (and,
 //   for scale, computing the same list from the records with window
@@ -28,10 +30,13 @@ using jdsales::history::HistoryStore;
 using jdsales::history::QueryRecord;
 using namespace jdsales::bench;
 
-void BM_RecordBatch1000(benchmark::State& state) {
+void RecordBatches(benchmark::State& state, bool watched) {
   const std::string folder = TempFolder();
   HistoryStore store(folder + "/history.sqlite");
   if (store.Open()) state.SkipWithError("cannot open");
+  for (int p = 0; watched && p < kProducts; ++p) {
+    if (store.SetWatched(Sku(p), true)) state.SkipWithError("cannot watch");
+  }
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -42,6 +47,9 @@ void BM_RecordBatch1000(benchmark::State& state) {
   }
   std::filesystem::remove_all(folder);
 }
+
+void BM_RecordBatch1000(benchmark::State& state) { RecordBatches(state, false); }
+void BM_RecordBatch1000Watched(benchmark::State& state) { RecordBatches(state, true); }
 
 void BM_ProductListOurs(benchmark::State& state) {
   HistoryStore store(FileOf100k(state.range(0)).path);
@@ -83,6 +91,7 @@ void BM_Open100k(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RecordBatch1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordBatch1000Watched)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProductListOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ProductListPlainSql)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ProductListFromRecords)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -108,6 +117,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         "\nrecording 1,000 results in one transaction: %.1f ms = %.3fx the 1 s floor (%.2f%% of the batch's"
         " 20 s)\n",
         batch * 1e3, batch / 1.0, batch / 20.0 * 100);
+    const double watched = Median(seconds_, "BM_RecordBatch1000Watched/real_time");
+    if (batch > 0 && watched > 0) {
+      std::printf("the same batch of watched products (alerts checked): %.1f ms = %.2fx the unwatched batch\n",
+                  watched * 1e3, watched / batch);
+    }
     for (const char* kind : {"0", "1"}) {
       const double ours = Median(seconds_, std::string("BM_ProductListOurs/") + kind + "/real_time");
       const double plain = Median(seconds_, std::string("BM_ProductListPlainSql/") + kind + "/real_time");

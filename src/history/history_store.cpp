@@ -69,8 +69,8 @@ int SwitchToWal(sqlite3* db, int busyTimeoutMs) {
   }
 }
 
-// Statements of the open store, all bound by parameter.
-// What recording needs of a product: its id and what decides its alerts.
+// Statements of the open store, all bound by parameter. Finding a product
+// also reads what decides its alerts, so recording reads each product once.
 constexpr const char* kFindProduct =
     "SELECT id, watched, alert_percent, latest_figure, latest_ms FROM product WHERE sku = ?1";
 constexpr const char* kAddProduct = "INSERT INTO product(sku) VALUES(?1)";

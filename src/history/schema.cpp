@@ -123,11 +123,13 @@ CREATE INDEX product_by_name ON product(name, length(sku), sku);
 // default, kept in the settings). An alert of a product points at it (and is
 // deleted with it); the others have no product. AUTOINCREMENT keeps ids
 // growing even after the newest alerts went with their product, so a run
-// reading the alerts after the last id it saw never misses one. The index
-// serves the list's count of a product's unseen alerts and the deletes of a
-// product's alerts.
+// reading the alerts after the last id it saw never misses one. Triggers
+// keep each product's count of unseen alerts, so the list reads it as one
+// more column instead of counting per row (which doubled its time); the
+// index finds a product's alerts to mark or delete.
 constexpr const char* kVersion6 = R"sql(
 ALTER TABLE product ADD COLUMN alert_percent REAL;
+ALTER TABLE product ADD COLUMN unseen_alerts INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE alert(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   time_ms INTEGER NOT NULL,
@@ -142,6 +144,16 @@ CREATE TABLE alert(
   seen INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX alert_by_product ON alert(product_id, seen);
+CREATE TRIGGER alert_added AFTER INSERT ON alert WHEN NEW.product_id IS NOT NULL AND NOT NEW.seen BEGIN
+  UPDATE product SET unseen_alerts = unseen_alerts + 1 WHERE id = NEW.product_id;
+END;
+CREATE TRIGGER alert_removed AFTER DELETE ON alert WHEN OLD.product_id IS NOT NULL AND NOT OLD.seen BEGIN
+  UPDATE product SET unseen_alerts = unseen_alerts - 1 WHERE id = OLD.product_id;
+END;
+CREATE TRIGGER alert_changed AFTER UPDATE OF seen, product_id ON alert BEGIN
+  UPDATE product SET unseen_alerts = unseen_alerts - 1 WHERE id = OLD.product_id AND NOT OLD.seen;
+  UPDATE product SET unseen_alerts = unseen_alerts + 1 WHERE id = NEW.product_id AND NOT NEW.seen;
+END;
 CREATE TABLE setting(
   name TEXT PRIMARY KEY,
   value

@@ -13,8 +13,8 @@ namespace jdsales::history {
 // 4: an index per sort order of the history window's list.
 // 5: a name the user gives a product, and the indexes that sort and filter
 //    the list by it and by the change in percent.
-// 6: alerts, a threshold per product and the settings (the default
-//    threshold).
+// 6: alerts, a threshold and a count of unseen alerts per product, and the
+//    settings (the default threshold).
 inline constexpr int kSchemaVersion = 6;
 
 // Runs the steps from the file's version up to `target` in one immediate

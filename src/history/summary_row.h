@@ -11,8 +11,7 @@ namespace jdsales::history {
 
 #define JDSALES_SUMMARY_COLUMNS                                                                       \
   "sku, latest_figure, previous_figure, latest_figure - previous_figure, latest_ms, last_queried_ms," \
-  " query_count, watched, name, alert_percent,"                                                       \
-  " (SELECT count(*) FROM alert WHERE product_id = product.id AND seen = 0)"
+  " query_count, watched, name, alert_percent, unseen_alerts"
 
 // The row `s` stands on, selected with JDSALES_SUMMARY_COLUMNS first.
 ProductSummary SummaryFromRow(sqlite3_stmt* s);

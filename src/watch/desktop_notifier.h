@@ -15,7 +15,7 @@ namespace jdsales::watch {
 enum class NotifyFailure {
   kNone,
   kNoSessionBus,  // no session bus answers (no desktop session)
-  kNoService,     // the bus has no notification service
+  kNoService,     // the bus has no notification service, or it did not answer
   kRefused,       // the service answered Notify with an error
 };
 
@@ -26,8 +26,9 @@ struct NotifyResult {
 };
 
 // Every call connects to the session bus of this process's environment
-// (DBUS_SESSION_BUS_ADDRESS) afresh; a notifier holds no connection between
-// calls.
+// (DBUS_SESSION_BUS_ADDRESS, else the runtime folder's "bus" socket) afresh;
+// a notifier holds no connection between calls. No bus is ever launched, and
+// each exchange with the bus is bounded (a few seconds).
 class DesktopNotifier {
  public:
   DesktopNotifier() = default;

@@ -277,22 +277,33 @@ TEST_F(AlertTest, AddAlertRefusesWhatItCannotKeep) {
 }
 
 TEST_F(AlertTest, OnlyTheNewestAlertsAreKept) {
+  auto unseen = [&] { return store.Products("100").value.at(0).unseenAlerts; };
+  ASSERT_FALSE(store.Record(Figure("100", 10, 1000)));
+  ASSERT_FALSE(store.Record(Figure("100", 100, 2000)));  // the oldest alert
   Alert note;
   note.kind = AlertKind::kRunSkipped;
   for (int64_t i = 0; i < kKeptAlerts; ++i) {
     note.timeMs = i;
     ASSERT_FALSE(store.AddAlert(note).error);
+    if (i == kKeptAlerts - 2) {
+      ASSERT_EQ(unseen(), 1);
+    }
   }
-  ASSERT_FALSE(store.Record(Figure("100", 10, 1000)));
-  ASSERT_FALSE(store.Record(Figure("100", 100, 2000)));  // one raised by a record
-  note.timeMs = kKeptAlerts;
-  ASSERT_FALSE(store.AddAlert(note).error);
-  const auto all = store.RecentAlerts(kKeptAlerts * 2).value;
+  // The product's alert went, and its marker with it.
+  auto all = store.RecentAlerts(kKeptAlerts * 2).value;
   ASSERT_EQ(all.size(), static_cast<std::size_t>(kKeptAlerts));
-  EXPECT_EQ(all.front().timeMs, kKeptAlerts);
-  EXPECT_EQ(all[1].kind, AlertKind::kRise);
-  EXPECT_EQ(all.back().timeMs, 2);  // the two oldest went
+  EXPECT_EQ(all.front().timeMs, kKeptAlerts - 1);
+  EXPECT_EQ(all.back().timeMs, 0);
+  EXPECT_EQ(unseen(), 0);
+
+  // An alert raised by a record drops the oldest too.
+  ASSERT_FALSE(store.Record(Figure("100", 1000, 3000)));
+  all = store.RecentAlerts(kKeptAlerts * 2).value;
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kKeptAlerts));
+  EXPECT_EQ(all.front().kind, AlertKind::kRise);
+  EXPECT_EQ(all.back().timeMs, 1);
   EXPECT_EQ(store.AlertsAfter(0).value.size(), static_cast<std::size_t>(kKeptAlerts));
+  EXPECT_EQ(unseen(), 1);
 }
 
 TEST_F(AlertTest, DeletingAProductDropsItsAlertsAndIdsKeepGrowing) {
