@@ -244,6 +244,8 @@ void HistoryWindow::SetUpColumns() {
   watchedColumn_->add_attribute(*watchedCell, "active", ProductListModel::kWatched);
   fixed(watchedColumn_, 48, ProductListModel::kWatched);
 
+  // A narrow marker, gone once the seller selects the product; it does not
+  // sort, as the history keeps no order by it.
   auto* alertCell = Gtk::manage(new Gtk::CellRendererText);
   alertCell->property_xalign() = 0.5;
   alertCell->property_foreground() = "#c62828";
