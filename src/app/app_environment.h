@@ -34,6 +34,9 @@ struct AppEnvironment {
   // Whether the browser's sandbox can start here, asked once before the
   // first window; empty: not asked.
   std::function<SandboxCheck()> checkSandbox;
+  // The command-line tool the watch list's timer runs. Empty: jdsales-cli
+  // beside this program, where the package installs both.
+  std::string cliProgram;
 
   // --- Left empty by the program. ---
   // Called once the browser exists and before it navigates; tests adapt the

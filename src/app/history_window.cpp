@@ -6,11 +6,13 @@
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/treeviewcolumn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -126,6 +128,7 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, std::stri
       noticeArea_(LayoutWidget<Gtk::Box>(layout, "历史提示")),
       filter_(LayoutWidget<Gtk::SearchEntry>(layout, "筛选")),
       queryWatchedButton_(LayoutWidget<Gtk::Button>(layout, "按钮_查询关注")),
+      watchSettingsButton_(LayoutWidget<Gtk::Button>(layout, "按钮_提醒与定时")),
       deleteButton_(LayoutWidget<Gtk::Button>(layout, "按钮_删除")),
       exportButton_(LayoutWidget<Gtk::Button>(layout, "按钮_导出历史")),
       exportRecordsButton_(LayoutWidget<Gtk::Button>(layout, "按钮_导出记录")),
@@ -162,6 +165,8 @@ HistoryWindow::HistoryWindow(std::string historyPath, Actions actions, std::stri
   exportRecordsButton_.signal_clicked().connect([this] { ChooseRecordsExportFile(); });
   deleteButton_.signal_clicked().connect([this] { AskToDeleteSelected(); });
   queryWatchedButton_.signal_clicked().connect([this] { QueryWatched(); });
+  watchSettingsButton_.signal_clicked().connect([this] { OpenWatchSettings(); });
+  SetUpListMenu();
 
   if (!path_.empty()) {
     worker_ = std::make_unique<history::StoreWorker>(path_, PostToMainLoop,
@@ -177,6 +182,8 @@ HistoryWindow::~HistoryWindow() {
   // The writes still queued are done before the window's parts go, and the
   // view lets go of the rows, which read through this window.
   worker_.reset();
+  watchSettings_.reset();
+  percentDialog_.reset();
   gtk_tree_view_set_model(list_.gobj(), nullptr);
 }
 
@@ -236,6 +243,21 @@ void HistoryWindow::SetUpColumns() {
   watchedColumn_->pack_start(*watchedCell, false);
   watchedColumn_->add_attribute(*watchedCell, "active", ProductListModel::kWatched);
   fixed(watchedColumn_, 48, ProductListModel::kWatched);
+
+  // A narrow marker, gone once the seller selects the product; it does not
+  // sort, as the history keeps no order by it.
+  auto* alertCell = Gtk::manage(new Gtk::CellRendererText);
+  alertCell->property_xalign() = 0.5;
+  alertCell->property_foreground() = "#c62828";
+  alertColumn_ = Gtk::manage(new Gtk::TreeViewColumn("提醒"));
+  alertColumn_->pack_start(*alertCell, false);
+  alertColumn_->add_attribute(*alertCell, "text", ProductListModel::kAlertMarker);
+  alertColumn_->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  alertColumn_->set_fixed_width(52);
+  alertColumn_->set_resizable(true);
+  list_.append_column(*alertColumn_);
+  if (Gtk::Widget* header = alertColumn_->get_button())
+    header->set_tooltip_text("●：月销变化超过提醒阈值，还没看过；选中商品后消失。右键商品可设置它自己的提醒阈值");
 
   auto textColumn = [&](const char* title, int shown, int sortBy, int width, bool number, int colour = -1) {
     auto* cell = Gtk::manage(new Gtk::CellRendererText);
@@ -488,13 +510,26 @@ bool HistoryWindow::OnListButton(GdkEventButton* event) {
   // knows only those in view.
   if (!list_.get_bin_window() || event->window != list_.get_bin_window()->gobj()) return false;
   list_.grab_focus();
-  if (event->type != GDK_BUTTON_PRESS || event->button != 1) return true;
+  if (event->type != GDK_BUTTON_PRESS || (event->button != 1 && event->button != 3)) return true;
   Gtk::TreePath path;
   Gtk::TreeViewColumn* column = nullptr;
   int cellX = 0;
   int cellY = 0;
   if (!list_.get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cellX, cellY) ||
       path.size() != 1) {
+    return true;
+  }
+  if (event->button == 3) {
+    // The menu is for the product under the pointer, or for the selection
+    // it belongs to.
+    const std::size_t position = model_->top() + static_cast<std::size_t>(path[0]);
+    if (!model_->IsSelected(position)) {
+      model_->SelectOnly(position);
+      model_->SetCursor(position, true);
+      SyncView();
+      SelectionChanged();
+    }
+    PopUpListMenu(reinterpret_cast<const GdkEvent*>(event));
     return true;
   }
   if (column == watchedColumn_) {
@@ -542,6 +577,13 @@ bool HistoryWindow::OnListKey(GdkEventKey* event) {
       return true;
     case GDK_KEY_F2:
       EditNameAtCursor();
+      return true;
+    case GDK_KEY_Menu:
+      PopUpListMenu(nullptr);
+      return true;
+    case GDK_KEY_F10:
+      if (!shift) return false;
+      PopUpListMenu(nullptr);
       return true;
     case GDK_KEY_a:
     case GDK_KEY_A:
@@ -635,6 +677,106 @@ bool HistoryWindow::OnListScroll(GdkEventScroll* event) {
 void HistoryWindow::SelectionChanged() {
   deleteButton_.set_sensitive(model_->selectedCount() > 0 && !deleting_);
   ShowSelectionInChart();
+  MarkSelectedSeen();
+}
+
+void HistoryWindow::MarkSelectedSeen() {
+  if (!worker_) return;
+  for (std::size_t position : model_->SelectedPositions(kMostChartLines)) {
+    const int64_t id = model_->ids()[position];
+    const history::ProductSummary product = model_->At(position);
+    if (product.sku.empty() || product.unseenAlerts == 0 || markingSeen_.count(id)) continue;
+    markingSeen_.insert(id);
+    Send(
+        Kind::kWrite,
+        [sku = product.sku](history::HistoryStore& store, history::ProductPages&) { return store.MarkAlertsSeen(sku); },
+        [this, id](history::Error error) {
+          markingSeen_.erase(id);
+          // Not marked, the marker stays and goes at the next selection.
+          if (error) return;
+          model_->Reread(id);
+          if (watchSettings_ && watchSettings_->get_visible()) watchSettings_->ReadAlerts();
+        });
+  }
+}
+
+void HistoryWindow::SetUpListMenu() {
+  auto* percent = Gtk::manage(new Gtk::MenuItem("设置提醒阈值…(_T)", true));
+  percent->signal_activate().connect([this] { AskAlertPercent(); });
+  listMenu_.append(*percent);
+  listMenu_.attach_to_widget(list_);
+  listMenu_.show_all();
+}
+
+void HistoryWindow::PopUpListMenu(const GdkEvent* event) {
+  if (model_->selectedCount() == 0 || !worker_) return;
+  if (event) {
+    listMenu_.popup_at_pointer(event);
+  } else {
+    listMenu_.popup_at_widget(&list_, Gdk::GRAVITY_CENTER, Gdk::GRAVITY_NORTH_WEST, nullptr);
+  }
+}
+
+void HistoryWindow::AskAlertPercent() {
+  std::vector<int64_t> ids = model_->SelectedIds();
+  if (ids.empty() || !worker_) return;
+  std::string what = "所选的" + std::to_string(ids.size()) + "个商品";
+  std::optional<double> current;
+  if (ids.size() == 1) {
+    const history::ProductSummary product = model_->At(model_->SelectedPositions(1).front());
+    if (!product.sku.empty()) what = "商品 " + product.sku;
+    current = product.alertPercent;
+  }
+  percentDialog_ = std::make_unique<AlertPercentDialog>(
+      *this, what, current,
+      [this, ids = std::move(ids)](std::optional<double> percent) { SaveAlertPercent(ids, percent); });
+  percentDialog_->present();
+}
+
+void HistoryWindow::SaveAlertPercent(std::vector<int64_t> ids, std::optional<double> percent) {
+  struct Saved {
+    history::Error error;
+    std::size_t count = 0;
+  };
+  Send(
+      Kind::kWrite,
+      [ids, percent](history::HistoryStore& store, history::ProductPages& pages) {
+        history::Result<std::vector<std::string>> skus = pages.Skus(ids);
+        if (skus.error) return Saved{std::move(skus.error)};
+        Saved saved;
+        for (const std::string& sku : skus.value) {
+          if ((saved.error = store.SetAlertPercent(sku, percent))) return saved;
+          ++saved.count;
+        }
+        return saved;
+      },
+      [this, ids, percent](Saved saved) {
+        for (int64_t id : ids) model_->Reread(id);
+        if (saved.error) {
+          ShowStatus("未能设置提醒阈值：" + ReasonText(saved.error.code));
+          return;
+        }
+        const std::string what = std::to_string(saved.count) + "个商品";
+        if (!percent) {
+          ShowStatus(what + "改用默认提醒阈值");
+        } else {
+          char text[32];
+          std::snprintf(text, sizeof text, "%g%%", *percent);
+          ShowStatus("已把" + what + "的提醒阈值设为" + text);
+        }
+      });
+}
+
+void HistoryWindow::OpenWatchSettings() {
+  if (!watchSettings_) {
+    watchSettings_ = std::make_unique<WatchSettingsDialog>(*this, watchPlaces_, worker_.get(), [this] {
+      model_->RereadAll();
+      list_.queue_draw();
+    });
+  } else {
+    watchSettings_->Refresh();
+  }
+  watchSettings_->present();
 }
 
 std::vector<std::string> HistoryWindow::SelectedSkus() {

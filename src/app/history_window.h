@@ -5,7 +5,10 @@
 // shown; deleting a product's history (asked
 // first); the watch list (关注) and the command that re-queries it as a
 // batch in the query window; notices of a damaged history file set aside,
-// on top until read. Layout in history_window.ui.
+// on top until read; a marker on the products with alerts not looked at yet
+// (it goes once the product is selected), each product's own alert
+// threshold from the list's menu, and the 提醒与定时 dialog. Layout in
+// history_window.ui.
 //
 // Every read and write of the history runs on the window's history thread
 // (a StoreWorker), so a lock held by the other program or a file being
@@ -25,6 +28,7 @@
 #include <gtkmm/frame.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menu.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/searchentry.h>
@@ -40,9 +44,11 @@
 #include <string>
 #include <vector>
 
+#include "app/alert_percent_dialog.h"
 #include "app/history_chart.h"
 #include "app/history_view_settings.h"
 #include "app/product_list_model.h"
+#include "app/watch_settings_dialog.h"
 #include "export/save.h"
 #include "history/history_store.h"
 #include "history/product_pages.h"
@@ -93,6 +99,13 @@ class HistoryWindow : public Gtk::Window {
   // Runs every watched product as a batch in the query window; asks first
   // when that would replace input the user has not run.
   void QueryWatched(bool replaceInput = false);
+  // Where the 提醒与定时 dialog keeps the bot's setting and the timer's
+  // units, and the command-line tool the timer runs.
+  void SetWatchPlaces(WatchSettingsDialog::Places places) { watchPlaces_ = std::move(places); }
+  // Opens the 提醒与定时 dialog, or brings it back read again.
+  void OpenWatchSettings();
+  // Asks for the selected products' own alert threshold.
+  void AskAlertPercent();
 
   // For tests and for the window's own commands.
   Gtk::TreeView& list() { return list_; }
@@ -107,6 +120,13 @@ class HistoryWindow : public Gtk::Window {
   bool editingName() const { return editingName_; }
   Gtk::Button& deleteButton() { return deleteButton_; }
   Gtk::Button& queryWatchedButton() { return queryWatchedButton_; }
+  Gtk::Button& watchSettingsButton() { return watchSettingsButton_; }
+  // The dialogs, once opened.
+  WatchSettingsDialog* watchSettings() { return watchSettings_.get(); }
+  AlertPercentDialog* alertPercentDialog() { return percentDialog_.get(); }
+  // The list's menu (right click, the Menu key or Shift+F10).
+  Gtk::Menu& listMenu() { return listMenu_; }
+  Gtk::TreeViewColumn* alertColumn() { return alertColumn_; }
   Gtk::Label& status() { return status_; }
   HistoryChartArea& chart() { return chart_; }
   Gtk::CheckButton& figuresFromZeroButton() { return figuresFromZeroButton_; }
@@ -170,6 +190,12 @@ class HistoryWindow : public Gtk::Window {
   bool OnListKey(GdkEventKey* event);
   bool OnListScroll(GdkEventScroll* event);
   void SelectionChanged();
+  void SetUpListMenu();
+  void PopUpListMenu(const GdkEvent* event);
+  // The selected products shown in the chart have been looked at: their
+  // alerts are marked as seen and their markers go.
+  void MarkSelectedSeen();
+  void SaveAlertPercent(std::vector<int64_t> ids, std::optional<double> percent);
 
   void ShowSelectionInChart();
   // The window's size for the screen or as remembered, and the chart option.
@@ -196,6 +222,7 @@ class HistoryWindow : public Gtk::Window {
   Gtk::Box& noticeArea_;
   Gtk::SearchEntry& filter_;
   Gtk::Button& queryWatchedButton_;
+  Gtk::Button& watchSettingsButton_;
   Gtk::Button& deleteButton_;
   Gtk::Button& exportButton_;
   Gtk::Button& exportRecordsButton_;
@@ -210,6 +237,10 @@ class HistoryWindow : public Gtk::Window {
   std::string caption_;       // the chart's caption last shown
   Gtk::TreeViewColumn* watchedColumn_ = nullptr;
   Gtk::TreeViewColumn* nameColumn_ = nullptr;
+  Gtk::TreeViewColumn* alertColumn_ = nullptr;
+  Gtk::Menu listMenu_;
+  std::set<int64_t> markingSeen_;  // products whose alerts are being marked as seen
+  WatchSettingsDialog::Places watchPlaces_;
   bool editingName_ = false;
   int64_t editingId_ = 0;  // the product whose name is being edited
   std::string editingSku_;
@@ -235,6 +266,8 @@ class HistoryWindow : public Gtk::Window {
   std::map<int64_t, std::unique_ptr<Gtk::InfoBar>> notices_;  // by notice id
 
   std::unique_ptr<Gtk::MessageDialog> question_;
+  std::unique_ptr<WatchSettingsDialog> watchSettings_;
+  std::unique_ptr<AlertPercentDialog> percentDialog_;
   Glib::RefPtr<Gtk::FileChooserNative> exportChooser_;
   std::unique_ptr<history::StoreWorker> worker_;  // last: its replies reach everything above
 };

@@ -100,6 +100,8 @@ std::string CellText(const history::ProductSummary& p, int column) {
       return p.name;
     case ProductListModel::kChangePercentText:
       return ChangePercentText(p);
+    case ProductListModel::kAlertMarker:
+      return p.unseenAlerts > 0 ? "●" : "";
     case ProductListModel::kLatestText:
       return FigureText(p.latestFigure);
     case ProductListModel::kPreviousText:
@@ -132,6 +134,7 @@ GType TypeOf(int column) {
     case ProductListModel::kChangeText:
     case ProductListModel::kTimeText:
     case ProductListModel::kChangeColour:
+    case ProductListModel::kAlertMarker:
       return G_TYPE_STRING;
     default:
       return G_TYPE_INT64;

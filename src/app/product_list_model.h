@@ -43,6 +43,7 @@ class ProductListModel {
     kChangeColour,       // the change's text colour: red up, green down (as Chinese markets show them), none else
     kName,               // the seller's name for the product ("" when none)
     kChangePercentText,  // "+12.5%", "-3.0%", "0.0%"; "" without a previous figure or when it is 0
+    kAlertMarker,        // "●" while the product has alerts the seller has not looked at, else ""
     kColumnCount
   };
   static constexpr std::int64_t kMissing = INT64_MIN;

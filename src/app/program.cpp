@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/main_loop_post.h"
 #include "app/sandbox_dialog.h"
@@ -15,8 +17,21 @@
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/gui/window_system.h"
+#include "schedule/timer_switch.h"
 
 namespace jdsales {
+namespace {
+
+// The command-line tool installed beside this program; empty when this
+// program's own path cannot be read.
+std::string CliProgramBeside() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || self.empty()) return {};
+  return (self.parent_path() / "jdsales-cli").string();
+}
+
+}  // namespace
 
 Program::Program(AppEnvironment env, std::function<void()> quit)
     : env_(std::move(env)),
@@ -75,6 +90,9 @@ void Program::OpenHistoryWindow() {
         DataFilePath(env_.dataFolder, kHistoryViewFileName));
     historyWindow_->SetExportOptions(SaveOptions{.newFileUmask = env_.userUmask});
     historyWindow_->SetProductPageHost(env_.settings.productPageHost);
+    historyWindow_->SetWatchPlaces(WatchSettingsDialog::Places{
+        DataFilePath(env_.dataFolder, kWebhookFileName), env_.cliProgram.empty() ? CliProgramBeside() : env_.cliProgram,
+        schedule::UserUnitFolder()});
   } else {
     historyWindow_->Reload();
     historyWindow_->show();

@@ -75,6 +75,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
       结果表状态_(LayoutWidget<Gtk::Label>(layout, "结果表状态")),
       结果表格_(LayoutWidget<Gtk::TreeView>(layout, "结果表格")),
       exportOptions_{.newFileUmask = env.userUmask},
+      runLockPath_(DataFilePath(env.dataFolder, kRunLockFileName)),
       commands_(*this, estimator, env.settings.productPageHost) {
   set_title(kTitle);
   // Shrunk and moved only as far as the monitor's work area needs; the
@@ -535,6 +536,11 @@ void QueryWindow::NotifyLoginExpired() {
 }
 
 void QueryWindow::ShowBatchRunning(bool running) {
+  if (!running) {
+    runLock_.reset();
+  } else if (!runLock_ && !runLockPath_.empty()) {
+    if (watch::RunLock lock = watch::RunLock::TryTake(runLockPath_); lock.held()) runLock_.emplace(std::move(lock));
+  }
   按钮2_.set_sensitive(!running);
   按钮_停止_.set_sensitive(running);
   UpdateExportButton();

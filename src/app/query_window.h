@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "query/query_commands.h"
 #include "query/query_controls.h"
 #include "query/query_recorder.h"
+#include "watch/run_lock.h"
 
 namespace jdsales {
 
@@ -204,6 +206,11 @@ class QueryWindow : public Gtk::Window, private QueryControls {
   bool statusMatters_ = false;
   std::string pinnedNote_;
   std::string lastBatchInput_;
+  // Held while a batch runs, so that a scheduled run of the watch list waits
+  // for it rather than send the same requests; a batch the seller starts
+  // while another run holds it runs all the same.
+  std::string runLockPath_;
+  std::optional<watch::RunLock> runLock_;
   // Last: destroyed first, cancelling its requests while the widgets stand.
   QueryCommands commands_;
 };

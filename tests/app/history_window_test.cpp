@@ -17,6 +17,7 @@
 #include <gtkmm/infobar.h>
 #include <gtkmm/treeviewcolumn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -887,7 +888,11 @@ TEST_F(HistoryListPagesTest, EveryColumnSortsBothWaysAsAPlainSortAndTheFilterKee
        }},
       {"查询次数", [&](const history::ProductSummary& p) { return number(p.queryCount); }},
   };
-  ASSERT_EQ(window_->list().get_columns().size(), std::size(columns)) << "a column without a case here";
+  // The alert marker's column does not sort.
+  const std::vector<Gtk::TreeViewColumn*> shown = window_->list().get_columns();
+  const auto sortable = std::count_if(shown.begin(), shown.end(),
+                                      [](Gtk::TreeViewColumn* column) { return column->get_sort_column_id() >= 0; });
+  ASSERT_EQ(static_cast<std::size_t>(sortable), std::size(columns)) << "a column without a case here";
   for (const std::string filter : {"", "12"}) {
     if (!filter.empty()) {
       window_->filter().set_text(filter);

@@ -33,9 +33,11 @@
 #include "clipboard_text.h"
 #include "key_press.h"
 #include "main_loop_wait.h"
+#include "platform/data_folder.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/window_system.h"
 #include "support/test_paths.h"
+#include "watch/run_lock.h"
 #include "window_screenshot.h"
 
 namespace jdsales {
@@ -748,6 +750,39 @@ TEST_F(QueryWindowTest, ExportSavesTheLastBatchAsTheChosenFile) {
   // A folder that is not there: the failure is told, nothing is written.
   EXPECT_FALSE(window_->ExportLastBatch(std::string(folder) + "/missing/结果.csv"));
   EXPECT_EQ(window_->透明标签2().get_text().raw().rfind("导出失败：", 0), 0u);
+  std::filesystem::remove_all(std::string(folder));
+}
+
+// A batch holds the data folder's run lock while it runs, so a scheduled
+// run waits for it; a batch started while another run holds the lock runs
+// all the same, as the seller asked for it.
+TEST_F(QueryWindowTest, ABatchHoldsTheRunLockWhileItRuns) {
+  char folder[] = "/tmp/jdsales-runlock-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  env_.dataFolder = std::string(folder) + "/";
+  const std::string lockPath = DataFilePath(env_.dataFolder, kRunLockFileName);
+  window_ = std::make_unique<QueryWindow>(env_, estimator_, QueryWindow::Actions{[] {}, [] {}, [] {}});
+  Settle();
+
+  estimator_.delayMs = 5000;
+  window_->编辑框2().get_buffer()->set_text("1\n2\n3");
+  window_->按钮2().clicked();
+  ASSERT_TRUE(window_->batchRunning());
+  EXPECT_EQ(watch::RunLock::TryTake(lockPath).state(), watch::RunLock::State::kBusy);
+  window_->按钮_停止().clicked();
+  ASSERT_TRUE(RunUntil([this] { return !window_->batchRunning(); }));
+  EXPECT_TRUE(watch::RunLock::TryTake(lockPath).held());
+
+  {
+    const watch::RunLock scheduled = watch::RunLock::TryTake(lockPath);
+    ASSERT_TRUE(scheduled.held());
+    estimator_.delayMs = 1;
+    RunBatch("4\n5");
+    EXPECT_EQ(Text(window_->编辑框3()), "4\n5");
+  }
+  // The batch that found the lock taken does not take it afterwards.
+  EXPECT_TRUE(watch::RunLock::TryTake(lockPath).held());
+  window_.reset();
   std::filesystem::remove_all(std::string(folder));
 }
 

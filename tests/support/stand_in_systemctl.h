@@ -15,6 +15,11 @@ namespace jdsales::test {
 
 class StandInSystemctl {
  public:
+  // What `show` answers: the next run at kNextRunSeconds (Unix time), the
+  // last one ended at kLastRunSeconds with exit status 3.
+  static constexpr long long kNextRunSeconds = 1766052000;
+  static constexpr long long kLastRunSeconds = 1766030000;
+
   // `folder` ends in "/" and outlives the stand-in.
   explicit StandInSystemctl(std::string folder) : folder_(std::move(folder)) {
     savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
