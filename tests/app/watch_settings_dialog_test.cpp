@@ -370,7 +370,9 @@ TEST_F(WatchSettingsTest, EveryPageStandsClearAtEveryTextSize) {
     const int before = close->get_allocated_height();
     settings->property_gtk_xft_dpi() = static_cast<int>(96 * 1024 * scale);
     // Larger text makes the buttons grow; the pages are measured once they have.
-    if (scale != 1.0) EXPECT_TRUE(RunUntil([&] { return close->get_allocated_height() > before; }));
+    if (scale != 1.0) {
+      EXPECT_TRUE(RunUntil([&] { return close->get_allocated_height() > before; }));
+    }
     for (int page = 0; page < dialog.pages().get_n_pages(); ++page) {
       SCOPED_TRACE(std::to_string(scale) + " page " + std::to_string(page));
       dialog.pages().set_current_page(page);
