@@ -13,16 +13,18 @@
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/gui/window_system.h"
+#include "query/estimate_request.h"
 
 namespace jdsales {
 
 Program::Program(AppEnvironment env, std::function<void()> quit)
     : env_(std::move(env)),
       quit_(std::move(quit)),
+      wayOut_(EstimateUrl(env_.settings)),
       asyncEstimator_(
           env_.settings, [] { return SavedCookie; }, PostToMainLoop,
           // The batch decides how many lines are out; the engine allows its largest choice.
-          RequestEngineOptions{.maxHostConnections = 16}),
+          RequestEngineOptions{.maxHostConnections = 16}, EstimateBounds{}, [this] { return wayOut_.Current(); }),
       recording_(HistoryFile(), [this] {
         if (historyWindow_ && historyWindow_->get_visible()) historyWindow_->Reload();
       }) {
