@@ -77,13 +77,13 @@ TEST_F(QueryCommandsTest, BatchTable) {
        {{"33", test::NoReply()}},
        {"11", "22", "33", "44"},
        "11\r\n22\r\n失败\r\n未找到SKU\r\n44",
-       Done("成功3个，失败1个，未找到SKU1个")},
+       Done("成功3个，失败1个（网络正常，但京东服务器未给出结果：请稍后再试），未找到SKU1个")},
       {"a failing line between two good ones",
        "11\r\n22\r\n33",
        {{"22", test::NoReply()}},
        {"11", "22", "33"},
        "11\r\n失败\r\n33",
-       Done("成功2个，失败1个")},
+       Done("成功2个，失败1个（网络正常，但京东服务器未给出结果：请稍后再试）")},
       {"negative and zero figures",
        "44\r\n55",
        {{"44", test::Figure("-12")}, {"55", test::Figure("0")}},
@@ -99,7 +99,13 @@ TEST_F(QueryCommandsTest, BatchTable) {
         {"4", {"", {EstimateFailure::kNone, 200, "application/json"}}}},
        {"1", "2", "3", "4"},
        "失败\r\n失败\r\n失败\r\n失败",
-       Done("成功0个，失败4个")},
+       Done("成功0个，失败4个（网络正常，但京东服务器未给出结果：请稍后再试）")},
+      {"the machine's own trouble is told before the store's",
+       "1\r\n2",
+       {{"1", test::NoReply(HttpFailure::kConnect)}, {"2", test::NoReply(HttpFailure::kNoNetwork)}},
+       {"1", "2"},
+       "失败\r\n失败",
+       Done("成功0个，失败2个（本机没有网络连接，查询未能发出：请检查网线或无线网络）")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +187,7 @@ TEST_F(QueryCommandsTest, EarlyAnswersWaitForTheLinesAboveThem) {
       "append results: \r\n失败",
       "append results: \r\n3",
       "clipboard: 1\r\n失败\r\n3",
-      "set status: " + Done("成功2个，失败1个"),
+      "set status: " + Done("成功2个，失败1个（网络正常，但京东服务器未给出结果：请稍后再试）"),
       "batch running: 0",
   };
   EXPECT_EQ(writes, expected);
