@@ -47,7 +47,8 @@ class LoginWindow : public Gtk::Window, private LoginCaptureHost {
   // back office.
   LoadFailure shownFailure() const { return shownFailure_; }
 
-  // Loads the back office again, as the 重试 button does.
+  // Loads the back office home page again, as the 重试 button does, leaving
+  // the failure page if one is shown.
   void Retry();
 
  private:

@@ -59,7 +59,7 @@ void Program::ShowLoginWindowAgain() {
   if (loginWindow_->get_visible()) return;  // already waiting for the login
   loginWindow_->show();
   loginWindow_->present();
-  loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);
+  loginWindow_->Retry();  // also leaves a failure page shown before
 }
 
 std::string Program::HistoryFile() const { return DataFilePath(env_.dataFolder, kHistoryFileName); }
