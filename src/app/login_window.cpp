@@ -1,5 +1,10 @@
 #include "app/login_window.h"
 
+#include <gio/gio.h>
+#include <glibmm/main.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "login/cookie_jar.h"
@@ -12,6 +17,25 @@
 
 namespace jdsales {
 namespace {
+
+// The failure page's reading of errors relies on these codes.
+static_assert(load_error::kIoCancelled == G_IO_ERROR_CANCELLED);
+static_assert(load_error::kIoTimedOut == G_IO_ERROR_TIMED_OUT);
+static_assert(load_error::kIoHostNotFound == G_IO_ERROR_HOST_NOT_FOUND);
+static_assert(load_error::kIoHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);
+static_assert(load_error::kIoNetworkUnreachable == G_IO_ERROR_NETWORK_UNREACHABLE);
+static_assert(load_error::kIoConnectionRefused == G_IO_ERROR_CONNECTION_REFUSED);
+static_assert(load_error::kIoProxyFailed == G_IO_ERROR_PROXY_FAILED);
+static_assert(load_error::kIoProxyAuthFailed == G_IO_ERROR_PROXY_AUTH_FAILED);
+static_assert(load_error::kIoProxyNeedAuth == G_IO_ERROR_PROXY_NEED_AUTH);
+static_assert(load_error::kIoProxyNotAllowed == G_IO_ERROR_PROXY_NOT_ALLOWED);
+static_assert(load_error::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(load_error::kPolicyCannotShowMimeType == WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE);
+static_assert(load_error::kPolicyFrameLoadInterrupted == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+static_assert(load_error::kPluginWillHandleLoad == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+
+// How often the failure page tries the back office again while it is shown.
+constexpr unsigned kRetrySeconds = 30;
 
 // 数据文件夹不可用，本次登录不会保存
 constexpr const char* kNoDataFolderBalloon =
@@ -52,7 +76,19 @@ LoginWindow::LoginWindow(const AppEnvironment& env, Text& savedCookie, Actions a
   set_title(kLoginWindowTitle);
   PlaceOnScreen();
   layout_.put(web浏览器1_, 0, 0);
-  add(layout_);
+  // The bar sits right below the view, in the strip the window keeps there.
+  column_.pack_start(layout_, Gtk::PACK_SHRINK);
+  // 重试
+  retryButton_.set_label(GbkToUtf8("\xD6\xD8\xCA\xD4"));
+  retryButton_.signal_clicked().connect([this] { Retry(); });
+  retryBar_.set_border_width(6);
+  retryBar_.pack_start(retryButton_, Gtk::PACK_SHRINK);
+  column_.pack_start(retryBar_, Gtk::PACK_SHRINK);
+  add(column_);
+  web浏览器1_.OnLoadFailed(
+      [this](const std::string&, const std::string& domain, int code) { return OnLoadFailed(domain, code); });
+  networkChangedId_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                       G_CALLBACK(&LoginWindow::OnNetworkChanged), this);
   web浏览器1_.OnLoadUrlBegin([this](const Text& url, WebBrowser::Job job) { capture_.OnLoadUrlBegin(url, job); });
   web浏览器1_.OnLoadUrlEnd([this](const Text& url, WebBrowser::Job job, std::string_view data, bool mainFrame) {
     capture_.OnLoadUrlEnd(url, job, data, mainFrame ? LoadKind::kMainFrame : LoadKind::kOther);
@@ -69,7 +105,57 @@ LoginWindow::LoginWindow(const AppEnvironment& env, Text& savedCookie, Actions a
         }
       });
   show_all();
+  retryBar_.hide();
   OnCreated();
+}
+
+LoginWindow::~LoginWindow() {
+  retryTimer_.disconnect();
+  g_signal_handler_disconnect(g_network_monitor_get_default(), networkChangedId_);
+}
+
+bool LoginWindow::OnLoadFailed(const std::string& domain, int code) {
+  const LoadFailure failure = ClassifyLoadError(domain, code);
+  if (failure == LoadFailure::kNotAFailure) return false;
+  std::fprintf(stderr, "jdsales: the back office did not load (%s %d)\n", domain.c_str(), code);
+  ShowFailure(failure);
+  return true;
+}
+
+void LoginWindow::ShowFailure(LoadFailure failure) {
+  shownFailure_ = failure;
+  web浏览器1_.ShowLocalPage(FailurePageHtml(failure));
+  if (!retryBar_.get_visible()) {
+    // What the strip below the view cannot hold of the bar comes off the
+    // view, so the window keeps its size.
+    retryBar_.show();
+    int minimum = 0;
+    int natural = 0;
+    retryBar_.get_preferred_height(minimum, natural);
+    const int spare = std::max(0, get_height() - browserHeight_);
+    web浏览器1_.set_size_request(browserWidth_, std::max(1, browserHeight_ - std::max(0, natural - spare)));
+  }
+  if (!retryTimer_.connected()) {
+    retryTimer_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+          if (shownFailure_ == LoadFailure::kNotAFailure) return false;
+          if (get_visible()) Retry();
+          return true;
+        },
+        kRetrySeconds);
+  }
+}
+
+void LoginWindow::Retry() {
+  shownFailure_ = LoadFailure::kNotAFailure;
+  retryBar_.hide();
+  web浏览器1_.set_size_request(browserWidth_, browserHeight_);
+  web浏览器1_.Navigate(env_.settings.backOfficeHomeUrl);
+}
+
+void LoginWindow::OnNetworkChanged(void*, int available, void* self) {
+  auto* window = static_cast<LoginWindow*>(self);
+  if (available && window->shownFailure_ != LoadFailure::kNotAFailure) window->Retry();
 }
 
 void LoginWindow::PlaceOnScreen() {
@@ -79,7 +165,9 @@ void LoginWindow::PlaceOnScreen() {
   const ScreenRect placed = FitInto(wanted, WorkAreaAt(wanted.x, wanted.y));
   set_default_size(placed.width, placed.height);
   move(placed.x, placed.y);
-  web浏览器1_.set_size_request(placed.width - (wanted.width - 1304), placed.height - (wanted.height - 576));
+  browserWidth_ = placed.width - (wanted.width - 1304);
+  browserHeight_ = placed.height - (wanted.height - 576);
+  web浏览器1_.set_size_request(browserWidth_, browserHeight_);
 }
 
 Text LoginWindow::ReadSavedCookie() const {

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/gui/window_system.h"
 #include "schedule/timer_switch.h"
+#include "query/estimate_request.h"
 
 namespace jdsales {
 namespace {
@@ -36,10 +37,11 @@ std::string CliProgramBeside() {
 Program::Program(AppEnvironment env, std::function<void()> quit)
     : env_(std::move(env)),
       quit_(std::move(quit)),
+      wayOut_(EstimateUrl(env_.settings)),
       asyncEstimator_(
           env_.settings, [] { return SavedCookie; }, PostToMainLoop,
           // The batch decides how many lines are out; the engine allows its largest choice.
-          RequestEngineOptions{.maxHostConnections = 16}),
+          RequestEngineOptions{.maxHostConnections = 16}, EstimateBounds{}, [this] { return wayOut_.Current(); }),
       recording_(HistoryFile(), [this] {
         if (historyWindow_ && historyWindow_->get_visible()) historyWindow_->Reload();
       }) {
@@ -74,7 +76,7 @@ void Program::ShowLoginWindowAgain() {
   if (loginWindow_->get_visible()) return;  // already waiting for the login
   loginWindow_->show();
   loginWindow_->present();
-  loginWindow_->browser().Navigate(env_.settings.backOfficeHomeUrl);
+  loginWindow_->Retry();  // also leaves a failure page shown before
 }
 
 std::string Program::HistoryFile() const { return DataFilePath(env_.dataFolder, kHistoryFileName); }

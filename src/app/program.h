@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_environment.h"
+#include "app/desktop_proxy.h"
 #include "app/history_recording.h"
 #include "app/history_window.h"
 #include "app/login_window.h"
@@ -44,6 +45,8 @@ class Program {
 
   AppEnvironment env_;
   std::function<void()> quit_;
+  // The estimates leave the way the login browser does.
+  DesktopProxy wayOut_;
   // The query window's estimates: requests on the engine's network thread,
   // results handed back to the main loop, the login cookies read as each
   // request starts.

@@ -259,6 +259,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   std::vector<BatchResultRow> rows;
   if (keepRows) rows.reserve(inputs.size());
   bool anyFailed = false;
+  FailureSide side = FailureSide::kNone;
   RunCounts counts;
   // Set once a write to the output fails: its reader went away (a closed
   // pipe, with SIGPIPE ignored) or its disk is full.
@@ -279,6 +280,9 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     }
     if (keepRows) rows.push_back({input.lineNumber, input.text, sku, line.result.figure, reason, line.at});
     if (!line.result.figure) anyFailed = true;
+    // The weightiest trouble of the run is the one to tell (FailureSide's order).
+    if (line.result.side != FailureSide::kNone && (side == FailureSide::kNone || line.result.side < side))
+      side = line.result.side;
     if (line.result.figure) {
       ++counts.succeeded;
     } else if (line.state == LineState::kNoSku) {
@@ -336,6 +340,8 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
         "command again)" +
         notQueriedText);
   }
+
+  if (side != FailureSide::kNone) Message(GbkToUtf8(FailureSideAdvice(side)));
 
   // A history that cannot be written costs the history, never the results.
   if (recorder.refused() > 0) Message("not every result was recorded in the history: " + recorder.refusal().message);

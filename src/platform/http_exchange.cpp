@@ -1,5 +1,7 @@
 #include "platform/http_exchange.h"
 
+#include <cerrno>
+
 #include "platform/http_share.h"
 
 namespace jdsales {
@@ -53,9 +55,21 @@ void SetTls(CURL* easy) {
 }
 
 void SetProxy(CURL* easy, const HttpRequestPlan& plan) {
-  // An empty proxy string, not an unset option: the latter reads the
-  // environment's proxy variables.
-  curl_easy_setopt(easy, CURLOPT_PROXY, plan.proxy.c_str());
+  switch (plan.proxy.way) {
+    case HttpProxy::Way::kEnvironment:
+      // Unset options: libcurl reads the proxy variables itself.
+      curl_easy_setopt(easy, CURLOPT_PROXY, nullptr);
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, nullptr);
+      return;
+    case HttpProxy::Way::kNamed:
+      curl_easy_setopt(easy, CURLOPT_PROXY, plan.proxy.address.c_str());
+      break;
+    case HttpProxy::Way::kDirect:
+      // An empty proxy string, not an unset option: the latter reads the
+      // environment's proxy variables.
+      curl_easy_setopt(easy, CURLOPT_PROXY, "");
+      break;
+  }
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
 }
 
@@ -75,7 +89,7 @@ void SetCredentials(CURL* easy, const HttpRequestPlan& plan) {
 void SetHeaders(CURL* easy, const HttpRequestPlan& plan, CurlHeaderList& serverLines, CurlHeaderList& proxyLines) {
   serverLines.Clear();
   proxyLines.Clear();
-  const bool viaProxy = !plan.proxy.empty();
+  const bool viaProxy = GoesThroughProxy(plan);
   bool callerSetAccept = false;
   bool callerSetExpect = false;
   bool callerSetContentType = false;
@@ -180,6 +194,34 @@ HttpFailure FailureFromCurlCode(CURLcode code, bool idleTimeout, long redirects)
   }
 }
 
+HttpFailure WayOutFailure(HttpFailure failure, CURLcode code, const ConnectFacts& facts) {
+  // libcurl reports a refused CONNECT as a receive error; the proxy's
+  // answer tells credentials from a refusal.
+  if (facts.connectCode == 407) return HttpFailure::kProxyAuth;
+  if (facts.connectCode >= 300) return HttpFailure::kProxyRefused;
+  if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_PROXY) return HttpFailure::kProxyRefused;
+  // Through a proxy the only connection libcurl opens is the proxy's.
+  if (facts.viaProxy && code == CURLE_COULDNT_CONNECT) return HttpFailure::kProxyRefused;
+  if (facts.viaProxy) return failure;
+  if (code == CURLE_COULDNT_RESOLVE_HOST) return HttpFailure::kNoNetwork;
+  if (code == CURLE_COULDNT_CONNECT &&
+      (facts.osError == ENETUNREACH || facts.osError == EHOSTUNREACH || facts.osError == ENETDOWN))
+    return HttpFailure::kNoNetwork;
+  return failure;
+}
+
+bool GoesThroughProxy(const HttpRequestPlan& plan) {
+  switch (plan.proxy.way) {
+    case HttpProxy::Way::kNamed:
+      return true;
+    case HttpProxy::Way::kEnvironment:
+      return EnvironmentNamesProxyFor(plan.url);
+    case HttpProxy::Way::kDirect:
+      break;
+  }
+  return false;
+}
+
 void HttpExchange::Prepare(CURL* easy) {
   easy_ = easy;
   reply = HttpReply();
@@ -248,7 +290,12 @@ void HttpExchange::Finish(CURL* easy, CURLcode code) {
   }
   curl_off_t totalUs = 0;
   curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &totalUs);
-  reply.failure = FailureFromCurlCode(code, cutOff_ == HttpCutOff::kIdle, redirects);
+  long connectCode = 0;
+  long osError = 0;
+  curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+  reply.failure = WayOutFailure(FailureFromCurlCode(code, cutOff_ == HttpCutOff::kIdle, redirects), code,
+                                {GoesThroughProxy(plan), connectCode, static_cast<int>(osError)});
   const bool deadlinePassed = plan.limits.deadlineMs > 0 && totalUs / 1000 + kDeadlineSlackMs >= plan.limits.deadlineMs;
   if (code == CURLE_OPERATION_TIMEDOUT && deadlinePassed) {
     reply.failure = HttpFailure::kDeadline;

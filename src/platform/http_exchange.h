@@ -55,7 +55,8 @@ void SetRedirects(CURL* easy, const HttpRequestPlan& plan);
 // Certificates are always checked: the system's CA store, plus the extra CA
 // file tests set.
 void SetTls(CURL* easy);
-// Only the request plan's proxy, never one from the environment.
+// The request plan's way out: no proxy at all, the environment's, or the
+// named one.
 void SetProxy(CURL* easy, const HttpRequestPlan& plan);
 void SetCredentials(CURL* easy, const HttpRequestPlan& plan);
 // The caller's header lines in order, and nothing of libcurl's own (no
@@ -71,6 +72,20 @@ void SetMethodAndBody(CURL* easy, const HttpRequestPlan& plan);
 // transfer was cut off by the send or receive limit; `redirects`: how many
 // redirects were followed before the failure.
 HttpFailure FailureFromCurlCode(CURLcode code, bool idleTimeout, long redirects);
+
+// What a failed transfer tells about the way to the server, beside its code.
+struct ConnectFacts {
+  bool viaProxy = false;  // the request went (or would have gone) through a proxy
+  long connectCode = 0;   // the proxy's answer to CONNECT; 0 when none came
+  int osError = 0;        // errno of the last connection attempt
+};
+
+// Narrows a failure of FailureFromCurlCode to the proxy's, or to a machine
+// without network, where the facts show one.
+HttpFailure WayOutFailure(HttpFailure failure, CURLcode code, const ConnectFacts& facts);
+
+// Whether the plan's request leaves through a proxy.
+bool GoesThroughProxy(const HttpRequestPlan& plan);
 
 // Which of the exchange's own bounds cut a transfer off.
 enum class HttpCutOff { kNone, kIdle, kTooSlow, kBodyTooLarge };

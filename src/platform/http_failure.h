@@ -8,7 +8,10 @@ enum class HttpFailure {
   kNone,            // a reply arrived (whatever its status)
   kInvalidRequest,  // not opened, or a URL libcurl would not take
   kTimeout,         // connecting, sending or waiting for reply data ran out
-  kConnect,         // the name did not resolve or the connection was refused
+  kNoNetwork,       // the name did not resolve, or no route leads to the server
+  kConnect,         // the server refused the connection or could not be reached
+  kProxyAuth,       // the proxy asked for credentials (407) it did not accept
+  kProxyRefused,    // the proxy could not be reached, or would not open the way
   kConnectionLost,  // the connection broke or closed before a whole reply
   kCertificate,     // the server's certificate was not trusted
   kTls,             // the TLS handshake or channel failed otherwise

@@ -9,6 +9,7 @@
 
 #include "platform/http_failure.h"
 #include "platform/http_limits.h"
+#include "platform/http_proxy.h"
 #include "platform/text.h"
 
 namespace jdsales {
@@ -30,7 +31,7 @@ struct HttpRequestPlan {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool followRedirects = true;
-  std::string proxy;  // "host:port" of an HTTP proxy; empty: connect directly
+  HttpProxy proxy;  // directly unless the caller chooses otherwise
   HttpTimeouts timeouts;
   HttpLimits limits;
   // Offers HTTP/2 over TLS (header names then arrive in lower case); the

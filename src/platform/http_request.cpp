@@ -71,12 +71,16 @@ void HttpRequest::SetLimits(const HttpLimits& limits) { state_->exchange.plan.li
 
 bool HttpRequest::SetProxy(int setting, std::string_view proxyServer) {
   HttpRequestPlan& plan = state_->exchange.plan;
-  if (setting == kProxyDefault || setting == kProxyDirect) {
-    plan.proxy.clear();
+  if (setting == kProxyDefault) {
+    plan.proxy = HttpProxy::FromEnvironment();
+    return true;
+  }
+  if (setting == kProxyDirect) {
+    plan.proxy = HttpProxy::Direct();
     return true;
   }
   if (setting != kProxyNamed || proxyServer.empty() || HasLineBreakOrZero(proxyServer)) return false;
-  plan.proxy = std::string(proxyServer);
+  plan.proxy = HttpProxy::Named(std::string(proxyServer));
   return true;
 }
 

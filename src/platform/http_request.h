@@ -59,7 +59,9 @@ class HttpRequest {
   void SetLimits(const HttpLimits& limits);
 
   // kProxyNamed with "host:port" sends the requests through that HTTP proxy;
-  // kProxyDefault and kProxyDirect connect directly. Stays set across Open.
+  // kProxyDefault through the proxy the environment names (https_proxy,
+  // all_proxy, no_proxy); kProxyDirect, and a new object, connect directly.
+  // Stays set across Open.
   bool SetProxy(int setting, std::string_view proxyServer = {});
 
   // Prepares a request; only synchronous requests (async false) are offered.

@@ -22,7 +22,7 @@ void AddHeader(HttpRequestPlan& plan, std::string_view name, std::string_view va
 }  // namespace
 
 HttpRequestPlan EstimateRequestPlan(const Settings& settings, std::string_view sku, std::string_view cookieText,
-                                    const EstimateBounds& bounds) {
+                                    const EstimateBounds& bounds, const HttpProxy& wayOut) {
   HttpRequestPlan plan;
   plan.method = "POST";
   plan.url = EstimateUrl(settings);
@@ -36,6 +36,7 @@ HttpRequestPlan EstimateRequestPlan(const Settings& settings, std::string_view s
   // The reply's Set-Cookie lines are not used, so header names may arrive
   // in HTTP/2's lower case.
   plan.allowHttp2 = true;
+  plan.proxy = wayOut;
 
   Text cookies(cookieText);
   if (ContainsTextIgnoreCase(cookies, "Cookie:")) cookies = ReplaceAllIgnoreCase(cookies, "Cookie:", "");

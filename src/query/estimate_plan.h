@@ -18,7 +18,10 @@ struct EstimateBounds {
       .deadlineMs = 30000, .lowSpeedBytesPerSec = 256, .lowSpeedWindowMs = 5000, .maxBodyBytes = std::size_t{4} << 20};
 };
 
+// `wayOut`: the proxy the program's browser uses; the environment's where
+// there are no desktop settings.
 HttpRequestPlan EstimateRequestPlan(const Settings& settings, std::string_view sku, std::string_view cookieText,
-                                    const EstimateBounds& bounds = {});
+                                    const EstimateBounds& bounds = {},
+                                    const HttpProxy& wayOut = HttpProxy::FromEnvironment());
 
 }  // namespace jdsales

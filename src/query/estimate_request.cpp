@@ -146,7 +146,7 @@ Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_v
 }
 
 Text RequestEstimate(const Settings& settings, std::string_view sku, std::string_view cookieText,
-                     EstimateOutcome* outcome, int timeoutSeconds) {
+                     EstimateOutcome* outcome, int timeoutSeconds, const HttpProxy& wayOut) {
   EstimateOutcome result;
   const Text url = EstimateUrl(settings);
   // The reply's cookies are merged into this copy only; a query never
@@ -156,6 +156,14 @@ Text RequestEstimate(const Settings& settings, std::string_view sku, std::string
   int status = 0;
   // Our own request object, so that a failed request can say why.
   const std::shared_ptr<HttpRequest> request = HttpRequest::Create();
+  if (request) {
+    if (wayOut.way == HttpProxy::Way::kNamed) {
+      request->SetProxy(HttpRequest::kProxyNamed, wayOut.address);
+    } else {
+      request->SetProxy(wayOut.way == HttpProxy::Way::kEnvironment ? HttpRequest::kProxyDefault
+                                                                   : HttpRequest::kProxyDirect);
+    }
+  }
   const Bytes requestBody = EstimateRequestBody(sku);
   const Text headerText = EstimateHeaderText(settings.adSiteHost);
   const Bytes body = WebRequest(url, {.methodIndex = kPost,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/http_failure.h"
+#include "platform/http_proxy.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -62,7 +63,9 @@ Text DecodeEstimateReply(int status, std::string_view headerLines, std::string_v
 // empty text when there was no reply or the body did not decode; the body of
 // an error status is returned like any other. `outcome`, when given, tells
 // which. `timeoutSeconds` bounds each phase of the request (0: 15 s).
+// `wayOut`: as for the engine's estimates (estimate_plan.h).
 Text RequestEstimate(const Settings& settings, std::string_view sku, std::string_view cookieText,
-                     EstimateOutcome* outcome = nullptr, int timeoutSeconds = 0);
+                     EstimateOutcome* outcome = nullptr, int timeoutSeconds = 0,
+                     const HttpProxy& wayOut = HttpProxy::FromEnvironment());
 
 }  // namespace jdsales

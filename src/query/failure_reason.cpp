@@ -13,8 +13,14 @@ Text NoReplyReason(HttpFailure failure) {
       return Gbk("服务器响应超时，请稍后再试");
     case HttpFailure::kCertificate:
       return Gbk("服务器证书无效，连接已中止");
+    case HttpFailure::kNoNetwork:
+      return Gbk("网络不通（无法解析地址或没有路由），请检查本机网络");
     case HttpFailure::kConnect:
-      return Gbk("无法连接服务器，请检查网络");
+      return Gbk("京东服务器拒绝连接，请稍后再试");
+    case HttpFailure::kProxyAuth:
+      return Gbk("代理服务器要求身份验证，请检查代理的用户名和密码");
+    case HttpFailure::kProxyRefused:
+      return Gbk("代理服务器拒绝连接，请检查代理设置");
     case HttpFailure::kTls:
       return Gbk("无法与服务器建立加密连接");
     case HttpFailure::kConnectionLost:
@@ -66,6 +72,39 @@ Text EstimateFailureText(const EstimateOutcome& outcome) {
       break;
   }
   return Gbk("回复中没有月销数据");
+}
+
+FailureSide EstimateFailureSide(const EstimateOutcome& outcome) {
+  if (outcome.failure == EstimateFailure::kNone) return FailureSide::kNone;
+  if (outcome.failure != EstimateFailure::kNoReply) return FailureSide::kStore;
+  switch (outcome.transportFailure) {
+    case HttpFailure::kNoNetwork:
+      return FailureSide::kNetwork;
+    case HttpFailure::kProxyAuth:
+    case HttpFailure::kProxyRefused:
+      return FailureSide::kProxy;
+    case HttpFailure::kNone:
+    case HttpFailure::kCancelled:
+    case HttpFailure::kOutOfMemory:
+    case HttpFailure::kInvalidRequest:
+      return FailureSide::kNone;
+    default:
+      return FailureSide::kStore;
+  }
+}
+
+Text FailureSideAdvice(FailureSide side) {
+  switch (side) {
+    case FailureSide::kNetwork:
+      return Gbk("本机没有网络连接，查询未能发出：请检查网线或无线网络");
+    case FailureSide::kProxy:
+      return Gbk("代理服务器未放行查询：请检查代理设置");
+    case FailureSide::kStore:
+      return Gbk("网络正常，但京东服务器未给出结果：请稍后再试");
+    case FailureSide::kNone:
+      break;
+  }
+  return {};
 }
 
 Text NoSkuReason() { return Gbk("未找到SKU"); }

@@ -44,15 +44,17 @@ Answer ReadEstimateReply(HttpReply reply) noexcept {
 }  // namespace
 
 MultiEstimator::MultiEstimator(Settings settings, CookieSource cookies, RequestEngine::Post post,
-                               RequestEngineOptions options, EstimateBounds bounds)
+                               RequestEngineOptions options, EstimateBounds bounds, ProxySource proxy)
     : settings_(std::move(settings)),
       cookies_(std::move(cookies)),
+      proxy_(std::move(proxy)),
       bounds_(bounds),
       engine_(std::move(post), options) {}
 
 EstimateId MultiEstimator::Start(std::string_view sku, Done done) {
   const Text cookies = cookies_ ? cookies_() : Text();
-  HttpRequestPlan plan = EstimateRequestPlan(settings_, sku, cookies, bounds_);
+  HttpRequestPlan plan =
+      EstimateRequestPlan(settings_, sku, cookies, bounds_, proxy_ ? proxy_() : HttpProxy::FromEnvironment());
   // Made on the reader thread, handed over on the owner's: the post between
   // the two orders them.
   auto answer = std::make_shared<Answer>();

@@ -16,9 +16,11 @@ class MultiEstimator : public AsyncEstimator {
  public:
   // The login cookies as they are when a request starts.
   using CookieSource = std::function<Text()>;
+  // The way out as it is when a request starts; none: the environment's.
+  using ProxySource = std::function<HttpProxy()>;
 
   MultiEstimator(Settings settings, CookieSource cookies, RequestEngine::Post post, RequestEngineOptions options = {},
-                 EstimateBounds bounds = {});
+                 EstimateBounds bounds = {}, ProxySource proxy = {});
 
   EstimateId Start(std::string_view sku, Done done) override;
   void Cancel(EstimateId id) override;
@@ -27,6 +29,7 @@ class MultiEstimator : public AsyncEstimator {
  private:
   Settings settings_;
   CookieSource cookies_;
+  ProxySource proxy_;
   EstimateBounds bounds_;
   RequestEngine engine_;
 };

@@ -26,10 +26,13 @@ Text NotDoneFigure() { return Gbk("未查询"); }
 Text WorkingFigure() { return Gbk("月销：查询中…"); }
 Text OutOfMemoryReason() { return Gbk("内存不足，查询未完成"); }
 
-Text BatchStatus(int succeeded, int failed, int withoutSku, int notDone, bool loginExpired, bool stopped) {
+// `side`: the weightiest trouble of the lines that failed in this run.
+Text BatchStatus(int succeeded, int failed, int withoutSku, int notDone, bool loginExpired, bool stopped,
+                 FailureSide side) {
   if (!stopped && failed == 0 && withoutSku == 0 && notDone == 0) return SuccessStatus();
   Text status = Gbk(stopped ? "获取月销已停止：成功" : "获取月销完成：成功") + std::to_string(succeeded) +
                 Gbk("个，失败") + std::to_string(failed) + Gbk("个");
+  if (failed > 0 && side != FailureSide::kNone) status += Gbk("（") + FailureSideAdvice(side) + Gbk("）");
   if (withoutSku > 0) status += Gbk("，未找到SKU") + std::to_string(withoutSku) + Gbk("个");
   if (notDone > 0) status += Gbk("，未查询") + std::to_string(notDone) + Gbk("个");
   if (loginExpired) status += Gbk("（登录已过期，请重新登录）");
@@ -324,7 +327,12 @@ void QueryCommands::FinishBatch() {
   for (const BatchLineResult& line : lastBatch_) {
     ++(line.figure ? succeeded : line.done ? failed : line.line.sku.empty() ? withoutSku : notDone);
   }
-  const Text status = BatchStatus(succeeded, failed, withoutSku, notDone, sender.loginExpired(), batch.stopping);
+  FailureSide side = FailureSide::kNone;
+  for (const LineOutcome& line : sender.lines()) {
+    if (line.result.side != FailureSide::kNone && (side == FailureSide::kNone || line.result.side < side))
+      side = line.result.side;
+  }
+  const Text status = BatchStatus(succeeded, failed, withoutSku, notDone, sender.loginExpired(), batch.stopping, side);
   // Usually called from inside the sender, which notices it is gone.
   batch_.reset();
   if (retry) {

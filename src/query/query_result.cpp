@@ -34,7 +34,10 @@ ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& o
     return result;
   }
   if (outcome.failure == EstimateFailure::kNone) result.figure = FigureOf(reply);
-  if (!result.figure) result.reason = EstimateFailureText(outcome);
+  if (!result.figure) {
+    result.reason = EstimateFailureText(outcome);
+    result.side = EstimateFailureSide(outcome);
+  }
   return result;
 }
 

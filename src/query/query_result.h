@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 #include "query/estimate_request.h"
+#include "query/failure_reason.h"
 
 namespace jdsales {
 
@@ -16,7 +17,8 @@ struct ProductQueryResult {
   Text sku;  // GBK; empty when the input held none
   std::optional<std::int64_t> figure;
   bool loginExpired = false;
-  Text reason;  // GBK, for the user; empty on success
+  Text reason;                            // GBK, for the user; empty on success
+  FailureSide side = FailureSide::kNone;  // whose trouble the failure is
 };
 
 // The figure at data.totalUV of `reply` (GBK), or why there is none in the

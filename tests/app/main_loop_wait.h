@@ -16,9 +16,9 @@ inline void Settle(int ms = 300) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
 }
 
-// Runs the main loop until `done` holds; false after 10 s.
-inline bool RunUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Runs the main loop until `done` holds; false after `limit`.
+inline bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);

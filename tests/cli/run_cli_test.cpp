@@ -121,7 +121,7 @@ TEST_P(RunCliTest, QueryPrintsOneLinePerInputAndRecordsEveryResult) {
 TEST_P(RunCliTest, FailedLinesCarryTheWindowsReasonsAndExitWithOne) {
   server_->SetFigure("111", 7);
   server_->SetStatus("222", 500);
-  server_->SetFigure("333", -1);  // a reply without data.totalUV
+  server_->SetFigure("333", -1);   // a reply without data.totalUV
   server_->SetStatus("444", 307);  // a redirect is not followed
   const CliRun run = RunWith({"query", "111", "222", "333", "444", "not a product"});
   EXPECT_EQ(run.status, kSomeFailed);
@@ -291,7 +291,10 @@ TEST_P(RunCliTest, ATerminalGetsAClosingSummaryWithTheCountsAndTheExport) {
   const CliRun shown = RunWith({"batch", "-j", "1", input, "--xlsx", output}, true);
   EXPECT_EQ(shown.status, kLoginExpired);
   EXPECT_TRUE(shown.err.ends_with(summary)) << shown.err;
-  EXPECT_EQ(Count(shown.err, "\n"), 2u) << "the login message and the summary: " << shown.err;
+  EXPECT_NE(shown.err.find("\njdsales-cli: 网络正常，但京东服务器未给出结果：请稍后再试\n"), std::string::npos)
+      << shown.err;
+  EXPECT_EQ(Count(shown.err, "\n"), 3u) << "the login message, whose trouble the failures were, and the summary: "
+                                        << shown.err;
 
   const CliRun quiet = RunWith({"batch", "-j", "1", input, "--xlsx", output});
   EXPECT_EQ(quiet.err.find("完成"), std::string::npos) << quiet.err;

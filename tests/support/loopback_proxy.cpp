@@ -87,6 +87,12 @@ void LoopbackProxy::Serve(int client) {
     std::lock_guard<std::mutex> lock(mutex_);
     heads_.push_back(head);
   }
+  if (askForCredentials_) {
+    SendText(client,
+             "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
+             "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
   if (head.rfind("CONNECT ", 0) != 0) {
     SendText(client, "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;

@@ -27,6 +27,9 @@ class LoopbackProxy {
 
   // From now on, CONNECT <host>:443 goes to 127.0.0.1:<port>.
   void Route(const std::string& host, int port);
+  // From now on every request is answered 407, as by a proxy that wants
+  // credentials (none are ever accepted).
+  void AskForCredentials() { askForCredentials_ = true; }
 
   int port() const { return port_; }
   // "127.0.0.1:<port>", the form a proxy setting takes.
@@ -55,6 +58,7 @@ class LoopbackProxy {
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> askForCredentials_{false};
   mutable std::mutex mutex_;
   std::map<std::string, int> routes_;
   std::vector<std::string> heads_;

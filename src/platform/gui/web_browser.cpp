@@ -100,6 +100,8 @@ void WebBrowser::CreateView() {
   g_signal_connect(view_, "resource-load-started", G_CALLBACK(&WebBrowser::OnResourceLoadStarted), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebBrowser::OnDecidePolicy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebBrowser::OnPermissionRequest), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&WebBrowser::OnLoadFailedSignal), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebBrowser::OnLoadFailedWithTlsErrors), this);
   // Handled, and so never shown.
   g_signal_connect(view_, "show-notification",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNotification*, gpointer) { return gboolean(TRUE); }), this);
@@ -111,7 +113,27 @@ void WebBrowser::CreateView() {
 
 void WebBrowser::Navigate(const Text& url) {
   if (!view_) CreateView();
+  localPage_ = false;
   webkit_web_view_load_uri(view_, GbkToUtf8(url).c_str());
+}
+
+void WebBrowser::ShowLocalPage(const std::string& html) {
+  if (!view_) CreateView();
+  localPage_ = true;
+  webkit_web_view_load_html(view_, html.c_str(), nullptr);
+}
+
+gboolean WebBrowser::OnLoadFailedSignal(WebKitWebView*, int, const char* uri, GError* error, gpointer self) {
+  auto* browser = static_cast<WebBrowser*>(self);
+  if (!browser->loadFailed_ || error == nullptr) return FALSE;
+  return browser->loadFailed_(uri ? uri : "", g_quark_to_string(error->domain), error->code) ? TRUE : FALSE;
+}
+
+gboolean WebBrowser::OnLoadFailedWithTlsErrors(WebKitWebView*, const char* uri, GTlsCertificate*, int errors,
+                                               gpointer self) {
+  auto* browser = static_cast<WebBrowser*>(self);
+  if (!browser->loadFailed_) return FALSE;
+  return browser->loadFailed_(uri ? uri : "", g_quark_to_string(G_TLS_ERROR), errors) ? TRUE : FALSE;
 }
 
 void WebBrowser::HookRequest(Job job) {
@@ -132,7 +154,8 @@ bool WebBrowser::DecidePolicy(WebKitPolicyDecision* decision, int type) {
     }
     // The page itself must be the store's. The navigation was decided before
     // it left; this holds should the engine ever load a page without asking.
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !Allowed(uri)) {
+    const bool ownPage = localPage_ && uri && std::strcmp(uri, "about:blank") == 0;
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !Allowed(uri) && !ownPage) {
       webkit_policy_decision_ignore(decision);
       return true;
     }

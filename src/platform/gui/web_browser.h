@@ -34,6 +34,8 @@ typedef struct _WebKitURIRequest WebKitURIRequest;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
 typedef struct _WebKitDownload WebKitDownload;
+typedef struct _GTlsCertificate GTlsCertificate;
+typedef struct _GError GError;
 
 namespace jdsales {
 
@@ -51,6 +53,11 @@ class WebBrowser : public Gtk::Box {
   using NavigationRule = std::function<bool(const std::string& url)>;
   // A link the view does not follow itself (UTF-8 URL).
   using ElsewhereHandler = std::function<void(const std::string& url)>;
+  // The page (UTF-8 URL) could not be loaded: the engine's error, as its
+  // GLib error domain name and code ("g-tls-error-quark" and the
+  // certificate's GTlsCertificateFlags for a certificate it rejected).
+  // Returning true keeps the engine's own error page from showing.
+  using LoadFailedHandler = std::function<bool(const std::string& url, const std::string& domain, int code)>;
 
   // A cookie as the engine keeps it.
   struct Cookie {
@@ -75,6 +82,12 @@ class WebBrowser : public Gtk::Box {
     allowed_ = std::move(allowed);
     elsewhere_ = std::move(elsewhere);
   }
+
+  void OnLoadFailed(LoadFailedHandler handler) { loadFailed_ = std::move(handler); }
+
+  // Shows `html` (UTF-8), a page of the program's own, as about:blank: it
+  // reaches nothing, and navigating away from it obeys the navigation rule.
+  void ShowLocalPage(const std::string& html);
 
   // Marks the request so that its end raises LoadUrlEnd.
   void HookRequest(Job job);
@@ -115,6 +128,9 @@ class WebBrowser : public Gtk::Box {
 
   static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, int type, gpointer self);
+  static gboolean OnLoadFailedSignal(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
+  static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, const char* uri, GTlsCertificate*, int errors,
+                                            gpointer self);
   static gboolean OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static void OnDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer self);
 
@@ -122,6 +138,9 @@ class WebBrowser : public Gtk::Box {
   LoadUrlEndHandler loadUrlEnd_;
   NavigationRule allowed_;
   ElsewhereHandler elsewhere_;
+  LoadFailedHandler loadFailed_;
+  // The view shows (or is about to show) a page of ShowLocalPage.
+  bool localPage_ = false;
   std::function<void(WebKitWebContext*)> contextSetup_;
   std::function<void(WebKitWebView*)> viewSetup_;
   std::string cookieFolder_;
