@@ -17,8 +17,8 @@
 #include "platform/data_folder.h"
 #include "platform/files.h"
 #include "platform/gui/window_system.h"
-#include "schedule/timer_switch.h"
 #include "query/estimate_request.h"
+#include "schedule/timer_switch.h"
 
 namespace jdsales {
 namespace {
