@@ -87,6 +87,10 @@ LoginWindow::LoginWindow(const AppEnvironment& env, Text& savedCookie, Actions a
   add(column_);
   web浏览器1_.OnLoadFailed(
       [this](const std::string&, const std::string& domain, int code) { return OnLoadFailed(domain, code); });
+  web浏览器1_.OnPageProcessEnded([this](bool outOfMemory) {
+    std::fprintf(stderr, "jdsales: the login page's process ended (%s)\n", outOfMemory ? "memory limit" : "crash");
+    ShowFailure(outOfMemory ? LoadFailure::kPageOutOfMemory : LoadFailure::kPageCrashed);
+  });
   networkChangedId_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                        G_CALLBACK(&LoginWindow::OnNetworkChanged), this);
   web浏览器1_.OnLoadUrlBegin([this](const Text& url, WebBrowser::Job job) { capture_.OnLoadUrlBegin(url, job); });
@@ -134,6 +138,12 @@ void LoginWindow::ShowFailure(LoadFailure failure) {
     retryBar_.get_preferred_height(minimum, natural);
     const int spare = std::max(0, get_height() - browserHeight_);
     web浏览器1_.set_size_request(browserWidth_, std::max(1, browserHeight_ - std::max(0, natural - spare)));
+  }
+  // A page that ended its process is loaded again when the seller asks, not
+  // by itself: the same page could end the next one too.
+  if (failure == LoadFailure::kPageCrashed || failure == LoadFailure::kPageOutOfMemory) {
+    retryTimer_.disconnect();
+    return;
   }
   if (!retryTimer_.connected()) {
     retryTimer_ = Glib::signal_timeout().connect_seconds(

@@ -18,6 +18,10 @@ enum class LoadFailure {
   kCertificate,  // the engine did not trust the server's certificate
   kProxy,        // the proxy refused, failed or wants credentials
   kOther,        // any other failure of the load
+  // The engine's page process ended under the page: it crashed, or the
+  // memory it may use ran out. A new one starts with the next load.
+  kPageCrashed,
+  kPageOutOfMemory,
 };
 
 // The engine's error codes this looks at; the window checks them against the

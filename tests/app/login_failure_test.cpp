@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -32,6 +33,31 @@ namespace {
 constexpr auto kPageLimit = std::chrono::seconds(45);
 
 constexpr const char* kLoginTitle = "merchant login";
+
+// The engine's page processes started by this process (their parents are
+// bubblewrap's, started by this one).
+std::vector<pid_t> OwnPageProcesses() {
+  const auto parentOf = [](pid_t pid) -> pid_t {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+  };
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::atoi(name.c_str());
+    if (ReadFile("/proc/" + name + "/comm").rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t up = parentOf(pid); up > 1; up = parentOf(up)) {
+      if (up == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 int FreePort() {
   int port = 0;
@@ -168,6 +194,29 @@ TEST_F(LoginFailureTest, ARejectedCertificateSaysTheConnectionIsUnsafeAndOffersN
   ASSERT_TRUE(RunUntil([&] { return Loaded("about:blank"); }, kPageLimit));
   EXPECT_EQ(window_->shownFailure(), LoadFailure::kCertificate);
   EXPECT_FALSE(Loaded(env_.settings.loginPageUrl));
+}
+
+TEST_F(LoginFailureTest, APageProcessThatDiesShowsItsPageAndRetryStartsANewOne) {
+  ASSERT_TRUE(store_.Listen());
+  Open(/*trustCertificate=*/true);
+  ASSERT_TRUE(RunUntil([&] { return Loaded(env_.settings.loginPageUrl); }, kPageLimit));
+  const std::vector<pid_t> pages = OwnPageProcesses();
+  ASSERT_FALSE(pages.empty());
+  loaded_.clear();
+  for (const pid_t page : pages) ::kill(page, SIGKILL);
+
+  ASSERT_TRUE(RunUntil([&] { return window_->shownFailure() == LoadFailure::kPageCrashed; }, kPageLimit));
+  ASSERT_TRUE(RunUntil([&] { return Loaded("about:blank"); }, kPageLimit));
+  const std::string text = PageText();
+  EXPECT_EQ(text.rfind("页面意外停止|页面意外停止", 0), 0u) << text;
+  EXPECT_TRUE(window_->retryButton().is_visible());
+  Settle(300);
+  SaveWindowScreenshot(*window_, ArtifactDir() + "/login-page-process-ended.png");
+
+  window_->retryButton().clicked();
+  ASSERT_TRUE(RunUntil([&] { return Loaded(env_.settings.loginPageUrl); }, kPageLimit));
+  EXPECT_EQ(window_->shownFailure(), LoadFailure::kNotAFailure);
+  EXPECT_EQ(PageText().rfind(std::string(kLoginTitle) + "|", 0), 0u);
 }
 
 }  // namespace

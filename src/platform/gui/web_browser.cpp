@@ -102,6 +102,7 @@ void WebBrowser::CreateView() {
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebBrowser::OnPermissionRequest), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&WebBrowser::OnLoadFailedSignal), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebBrowser::OnLoadFailedWithTlsErrors), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebBrowser::OnWebProcessTerminated), this);
   // Handled, and so never shown.
   g_signal_connect(view_, "show-notification",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNotification*, gpointer) { return gboolean(TRUE); }), this);
@@ -121,6 +122,12 @@ void WebBrowser::ShowLocalPage(const std::string& html) {
   if (!view_) CreateView();
   localPage_ = true;
   webkit_web_view_load_html(view_, html.c_str(), nullptr);
+}
+
+void WebBrowser::OnWebProcessTerminated(WebKitWebView*, int reason, gpointer self) {
+  auto* browser = static_cast<WebBrowser*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !browser->pageProcessEnded_) return;
+  browser->pageProcessEnded_(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
 }
 
 gboolean WebBrowser::OnLoadFailedSignal(WebKitWebView*, int, const char* uri, GError* error, gpointer self) {

@@ -85,6 +85,12 @@ class WebBrowser : public Gtk::Box {
 
   void OnLoadFailed(LoadFailedHandler handler) { loadFailed_ = std::move(handler); }
 
+  // The engine's page process ended on its own (not by the program's
+  // asking): a crash, or the memory limit when `outOfMemory`. The view is
+  // dead until the next load, which starts a new process.
+  using PageProcessEndedHandler = std::function<void(bool outOfMemory)>;
+  void OnPageProcessEnded(PageProcessEndedHandler handler) { pageProcessEnded_ = std::move(handler); }
+
   // Shows `html` (UTF-8), a page of the program's own, as about:blank: it
   // reaches nothing, and navigating away from it obeys the navigation rule.
   void ShowLocalPage(const std::string& html);
@@ -132,6 +138,7 @@ class WebBrowser : public Gtk::Box {
   static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, const char* uri, GTlsCertificate*, int errors,
                                             gpointer self);
   static gboolean OnPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static void OnWebProcessTerminated(WebKitWebView*, int reason, gpointer self);
   static void OnDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer self);
 
   LoadUrlBeginHandler loadUrlBegin_;
@@ -139,6 +146,7 @@ class WebBrowser : public Gtk::Box {
   NavigationRule allowed_;
   ElsewhereHandler elsewhere_;
   LoadFailedHandler loadFailed_;
+  PageProcessEndedHandler pageProcessEnded_;
   // The view shows (or is about to show) a page of ShowLocalPage.
   bool localPage_ = false;
   std::function<void(WebKitWebContext*)> contextSetup_;
