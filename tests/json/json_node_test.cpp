@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/describe_tree.h"
+#include "json/parse/parser.h"
 #include "json/tree/json_node.h"
 #include "json/tree/tree_walk.h"
 
@@ -47,6 +48,62 @@ TEST(JsonNodeTest, MadeNodesCarryValueAndTextForm) {
   EXPECT_DOUBLE_EQ(made[5].node->realValue(), 0.1);
   EXPECT_TRUE(made[7].node->stringValue() == u"s");
   for (const Made& m : made) EXPECT_EQ(m.node->Release(), 0);
+  EXPECT_EQ(heap.blocks(), 0u);
+}
+
+// A text form lives at the end of its node's block, in a block of its own
+// together with the value, or nowhere (null, true, false): each reads back
+// with its value wherever it is kept, also once the key before it is gone.
+TEST(JsonNodeTest, TextFormsReadBackWhereverTheyAreKept) {
+  test::CountingHeap heap;
+  const std::u16string longReal = u"1." + std::u16string(80, u'5');
+  const std::u16string longInteger = std::u16string(70, u'0') + u"7";
+  JsonNode* object = JsonNode::MakeObject(&heap);
+  object->PutMember(u"real", JsonNode::MakeReal(&heap, 1.5, longReal));
+  object->PutMember(u"raw", JsonNode::MakeRaw(&heap, u"\u4e2d\u6587"));
+  object->PutMember(u"n", JsonNode::MakeNull(&heap));
+  JsonNode* real = object->FindMember(u"real");
+  EXPECT_EQ(real->realValue(), 1.5);
+  EXPECT_TRUE(real->TextForm() == longReal);
+  EXPECT_TRUE(object->FindMember(u"raw")->wideTextForm() == u"\u4e2d\u6587");
+
+  // In place, on nodes whose blocks have no room for a text.
+  JsonNode* member = object->FindMember(u"n");
+  ASSERT_TRUE(member->SetReal(2.25, u"2.250"));
+  EXPECT_EQ(member->realValue(), 2.25);
+  EXPECT_TRUE(member->TextForm() == u"2.250");
+  ASSERT_TRUE(member->SetInteger(7, longInteger));
+  EXPECT_EQ(member->integerValue(), 7);
+  EXPECT_TRUE(member->TextForm() == longInteger);
+  ASSERT_TRUE(real->SetInteger(-3));
+  EXPECT_EQ(real->integerValue(), -3);
+  EXPECT_TRUE(real->narrowTextForm() == "-3");
+  member->SetBool(false);
+  EXPECT_TRUE(member->TextForm() == u"false");
+  EXPECT_FALSE(member->boolValue());
+  object->Release();
+  EXPECT_EQ(heap.blocks(), 0u);
+
+  // Parsed members keep their names in their own blocks, before the text.
+  const std::u16string text = u"{\"a long member name\":12.50,\"b\":" + longInteger + u",\"c\":true}";
+  JsonNode* root = JsonNode::MakeObject(&heap);
+  ASSERT_EQ(ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false).code, kParseOk);
+  EXPECT_EQ(root->FindMember(u"a long member name")->realValue(), 12.5);
+  EXPECT_EQ(root->FindMember(u"b")->integerValue(), 7);
+  const std::u16string forms[] = {u"12.50", longInteger, u"true"};
+  int index = 0;
+  for (const char16_t* name : {u"a long member name", u"b", u"c"}) {
+    JsonNode* parsed = root->FindMember(name);
+    const std::u16string before = forms[index++];
+    EXPECT_TRUE(parsed->TextForm() == before) << index;
+    parsed->AddRef();
+    parsed->Detach();
+    parsed->Release();  // the reference the object held
+    EXPECT_FALSE(parsed->hasKey());
+    EXPECT_TRUE(parsed->TextForm() == before);
+    parsed->Release();
+  }
+  root->Release();
   EXPECT_EQ(heap.blocks(), 0u);
 }
 

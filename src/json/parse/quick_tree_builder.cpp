@@ -51,7 +51,7 @@ QuickTreeBuilder::QuickTreeBuilder(JsonNode* root) : heap_(root->heap()), arena_
 std::size_t QuickTreeBuilder::OwnBlocks(const JsonNode* root) {
   std::size_t blocks = 1;
   if (root->keyChars_ && !root->keyIsInline()) ++blocks;
-  if (root->textForm_ && !(root->flags_ & (JsonNode::kInlineText | JsonNode::kConstantText))) ++blocks;
+  if (root->flags_ & JsonNode::kBlockText) ++blocks;
   if (root->type() == JsonType::kString && root->value_.string && !(root->flags_ & JsonNode::kInlineString)) ++blocks;
   if (const MemberTable* table = root->members()) {
     if (!table->embedded_) ++blocks;
@@ -180,20 +180,23 @@ JsonNode* QuickTreeBuilder::NewInteger(JsonNode* parent, std::u16string_view key
   char* text;
   std::uint8_t flags = JsonNode::kNarrowText;
   if (inlineText) {
+    // The value space is exactly the text's room: it ends the block.
     text = node->InlineValueSpace();
     flags |= JsonNode::kInlineText;
   } else {
-    text = static_cast<char*>(Allocate(token.size() + 1, alignof(char16_t)));
-    if (!text) {
+    auto* block = static_cast<char*>(Allocate(sizeof(JsonNode::Value) + token.size() + 1, alignof(JsonNode::Value)));
+    if (!block) {
       Discard(node, false);
       return nullptr;
     }
+    node->value_.block = block;
+    text = block + sizeof(JsonNode::Value);
+    flags |= JsonNode::kBlockText;
   }
   NarrowCopy(token, text);
-  node->textForm_ = text;
   node->textFormLength_ = static_cast<std::uint32_t>(token.size());
   node->flags_ |= flags;
-  node->value_.integer = value;
+  node->MutableValue().integer = value;
   return node;
 }
 
@@ -203,7 +206,7 @@ JsonNode* QuickTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, s
   node->SetType(JsonType::kReal);
   // Read from the narrow text form just stored, which is the token's narrow
   // form: no second copy.
-  node->value_.real = ReadRealNarrow(node->narrowTextForm());
+  node->MutableValue().real = ReadRealNarrow(node->narrowTextForm());
   return node;
 }
 
@@ -215,7 +218,7 @@ JsonNode* QuickTreeBuilder::NewBool(JsonNode* parent, std::u16string_view key, b
 
 JsonNode* QuickTreeBuilder::NewNull(JsonNode* parent, std::u16string_view key) {
   JsonNode* node = NewNode(parent, key, JsonType::kNull, 0);
-  if (node) node->SetConstantTextForm("null", 4);
+  if (node) node->SetConstantTextForm(4);
   return node;
 }
 

@@ -11,16 +11,16 @@ namespace {
 
 constexpr std::size_t RoundToWord(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
 
-// Bytes that a text form of `text` takes.
-std::size_t TextFormBytes(std::u16string_view text, bool narrow) {
-  return narrow ? text.size() + 1 : (text.size() + 1) * sizeof(char16_t);
+// Bytes of the characters and terminator of a text form.
+std::size_t TextFormCharBytes(std::size_t length, bool narrow) {
+  return narrow ? length + 1 : (length + 1) * sizeof(char16_t);
 }
 
 // The most a number's text form keeps inside its node's block; longer ones
 // get a block of their own.
 constexpr std::size_t kMaxInlineBytes = 64;
 
-static_assert(sizeof(JsonNode) == 72, "a parsed document holds one record per value: keep it small");
+static_assert(sizeof(JsonNode) == 64, "a parsed document holds one record per value: keep it small");
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void JsonNode::FreeNode(JsonNode* node) {
 
 JsonNode* JsonNode::MakeNumber(Heap* heap, JsonType type, std::u16string_view text) {
   const bool narrow = IsAsciiText(text);
-  const std::size_t bytes = TextFormBytes(text, narrow);
+  const std::size_t bytes = TextFormCharBytes(text.size(), narrow);
   JsonNode* node = Make(heap, type, bytes <= kMaxInlineBytes ? RoundToWord(bytes) : 0);
   if (node && !node->SetTextForm(text, narrow)) {
     FreeNode(node);
@@ -83,7 +83,7 @@ JsonNode* JsonNode::MakeArray(Heap* heap) {
 
 JsonNode* JsonNode::MakeNull(Heap* heap) {
   JsonNode* node = Make(heap, JsonType::kNull);
-  if (node) node->SetConstantTextForm("null", 4);
+  if (node) node->SetConstantTextForm(4);
   return node;
 }
 
@@ -96,7 +96,7 @@ JsonNode* JsonNode::MakeBool(Heap* heap, bool value) {
 JsonNode* JsonNode::MakeReal(Heap* heap, double value, std::u16string_view text) {
   JsonNode* node = text.empty() ? Make(heap, JsonType::kReal) : MakeNumber(heap, JsonType::kReal, text);
   if (!node) return nullptr;
-  node->value_.real = value;
+  node->MutableValue().real = value;
   if (text.empty() && !node->SetDecimalTextForm(value)) {
     FreeNode(node);
     return nullptr;
@@ -107,7 +107,7 @@ JsonNode* JsonNode::MakeReal(Heap* heap, double value, std::u16string_view text)
 JsonNode* JsonNode::MakeInteger(Heap* heap, std::int64_t value, std::u16string_view text) {
   JsonNode* node = text.empty() ? Make(heap, JsonType::kInteger) : MakeNumber(heap, JsonType::kInteger, text);
   if (!node) return nullptr;
-  node->value_.integer = value;
+  node->MutableValue().integer = value;
   if (text.empty() && !node->SetDecimalTextForm(value)) {
     FreeNode(node);
     return nullptr;
@@ -141,56 +141,57 @@ JsonNode* JsonNode::MakeRaw(Heap* heap, std::u16string_view content) {
 
 bool JsonNode::SetTextForm(std::u16string_view text, bool narrow) {
   FreeTextForm();
-  const std::size_t bytes = TextFormBytes(text, narrow);
-  void* storage;
+  const std::size_t room = TextFormBytes(text.size(), narrow);
+  char* storage;
   std::uint8_t flags = narrow ? kNarrowText : 0;
-  if (bytes <= InlineValueBytes()) {
-    storage = InlineValueSpace();
+  if (room <= InlineValueBytes()) {
+    storage = reinterpret_cast<char*>(this + 1) + inlineBytes_ - room;
     flags |= kInlineText;
   } else {
-    storage = AllocateBlock(heap_, bytes, alignof(char16_t));
-    if (!storage) return false;
+    auto* block = static_cast<char*>(
+        AllocateBlock(heap_, sizeof(Value) + TextFormCharBytes(text.size(), narrow), alignof(Value)));
+    if (!block) return false;
+    new (block) Value(value_);
+    value_.block = block;
+    storage = block + sizeof(Value);
+    flags |= kBlockText;
   }
   if (narrow) {
-    auto* out = static_cast<char*>(storage);
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
-    out[text.size()] = '\0';
+    for (std::size_t i = 0; i < text.size(); ++i) storage[i] = static_cast<char>(text[i]);
+    storage[text.size()] = '\0';
   } else {
-    auto* out = static_cast<char16_t*>(storage);
+    auto* out = reinterpret_cast<char16_t*>(storage);
     if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
     out[text.size()] = u'\0';
   }
-  textForm_ = storage;
   textFormLength_ = static_cast<std::uint32_t>(text.size());
   flags_ = static_cast<std::uint8_t>((flags_ & ~kTextFormFlags) | flags);
   return true;
 }
 
-void JsonNode::SetConstantTextForm(const char* literal, std::uint32_t length) {
+void JsonNode::SetConstantTextForm(std::uint32_t length) {
   FreeTextForm();
-  textForm_ = const_cast<char*>(literal);
   textFormLength_ = length;
   flags_ = static_cast<std::uint8_t>((flags_ & ~kTextFormFlags) | kNarrowText | kConstantText);
 }
 
 void JsonNode::FreeTextForm() {
-  if (textForm_ && !(flags_ & (kInlineText | kConstantText))) {
-    const bool narrow = flags_ & kNarrowText;
-    FreeBlock(heap_, textForm_, narrow ? textFormLength_ + 1 : (textFormLength_ + 1) * sizeof(char16_t),
-              alignof(char16_t));
+  if (flags_ & kBlockText) {
+    void* block = value_.block;
+    value_ = *static_cast<Value*>(block);
+    FreeBlock(heap_, block, sizeof(Value) + TextFormCharBytes(textFormLength_, flags_ & kNarrowText), alignof(Value));
   }
-  textForm_ = nullptr;
   textFormLength_ = 0;
   flags_ &= static_cast<std::uint8_t>(~kTextFormFlags);
 }
 
 std::u16string JsonNode::TextForm() const {
-  if (!textForm_) return std::u16string();
+  if (!hasTextForm()) return std::u16string();
   if (flags_ & kNarrowText) {
-    const auto* chars = static_cast<const char*>(textForm_);
+    const auto* chars = static_cast<const char*>(TextFormChars());
     return std::u16string(chars, chars + textFormLength_);
   }
-  return std::u16string(static_cast<const char16_t*>(textForm_), textFormLength_);
+  return std::u16string(static_cast<const char16_t*>(TextFormChars()), textFormLength_);
 }
 
 // The decimal text of a number made from a bare value: the shortest text that
@@ -333,7 +334,7 @@ void JsonNode::Empty() {
 void JsonNode::SetNull() {
   ClearContent();
   SetType(JsonType::kNull);
-  SetConstantTextForm("null", 4);
+  SetConstantTextForm(4);
 }
 
 void JsonNode::SetBool(bool value) {
@@ -345,9 +346,9 @@ void JsonNode::SetBool(bool value) {
 void JsonNode::SetBoolValue(bool value) {
   value_.boolean = value ? 1 : 0;
   if (value) {
-    SetConstantTextForm("true", 4);
+    SetConstantTextForm(4);
   } else {
-    SetConstantTextForm("false", 5);
+    SetConstantTextForm(5);
   }
 }
 

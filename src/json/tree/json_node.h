@@ -134,24 +134,25 @@ class JsonNode {
   bool hasKey() const { return keyChars_ != nullptr; }
   // A copy of the scalar's literal text; empty for strings and containers.
   std::u16string TextForm() const;
-  bool hasTextForm() const { return textForm_ != nullptr; }
+  bool hasTextForm() const { return (flags_ & kTextFormPlaces) != 0; }
   // The text form without a copy: kept one byte a character (ASCII) or as
   // UTF-16 units; exactly one of the two views is non-empty for a non-empty
   // text form.
   bool textFormIsNarrow() const { return (flags_ & kNarrowText) != 0; }
   std::string_view narrowTextForm() const {
-    return textForm_ && textFormIsNarrow() ? std::string_view(static_cast<const char*>(textForm_), textFormLength_)
-                                           : std::string_view();
+    return hasTextForm() && textFormIsNarrow()
+               ? std::string_view(static_cast<const char*>(TextFormChars()), textFormLength_)
+               : std::string_view();
   }
   std::u16string_view wideTextForm() const {
-    return textForm_ && !textFormIsNarrow()
-               ? std::u16string_view(static_cast<const char16_t*>(textForm_), textFormLength_)
+    return hasTextForm() && !textFormIsNarrow()
+               ? std::u16string_view(static_cast<const char16_t*>(TextFormChars()), textFormLength_)
                : std::u16string_view();
   }
 
-  double realValue() const { return value_.real; }
-  std::int64_t integerValue() const { return value_.integer; }
-  bool boolValue() const { return value_.boolean != 0; }
+  double realValue() const { return StoredValue().real; }
+  std::int64_t integerValue() const { return StoredValue().integer; }
+  bool boolValue() const { return StoredValue().boolean != 0; }
   std::u16string_view stringValue() const {
     return hasStringValue() ? std::u16string_view(value_.string, stringLength_) : std::u16string_view();
   }
@@ -162,6 +163,17 @@ class JsonNode {
  private:
   friend class MemberTable;
   friend class QuickTreeBuilder;
+
+  union Value {
+    Value() : integer(0) {}
+    double real;
+    std::int64_t integer;
+    std::int32_t boolean;
+    char16_t* string;
+    MemberTable* object;
+    NodeList* array;
+    void* block;
+  };
 
   explicit JsonNode(Heap* heap) : heap_(heap) {}
   ~JsonNode() = default;
@@ -194,6 +206,29 @@ class JsonNode {
   }
   char* InlineValueSpace() { return reinterpret_cast<char*>(this + 1) + InlineKeyBytes(); }
   std::size_t InlineValueBytes() const { return inlineBytes_ - InlineKeyBytes(); }
+  // An inline text form ends where the block ends, so that it stays where it
+  // is when the key before it is dropped.
+  static std::size_t TextFormBytes(std::size_t length, bool narrow) {
+    return ((narrow ? length + 1 : (length + 1) * sizeof(char16_t)) + 7) & ~std::size_t{7};
+  }
+  const char* InlineTextForm() const {
+    return reinterpret_cast<const char*>(this + 1) + inlineBytes_ - TextFormBytes(textFormLength_, textFormIsNarrow());
+  }
+  // Where the text form's characters are, for a node that has one.
+  const void* TextFormChars() const {
+    if (flags_ & kInlineText) return InlineTextForm();
+    if (flags_ & kBlockText) return static_cast<const char*>(value_.block) + sizeof(Value);
+    return ConstantTextForm();
+  }
+  const char* ConstantTextForm() const {
+    if (textFormLength_ == 5) return "false";
+    return type() == JsonType::kBool ? "true" : "null";
+  }
+  // A text form too long for the node's block goes to a block of its own
+  // that starts with the value, and the node's value field points to it: no
+  // record needs a text pointer.
+  const Value& StoredValue() const { return (flags_ & kBlockText) ? *static_cast<const Value*>(value_.block) : value_; }
+  Value& MutableValue() { return (flags_ & kBlockText) ? *static_cast<Value*>(value_.block) : value_; }
 
   // Text forms of scalars are ASCII as a rule (numbers, null, true, false)
   // and are then kept one byte a character; others keep UTF-16 units.
@@ -201,7 +236,8 @@ class JsonNode {
   // The same for a caller that has already looked at the characters.
   bool SetTextForm(std::u16string_view text, bool narrow);
   static bool IsAsciiText(std::u16string_view text);
-  void SetConstantTextForm(const char* literal, std::uint32_t length);
+  // "null", "true" or "false", told apart by length and type.
+  void SetConstantTextForm(std::uint32_t length);
   // The value and text form of a bool node.
   void SetBoolValue(bool value);
   void FreeTextForm();
@@ -236,24 +272,16 @@ class JsonNode {
     FreeText(heap, key);
   }
 
-  union Value {
-    Value() : integer(0) {}
-    double real;
-    std::int64_t integer;
-    std::int32_t boolean;
-    char16_t* string;
-    MemberTable* object;
-    NodeList* array;
-  };
-
   enum Flags : std::uint8_t {
     kNarrowText = 1,     // the text form is one byte a character
     kInlineText = 2,     // the text form is in the node's own block
     kConstantText = 4,   // the text form is a literal of the program, never freed
     kInlineKey = 8,      // the key is in the node's own block
     kInlineString = 16,  // the string is in the node's own block
+    kBlockText = 32,     // the text form is in a block of its own, after the value
   };
-  static constexpr std::uint8_t kTextFormFlags = kNarrowText | kInlineText | kConstantText;
+  static constexpr std::uint8_t kTextFormPlaces = kInlineText | kConstantText | kBlockText;
+  static constexpr std::uint8_t kTextFormFlags = kNarrowText | kTextFormPlaces;
 
   // Laid out for size: a parsed document holds one record per value.
   std::atomic<std::int32_t> refCount_{1};
@@ -275,7 +303,6 @@ class JsonNode {
   // hint, checked before use, as removals and sorts move members without
   // telling them. It finds a replaced member's place without a search.
   std::uint32_t orderHint_ = 0;
-  void* textForm_ = nullptr;
   JsonNode* nextInBucket_ = nullptr;
   JsonNode* parent_ = nullptr;
 };
