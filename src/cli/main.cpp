@@ -58,6 +58,8 @@ int Run(int argc, char** argv) {
     env.dataFolderProblem = folder.problem;
     interrupt.emplace();
     env.interrupt = &interrupt->flag();
+    // JDSALES_APP_ID comes from the build, as JDSALES_VERSION does.
+    env.appId = JDSALES_APP_ID;
     env.programPath = OwnPath();
     env.windowProgramPath = WindowProgramBeside(env.programPath);
     env.unitFolder = jdsales::schedule::UserUnitFolder();

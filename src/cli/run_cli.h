@@ -36,6 +36,7 @@ struct CliEnvironment {
   // kSomeFailed.
   const std::atomic<int>* interrupt = nullptr;
 
+  std::string appId;              // the desktop entry's id, for the notifications' icon
   std::string programPath;        // this program, absolute: what the schedule's timer runs
   std::string windowProgramPath;  // the window program, started from the expired-login notification
   std::string unitFolder;         // the user's systemd unit folder; empty when there is none

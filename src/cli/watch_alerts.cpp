@@ -83,7 +83,7 @@ void WatchAlerts::Finish(const WatchTally& tally, bool notify) {
 
   const watch::AlertMessage summary = watch::RunAlertMessage(alerts.value);
   const watch::AlertMessage login = tally.loginExpired ? watch::LoginExpiredMessage() : watch::AlertMessage{};
-  watch::DesktopNotifier notifier;
+  watch::DesktopNotifier notifier(env_.appId);
   if (!summary.empty()) {
     const watch::NotifyResult sent = notifier.Notify(summary);
     if (sent.failure != watch::NotifyFailure::kNone) say_("no desktop notification: " + NotifyFailureText(sent));

@@ -87,12 +87,14 @@ LoadFailureWords WordsFor(LoadFailure failure) {
       return {Gbk("代理服务器拒绝连接"),
               Gbk("代理服务器未放行连接，或要求身份验证。请检查系统的代理设置，然后点击“重试”。")};
     case LoadFailure::kPageCrashed:
-      return {Gbk("页面意外停止"),
-              Gbk("显示京东商家后台的浏览器进程意外退出了。您保存的登录和查询窗口不受影响；点击“重试”重新打开登录页。")};
+      return {
+          Gbk("页面意外停止"),
+          Gbk("显示京东商家后台的浏览器进程意外退出了。您保存的登录和查询窗口不受影响；点击“重试”重新打开登录页。")};
     case LoadFailure::kPageOutOfMemory:
-      return {Gbk("页面占用内存过多，已被停止"),
-              Gbk("显示京东商家后台的浏览器进程用尽了允许的内存。您保存的登录和查询窗口不受影响；关闭其他程序后点击“重试”"
-                  "重新打开登录页。")};
+      return {
+          Gbk("页面占用内存过多，已被停止"),
+          Gbk("显示京东商家后台的浏览器进程用尽了允许的内存。您保存的登录和查询窗口不受影响；关闭其他程序后点击“重试”"
+              "重新打开登录页。")};
     case LoadFailure::kNotAFailure:
     case LoadFailure::kOther:
       break;

@@ -15,15 +15,7 @@ using history::AlertKind;
 // in a notification bubble.
 constexpr std::size_t kMaxNameCharacters = 40;
 
-// The change in percent of the previous figure; a rise from 0 is +inf. Kept
-// here so the texts need nothing of the history's code beyond its types.
-double ChangePercent(const Alert& alert) {
-  if (alert.previousFigure == 0) {
-    return alert.latestFigure == 0 ? 0.0 : std::numeric_limits<double>::infinity();
-  }
-  const double previous = static_cast<double>(alert.previousFigure);
-  return (static_cast<double>(alert.latestFigure) - previous) / std::abs(previous) * 100.0;
-}
+double ChangePercent(const Alert& alert) { return history::ChangePercentOf(alert.previousFigure, alert.latestFigure); }
 
 // Length of the UTF-8 sequence a lead byte starts (1 for a stray byte, which
 // is then kept or dropped as one unit).

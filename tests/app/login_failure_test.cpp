@@ -6,8 +6,8 @@
 // loopback.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
