@@ -11,11 +11,7 @@
 //   nothing is sent;
 // - "one line": the same text as a single line.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,9 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "platform/data_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,42 +76,17 @@ const Scratch& Files() {
   return scratch;
 }
 
-struct ChildRun {
-  int status = -1;
-  double peakMiB = 0;
-};
+using jdsales::bench::ChildRun;
 
 // Runs jdsales-cli with `args`, its output to /dev/null.
 ChildRun RunProgram(const std::vector<std::string>& args) {
-  std::vector<std::string> envStrings = {"HOME=" + Files().home, "XDG_DATA_HOME=" + Files().home + "/data",
-                                         "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
   // JDSALES_CLI in the environment runs another build of the program
   // against the same files.
   const char* program = std::getenv("JDSALES_CLI") ? std::getenv("JDSALES_CLI") : JDSALES_CLI;
-  std::vector<std::string> argStrings = {program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ChildRun run;
-  if (::posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return jdsales::bench::RunChild(
+      argv, {"HOME=" + Files().home, "XDG_DATA_HOME=" + Files().home + "/data", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
 }
 
 void Report(benchmark::State& state, const std::vector<std::string>& args) {

@@ -4,11 +4,7 @@
 // with as many requests out as the run keeps) and its peak resident set
 // (wait4's ru_maxrss) beside the program doing nothing (--version).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_run.h"
 #include "history/history_store.h"
 #include "platform/data_folder.h"
 #include "support/h2_server.h"
@@ -48,42 +45,15 @@ const Scratch& Files() {
   return scratch;
 }
 
-struct ChildRun {
-  int status = -1;
-  double peakMiB = 0;
-};
+using jdsales::bench::ChildRun;
 
 ChildRun RunProgram(const std::vector<std::string>& args, int port) {
-  std::vector<std::string> envStrings = {"HOME=" + Files().home,
-                                         "XDG_DATA_HOME=" + Files().home + "/data",
-                                         "PATH=/usr/bin:/bin",
-                                         "LANG=C.UTF-8",
-                                         "JDSALES_TEST_AD_API_HOST=127.0.0.1:" + std::to_string(port),
-                                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = {JDSALES_CLI_LOOPBACK_PROGRAM};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ChildRun run;
-  if (::posix_spawn(&pid, argStrings[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
+  std::vector<std::string> argv = {JDSALES_CLI_LOOPBACK_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return jdsales::bench::RunChild(
+      argv, {"HOME=" + Files().home, "XDG_DATA_HOME=" + Files().home + "/data", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+             "JDSALES_TEST_AD_API_HOST=127.0.0.1:" + std::to_string(port),
+             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
 }
 
 void BM_Watch2000OverHttp2(benchmark::State& state) {

@@ -14,28 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "history/history_store.h"
+#include "support/temp_folder.h"
 
 namespace jdsales::history::test {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "jdsales-history-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = ::jdsales::test::TempFolder;
 
 // A tmpfs of `size` mounted on `dir` while the object lives; mounted() is
 // false when this process may not mount.

@@ -23,6 +23,7 @@ class TempFolder {
 
   // Without a trailing "/".
   const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
