@@ -117,6 +117,9 @@ class SandboxMissingTest : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     if (::geteuid() != 0) GTEST_SKIP() << "mount namespaces need root here";
+    // A container may deny mount namespaces even to root.
+    if (std::system("unshare --mount --propagation private sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "this machine allows no mount namespace with a mount in it";
     program_ = JDSALES_PROGRAM;
     env_ = "HOME='" + home_.path() + "' XDG_DATA_HOME='" + home_.path() + "/data' ";
   }
