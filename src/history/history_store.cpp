@@ -177,6 +177,38 @@ bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == S
 // A call that met damage runs once more: the second run judges the file
 // first and then works on whatever is the history afterwards, the same file
 // found sound or the one that replaced a damaged file.
+namespace {
+
+// A failure of a call: the whole outcome when it is an Error, the error of
+// an empty result otherwise.
+void SetFailure(Error& outcome, Error error) { outcome = std::move(error); }
+template <typename T>
+void SetFailure(Result<T>& outcome, Error error) {
+  outcome = {{}, std::move(error)};
+}
+
+}  // namespace
+
+template <typename Body>
+auto HistoryStore::Locked(const char* doing, Body body) -> decltype(body()) {
+  using Outcome = decltype(body());
+  return Retried([&]() -> Outcome {
+    Outcome outcome{};
+    try {
+      std::lock_guard lock(mutex_);
+      const CallEnd end{this};
+      if (Error opened = EnsureOpenLocked()) {
+        SetFailure(outcome, std::move(opened));
+      } else {
+        outcome = body();
+      }
+    } catch (...) {
+      SetFailure(outcome, CaughtError(doing));
+    }
+    return outcome;
+  });
+}
+
 template <typename Once>
 auto HistoryStore::Retried(Once once) -> decltype(once()) {
   auto outcome = once();
@@ -303,15 +335,7 @@ void HistoryStore::EndCallLocked() {
 }
 
 Error HistoryStore::Open() {
-  return Retried([&]() -> Error {
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      return EnsureOpenLocked();
-    } catch (...) {
-      return CaughtError("opening the history");
-    }
-  });
+  return Locked("opening the history", [] { return Error{}; });
 }
 
 std::optional<DamageNotice> HistoryStore::TakeDamage() {
@@ -320,67 +344,46 @@ std::optional<DamageNotice> HistoryStore::TakeDamage() {
 }
 
 Result<std::vector<DamageNotice>> HistoryStore::DamageNotices() {
-  return Retried([&] {
+  return Locked("reading the damage notices", [&] {
     Result<std::vector<DamageNotice>> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->notices.get());
-      sqlite3_stmt* s = use.get();
-      int rc;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        DamageNotice& n = result.value.emplace_back();
-        n.id = sqlite3_column_int64(s, 0);
-        n.timeMs = sqlite3_column_int64(s, 1);
-        n.keptAsidePath = ColumnText(s, 2);
-        n.productsKept = sqlite3_column_int64(s, 3);
-        n.recordsKept = sqlite3_column_int64(s, 4);
-        n.recordsLost = sqlite3_column_int64(s, 5);
-      }
-      if (rc != SQLITE_DONE) {
-        result.value.clear();
-        result.error = Fail(rc, "reading the damage notices");
-      }
-    } catch (...) {
-      result = {{}, CaughtError("reading the damage notices")};
+    StatementUse use(connection_->notices.get());
+    sqlite3_stmt* s = use.get();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      DamageNotice& n = result.value.emplace_back();
+      n.id = sqlite3_column_int64(s, 0);
+      n.timeMs = sqlite3_column_int64(s, 1);
+      n.keptAsidePath = ColumnText(s, 2);
+      n.productsKept = sqlite3_column_int64(s, 3);
+      n.recordsKept = sqlite3_column_int64(s, 4);
+      n.recordsLost = sqlite3_column_int64(s, 5);
+    }
+    if (rc != SQLITE_DONE) {
+      result.value.clear();
+      result.error = Fail(rc, "reading the damage notices");
     }
     return result;
   });
 }
 
 Error HistoryStore::DismissDamageNotice(int64_t id) {
-  return Retried([&]() -> Error {
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      StatementUse use(connection_->dismissNotice.get());
-      sqlite3_bind_int64(use.get(), 1, id);
-      const int rc = sqlite3_step(use.get());
-      return rc == SQLITE_DONE ? Error{} : Fail(rc, "dismissing a damage notice");
-    } catch (...) {
-      return CaughtError("dismissing a damage notice");
-    }
+  return Locked("dismissing a damage notice", [&]() -> Error {
+    StatementUse use(connection_->dismissNotice.get());
+    sqlite3_bind_int64(use.get(), 1, id);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "dismissing a damage notice");
   });
 }
 
 Result<int64_t> HistoryStore::DataVersion() {
-  return Retried([&] {
+  return Locked("reading the data version", [&] {
     Result<int64_t> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->dataVersion.get());
-      const int rc = sqlite3_step(use.get());
-      if (rc == SQLITE_ROW) {
-        result.value = sqlite3_column_int64(use.get(), 0);
-      } else {
-        result.error = Fail(rc, "reading the data version");
-      }
-    } catch (...) {
-      result = {{}, CaughtError("reading the data version")};
+    StatementUse use(connection_->dataVersion.get());
+    const int rc = sqlite3_step(use.get());
+    if (rc == SQLITE_ROW) {
+      result.value = sqlite3_column_int64(use.get(), 0);
+    } else {
+      result.error = Fail(rc, "reading the data version");
     }
     return result;
   });
@@ -389,16 +392,7 @@ Result<int64_t> HistoryStore::DataVersion() {
 Error HistoryStore::Record(const QueryRecord& record) { return RecordBatch(std::span(&record, 1)); }
 
 Error HistoryStore::RecordBatch(std::span<const QueryRecord> records) {
-  return Retried([&]() -> Error {
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      return RecordLocked(records);
-    } catch (...) {
-      return CaughtError("recording");
-    }
-  });
+  return Locked("recording", [&]() -> Error { return RecordLocked(records); });
 }
 
 namespace {
@@ -585,186 +579,125 @@ Error HistoryStore::RecordLocked(std::span<const QueryRecord> records) {
 }
 
 Result<double> HistoryStore::DefaultAlertPercent() {
-  return Retried([&] {
+  return Locked("reading the alert threshold", [&] {
     Result<double> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      const int rc = ReadDefaultAlertPercent(connection_->defaultAlertPercent.get(), &result.value);
-      if (rc != SQLITE_OK) result = {{}, Fail(rc, "reading the alert threshold")};
-    } catch (...) {
-      result = {{}, CaughtError("reading the alert threshold")};
-    }
+    const int rc = ReadDefaultAlertPercent(connection_->defaultAlertPercent.get(), &result.value);
+    if (rc != SQLITE_OK) result = {{}, Fail(rc, "reading the alert threshold")};
     return result;
   });
 }
 
 Error HistoryStore::SetDefaultAlertPercent(double percent) {
-  return Retried([&]() -> Error {
-    try {
-      if (!ValidAlertPercent(percent)) {
-        return {ErrorCode::kInvalidInput, "setting the alert threshold: not within " + AlertPercentRange() + "%"};
-      }
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      StatementUse use(connection_->setDefaultAlertPercent.get());
-      sqlite3_bind_double(use.get(), 1, percent);
-      const int rc = sqlite3_step(use.get());
-      return rc == SQLITE_DONE ? Error{} : Fail(rc, "setting the alert threshold");
-    } catch (...) {
-      return CaughtError("setting the alert threshold");
-    }
+  if (!ValidAlertPercent(percent)) {
+    return {ErrorCode::kInvalidInput, "setting the alert threshold: not within " + AlertPercentRange() + "%"};
+  }
+  return Locked("setting the alert threshold", [&]() -> Error {
+    StatementUse use(connection_->setDefaultAlertPercent.get());
+    sqlite3_bind_double(use.get(), 1, percent);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "setting the alert threshold");
   });
 }
 
 Error HistoryStore::SetAlertPercent(const std::string& sku, std::optional<double> percent) {
-  return Retried([&]() -> Error {
-    try {
-      if (sku.empty() || sku.size() > kMaxSkuBytes) {
-        return {ErrorCode::kInvalidInput, "setting a product's alert threshold: invalid SKU"};
-      }
-      if (percent && !ValidAlertPercent(*percent)) {
-        return {ErrorCode::kInvalidInput,
-                "setting a product's alert threshold: not within " + AlertPercentRange() + "%"};
-      }
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      // Going back to the default adds no product that was never there.
-      StatementUse use(percent ? connection_->setAlertPercent.get() : connection_->clearAlertPercent.get());
-      BindText(use.get(), 1, sku);
-      if (percent) sqlite3_bind_double(use.get(), 2, *percent);
-      const int rc = sqlite3_step(use.get());
-      return rc == SQLITE_DONE ? Error{} : Fail(rc, "setting a product's alert threshold");
-    } catch (...) {
-      return CaughtError("setting a product's alert threshold");
-    }
+  if (sku.empty() || sku.size() > kMaxSkuBytes) {
+    return {ErrorCode::kInvalidInput, "setting a product's alert threshold: invalid SKU"};
+  }
+  if (percent && !ValidAlertPercent(*percent)) {
+    return {ErrorCode::kInvalidInput, "setting a product's alert threshold: not within " + AlertPercentRange() + "%"};
+  }
+  return Locked("setting a product's alert threshold", [&]() -> Error {
+    // Going back to the default adds no product that was never there.
+    StatementUse use(percent ? connection_->setAlertPercent.get() : connection_->clearAlertPercent.get());
+    BindText(use.get(), 1, sku);
+    if (percent) sqlite3_bind_double(use.get(), 2, *percent);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "setting a product's alert threshold");
   });
 }
 
 Result<int64_t> HistoryStore::AddAlert(const Alert& alert) {
-  return Retried([&] {
+  if (!KnownKind(alert.kind)) return {{}, {ErrorCode::kInvalidInput, "adding an alert: unknown kind"}};
+  const bool ofProduct = IsProductAlert(alert.kind);
+  if (ofProduct && (alert.sku.empty() || alert.sku.size() > kMaxSkuBytes)) {
+    return {{}, {ErrorCode::kInvalidInput, "adding an alert: invalid SKU"}};
+  }
+  return Locked("adding an alert", [&] {
     Result<int64_t> result;
-    try {
-      if (!KnownKind(alert.kind)) {
-        result.error = {ErrorCode::kInvalidInput, "adding an alert: unknown kind"};
-        return result;
+    Connection& c = *connection_;
+    sqlite3* db = c.db.get();
+    int rc = Exec(db, "BEGIN IMMEDIATE");
+    int64_t productId = 0;
+    if (rc == SQLITE_OK && ofProduct) {
+      {
+        StatementUse find(c.findProduct.get());
+        BindText(find.get(), 1, alert.sku);
+        rc = sqlite3_step(find.get());
+        if (rc == SQLITE_ROW) productId = sqlite3_column_int64(find.get(), 0);
       }
-      const bool ofProduct = IsProductAlert(alert.kind);
-      if (ofProduct && (alert.sku.empty() || alert.sku.size() > kMaxSkuBytes)) {
-        result.error = {ErrorCode::kInvalidInput, "adding an alert: invalid SKU"};
-        return result;
+      if (rc == SQLITE_DONE) {
+        StatementUse add(c.addProduct.get());
+        BindText(add.get(), 1, alert.sku);
+        rc = sqlite3_step(add.get());
+        productId = sqlite3_last_insert_rowid(db);
       }
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      Connection& c = *connection_;
-      sqlite3* db = c.db.get();
-      int rc = Exec(db, "BEGIN IMMEDIATE");
-      int64_t productId = 0;
-      if (rc == SQLITE_OK && ofProduct) {
-        {
-          StatementUse find(c.findProduct.get());
-          BindText(find.get(), 1, alert.sku);
-          rc = sqlite3_step(find.get());
-          if (rc == SQLITE_ROW) productId = sqlite3_column_int64(find.get(), 0);
-        }
-        if (rc == SQLITE_DONE) {
-          StatementUse add(c.addProduct.get());
-          BindText(add.get(), 1, alert.sku);
-          rc = sqlite3_step(add.get());
-          productId = sqlite3_last_insert_rowid(db);
-        }
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
-      }
-      if (rc == SQLITE_OK) rc = InsertAlert(c.addAlert.get(), alert, productId);
-      if (rc == SQLITE_OK) result.value = sqlite3_last_insert_rowid(db);
-      if (rc == SQLITE_OK) rc = KeepNewestAlerts(c.keepAlerts.get());
-      if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-      if (rc != SQLITE_OK) result = {{}, Fail(rc, "adding an alert")};
-    } catch (...) {
-      result = {{}, CaughtError("adding an alert")};
+      if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
     }
+    if (rc == SQLITE_OK) rc = InsertAlert(c.addAlert.get(), alert, productId);
+    if (rc == SQLITE_OK) result.value = sqlite3_last_insert_rowid(db);
+    if (rc == SQLITE_OK) rc = KeepNewestAlerts(c.keepAlerts.get());
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK) result = {{}, Fail(rc, "adding an alert")};
     return result;
   });
 }
 
 Result<std::vector<Alert>> HistoryStore::RecentAlerts(int64_t limit) {
-  return Retried([&] {
+  return Locked("reading the alerts", [&] {
     Result<std::vector<Alert>> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->recentAlerts.get());
-      sqlite3_stmt* s = use.get();
-      sqlite3_bind_int64(s, 1, std::max<int64_t>(limit, 0));
-      int rc;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) result.value.push_back(AlertFromRow(s));
-      if (rc != SQLITE_DONE) result = {{}, Fail(rc, "reading the alerts")};
-    } catch (...) {
-      result = {{}, CaughtError("reading the alerts")};
-    }
+    StatementUse use(connection_->recentAlerts.get());
+    sqlite3_stmt* s = use.get();
+    sqlite3_bind_int64(s, 1, std::max<int64_t>(limit, 0));
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) result.value.push_back(AlertFromRow(s));
+    if (rc != SQLITE_DONE) result = {{}, Fail(rc, "reading the alerts")};
     return result;
   });
 }
 
 Result<std::vector<Alert>> HistoryStore::AlertsAfter(int64_t id) {
-  return Retried([&] {
+  return Locked("reading the alerts", [&] {
     Result<std::vector<Alert>> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->alertsAfter.get());
-      sqlite3_stmt* s = use.get();
-      sqlite3_bind_int64(s, 1, id);
-      int rc;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) result.value.push_back(AlertFromRow(s));
-      if (rc != SQLITE_DONE) result = {{}, Fail(rc, "reading the alerts")};
-    } catch (...) {
-      result = {{}, CaughtError("reading the alerts")};
-    }
+    StatementUse use(connection_->alertsAfter.get());
+    sqlite3_stmt* s = use.get();
+    sqlite3_bind_int64(s, 1, id);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) result.value.push_back(AlertFromRow(s));
+    if (rc != SQLITE_DONE) result = {{}, Fail(rc, "reading the alerts")};
     return result;
   });
 }
 
 Result<int64_t> HistoryStore::LastAlertId() {
-  return Retried([&] {
+  return Locked("reading the alerts", [&] {
     Result<int64_t> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->lastAlertId.get());
-      const int rc = sqlite3_step(use.get());
-      if (rc == SQLITE_ROW) {
-        result.value = sqlite3_column_int64(use.get(), 0);
-      } else {
-        result.error = Fail(rc, "reading the alerts");
-      }
-    } catch (...) {
-      result = {{}, CaughtError("reading the alerts")};
+    StatementUse use(connection_->lastAlertId.get());
+    const int rc = sqlite3_step(use.get());
+    if (rc == SQLITE_ROW) {
+      result.value = sqlite3_column_int64(use.get(), 0);
+    } else {
+      result.error = Fail(rc, "reading the alerts");
     }
     return result;
   });
 }
 
 Error HistoryStore::MarkAlertsSeen(const std::string& sku) {
-  return Retried([&]() -> Error {
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      StatementUse use(sku.empty() ? connection_->markAllSeen.get() : connection_->markSeen.get());
-      if (!sku.empty()) BindText(use.get(), 1, sku);
-      const int rc = sqlite3_step(use.get());
-      return rc == SQLITE_DONE ? Error{} : Fail(rc, "marking alerts as seen");
-    } catch (...) {
-      return CaughtError("marking alerts as seen");
-    }
+  return Locked("marking alerts as seen", [&]() -> Error {
+    StatementUse use(sku.empty() ? connection_->markAllSeen.get() : connection_->markSeen.get());
+    if (!sku.empty()) BindText(use.get(), 1, sku);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "marking alerts as seen");
   });
 }
 
@@ -774,150 +707,108 @@ std::optional<double> ChangePercent(const ProductSummary& product) {
 }
 
 Result<std::vector<ProductSummary>> HistoryStore::Products(const std::string& contains) {
-  return Retried([&] {
+  return Locked("reading the product list", [&] {
     Result<std::vector<ProductSummary>> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->products.get());
-      sqlite3_stmt* s = use.get();
-      BindText(s, 1, contains);
-      int rc;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        result.value.push_back(SummaryFromRow(s));
-      }
-      if (rc != SQLITE_DONE) {
-        result.value.clear();
-        result.error = Fail(rc, "reading the product list");
-      }
-    } catch (...) {
-      result = {{}, CaughtError("reading the product list")};
+    StatementUse use(connection_->products.get());
+    sqlite3_stmt* s = use.get();
+    BindText(s, 1, contains);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      result.value.push_back(SummaryFromRow(s));
+    }
+    if (rc != SQLITE_DONE) {
+      result.value.clear();
+      result.error = Fail(rc, "reading the product list");
     }
     return result;
   });
 }
 
 Result<std::vector<QueryRecord>> HistoryStore::RecordsOf(std::span<const std::string> skus) {
-  return Retried([&] {
+  return Locked("reading records", [&] {
     Result<std::vector<QueryRecord>> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      sqlite3* db = connection_->db.get();
-      // One read transaction: every product is read from the same moment.
-      int rc = Exec(db, "BEGIN");
-      for (const std::string& sku : skus) {
-        if (rc != SQLITE_OK) break;
-        StatementUse use(connection_->recordsOf.get());
-        sqlite3_stmt* s = use.get();
-        BindText(s, 1, sku);
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-          QueryRecord& r = result.value.emplace_back();
-          r.sku = sku;
-          r.timeMs = sqlite3_column_int64(s, 0);
-          r.figure = ColumnInt(s, 1);
-          r.failure = ColumnText(s, 2);
-          r.inputLine = sqlite3_column_type(s, 3) == SQLITE_NULL ? sku : ColumnText(s, 3);
-        }
-        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    sqlite3* db = connection_->db.get();
+    // One read transaction: every product is read from the same moment.
+    int rc = Exec(db, "BEGIN");
+    for (const std::string& sku : skus) {
+      if (rc != SQLITE_OK) break;
+      StatementUse use(connection_->recordsOf.get());
+      sqlite3_stmt* s = use.get();
+      BindText(s, 1, sku);
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        QueryRecord& r = result.value.emplace_back();
+        r.sku = sku;
+        r.timeMs = sqlite3_column_int64(s, 0);
+        r.figure = ColumnInt(s, 1);
+        r.failure = ColumnText(s, 2);
+        r.inputLine = sqlite3_column_type(s, 3) == SQLITE_NULL ? sku : ColumnText(s, 3);
       }
-      if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-      if (rc != SQLITE_OK) {
-        result.value.clear();
-        result.error = Fail(rc, "reading records");
-      }
-    } catch (...) {
-      result = {{}, CaughtError("reading records")};
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+      result.value.clear();
+      result.error = Fail(rc, "reading records");
     }
     return result;
   });
 }
 
 Error HistoryStore::SetWatched(const std::string& sku, bool watched) {
-  return Retried([&]() -> Error {
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "watching: invalid SKU"};
-      if (Error e = EnsureOpenLocked()) return e;
-      StatementUse use(watched ? connection_->watch.get() : connection_->unwatch.get());
-      BindText(use.get(), 1, sku);
-      const int rc = sqlite3_step(use.get());
-      return rc == SQLITE_DONE ? Error{} : Fail(rc, "changing the watch list");
-    } catch (...) {
-      return CaughtError("changing the watch list");
-    }
+  if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "watching: invalid SKU"};
+  return Locked("changing the watch list", [&]() -> Error {
+    StatementUse use(watched ? connection_->watch.get() : connection_->unwatch.get());
+    BindText(use.get(), 1, sku);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "changing the watch list");
   });
 }
 
 Result<std::vector<std::string>> HistoryStore::WatchedSkus() {
-  return Retried([&] {
+  return Locked("reading the watch list", [&] {
     Result<std::vector<std::string>> result;
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if ((result.error = EnsureOpenLocked())) return result;
-      StatementUse use(connection_->watched.get());
-      int rc;
-      while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) result.value.push_back(ColumnText(use.get(), 0));
-      if (rc != SQLITE_DONE) {
-        result.value.clear();
-        result.error = Fail(rc, "reading the watch list");
-      }
-    } catch (...) {
-      result = {{}, CaughtError("reading the watch list")};
+    StatementUse use(connection_->watched.get());
+    int rc;
+    while ((rc = sqlite3_step(use.get())) == SQLITE_ROW) result.value.push_back(ColumnText(use.get(), 0));
+    if (rc != SQLITE_DONE) {
+      result.value.clear();
+      result.error = Fail(rc, "reading the watch list");
     }
     return result;
   });
 }
 
 Error HistoryStore::SetName(const std::string& sku, const std::string& name) {
-  return Retried([&]() -> Error {
-    try {
-      if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "naming: invalid SKU"};
-      const std::string kept = NormalName(name);
-      if (kept.size() > kMaxNameBytes) {
-        return {ErrorCode::kInvalidInput, "naming: longer than " + std::to_string(kMaxNameBytes) + " bytes"};
-      }
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      StatementUse use(connection_->setName.get());
-      BindText(use.get(), 1, sku);
-      if (!kept.empty()) BindText(use.get(), 2, kept);
-      const int rc = sqlite3_step(use.get());
-      return rc == SQLITE_DONE ? Error{} : Fail(rc, "naming a product");
-    } catch (...) {
-      return CaughtError("naming a product");
-    }
+  if (sku.empty() || sku.size() > kMaxSkuBytes) return {ErrorCode::kInvalidInput, "naming: invalid SKU"};
+  const std::string kept = NormalName(name);
+  if (kept.size() > kMaxNameBytes) {
+    return {ErrorCode::kInvalidInput, "naming: longer than " + std::to_string(kMaxNameBytes) + " bytes"};
+  }
+  return Locked("naming a product", [&]() -> Error {
+    StatementUse use(connection_->setName.get());
+    BindText(use.get(), 1, sku);
+    if (!kept.empty()) BindText(use.get(), 2, kept);
+    const int rc = sqlite3_step(use.get());
+    return rc == SQLITE_DONE ? Error{} : Fail(rc, "naming a product");
   });
 }
 
 Error HistoryStore::DeleteProducts(std::span<const std::string> skus) {
-  return Retried([&]() -> Error {
-    try {
-      std::lock_guard lock(mutex_);
-      const CallEnd end{this};
-      if (Error e = EnsureOpenLocked()) return e;
-      sqlite3* db = connection_->db.get();
-      int rc = Exec(db, "BEGIN IMMEDIATE");
-      for (const std::string& sku : skus) {
-        for (sqlite3_stmt* s :
-             {connection_->deleteAlerts.get(), connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
-          if (rc != SQLITE_OK) break;
-          StatementUse use(s);
-          BindText(s, 1, sku);
-          rc = sqlite3_step(s);
-          if (rc == SQLITE_DONE) rc = SQLITE_OK;
-        }
+  return Locked("deleting products' history", [&]() -> Error {
+    sqlite3* db = connection_->db.get();
+    int rc = Exec(db, "BEGIN IMMEDIATE");
+    for (const std::string& sku : skus) {
+      for (sqlite3_stmt* s :
+           {connection_->deleteAlerts.get(), connection_->deleteRecords.get(), connection_->deleteProduct.get()}) {
+        if (rc != SQLITE_OK) break;
+        StatementUse use(s);
+        BindText(s, 1, sku);
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
       }
-      if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
-      return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting products' history");
-    } catch (...) {
-      return CaughtError("deleting products' history");
     }
+    if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
+    return rc == SQLITE_OK ? Error{} : Fail(rc, "deleting products' history");
   });
 }
 

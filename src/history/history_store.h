@@ -183,6 +183,10 @@ class HistoryStore {
   Error EnsureOpenLocked();
   template <typename Once>
   auto Retried(Once once) -> decltype(once());
+  // Runs `body` (returning an Error or a Result) under the store's lock on an
+  // open connection, through Retried; an exception becomes the call's error.
+  template <typename Body>
+  auto Locked(const char* doing, Body body) -> decltype(body());
   Error OpenOnceLocked();
   void EndCallLocked();
   // Ends each locked call, after the statements it used are reset.
