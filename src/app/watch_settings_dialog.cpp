@@ -23,9 +23,6 @@ constexpr const char* kTitle = "提醒与定时 - jdsales";
 constexpr const char* kLayoutPath = "/org/jdsales/app/watch_settings_dialog.ui";
 // The newest alerts the list shows; the history keeps more.
 constexpr int64_t kShownAlerts = 200;
-// The format choices, by their setting words.
-constexpr const char* kMsgtypeId = "msgtype";
-constexpr const char* kMsgTypeId = "msg_type";
 
 constexpr const char* kTestMessage = "jdsales 测试消息：工作群提醒已设置好，月销大幅变化或登录过期时会在这里提醒。";
 
@@ -88,9 +85,11 @@ WatchSettingsDialog::WatchSettingsDialog(Gtk::Window& parent, Places places, his
   everyHours_.signal_changed().connect([this] { every_.set_active(true); });
   applySchedule_.signal_clicked().connect([this] { ApplySchedule(); });
 
-  webhookFormat_.append(kMsgtypeId, "企业微信（msgtype）");
-  webhookFormat_.append(kMsgTypeId, "飞书（msg_type）");
-  webhookFormat_.set_active_id(kMsgtypeId);
+  // The choices' ids are the setting's own words for the formats.
+  const std::string msgtype(watch::WebhookFormatWord(watch::WebhookFormat::kMsgtype));
+  webhookFormat_.append(msgtype, "企业微信（msgtype）");
+  webhookFormat_.append(std::string(watch::WebhookFormatWord(watch::WebhookFormat::kMsgType)), "飞书（msg_type）");
+  webhookFormat_.set_active_id(msgtype);
   webhookUrl_.set_max_length(static_cast<int>(watch::kMaxWebhookUrlBytes));
   // Enter in a field saves what it holds.
   defaultPercent_.signal_activate().connect([this] { SaveDefaultPercent(); });
@@ -259,9 +258,15 @@ void WatchSettingsDialog::ReadWebhook() {
   }
 }
 
-void WatchSettingsDialog::SaveWebhook() {
+watch::WebhookSetting WatchSettingsDialog::TypedWebhook() const {
   watch::WebhookSetting setting;
   setting.url = webhookUrl_.get_text().raw();
+  setting.format = watch::ParseWebhookFormat(webhookFormat_.get_active_id().raw()).value_or(watch::WebhookFormat{});
+  return setting;
+}
+
+void WatchSettingsDialog::SaveWebhook() {
+  const watch::WebhookSetting setting = TypedWebhook();
   if (setting.url.empty()) {
     ShowSetting("请先填写机器人的网址；不想发到工作群时按“不再发送”");
     webhookUrl_.grab_focus();
@@ -272,7 +277,6 @@ void WatchSettingsDialog::SaveWebhook() {
     webhookUrl_.grab_focus();
     return;
   }
-  setting.format = watch::ParseWebhookFormat(webhookFormat_.get_active_id().raw()).value_or(watch::WebhookFormat{});
   if (!watch::WriteWebhookSetting(places_.webhookFile, setting)) {
     ShowSetting(std::string("机器人未保存：") + std::strerror(errno));
     return;
@@ -290,9 +294,7 @@ void WatchSettingsDialog::RemoveWebhook() {
 }
 
 void WatchSettingsDialog::SendTestMessage() {
-  watch::WebhookSetting setting;
-  setting.url = webhookUrl_.get_text().raw();
-  setting.format = watch::ParseWebhookFormat(webhookFormat_.get_active_id().raw()).value_or(watch::WebhookFormat{});
+  const watch::WebhookSetting setting = TypedWebhook();
   if (const std::string problem = UrlProblemText(watch::CheckWebhookUrl(setting.url)); !problem.empty()) {
     ShowSetting("测试消息未发出：" + (setting.url.empty() ? std::string("请先填写机器人的网址") : problem));
     return;

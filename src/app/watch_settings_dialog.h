@@ -29,6 +29,7 @@
 #include "history/alert.h"
 #include "history/store_worker.h"
 #include "schedule/schedule.h"
+#include "watch/webhook.h"
 
 namespace jdsales {
 
@@ -50,6 +51,8 @@ class WatchSettingsDialog : public Gtk::Dialog {
   // Turns the schedule on as chosen, or off.
   void ApplySchedule();
   void SaveDefaultPercent();
+  // The URL and format as the form holds them now.
+  watch::WebhookSetting TypedWebhook() const;
   void SaveWebhook();
   void RemoveWebhook();
   void SendTestMessage();
