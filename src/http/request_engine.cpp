@@ -3,12 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "http/connection_way.h"
 #include "http/task_thread.h"
 #include "platform/easy_handle_pool.h"
 #include "platform/http_exchange.h"
@@ -97,7 +101,18 @@ class RequestEngine::Network {
     CURL* easy = nullptr;
     HttpExchange exchange;
     Read read;
+    // Where the request goes, when it may go there over HTTP/2.
+    std::string origin;
+    // The first request to an origin whose way is not known yet: its
+    // connection tells (`learnt`) what the requests held back for it do.
+    bool learns = false;
+    std::optional<bool> learnt;
+    // Held back until the origin's way is known; not in the multi handle.
+    bool held = false;
   };
+
+  // What is known of how an origin's server takes requests.
+  enum class Way { kLearning, kMultiplexes, kOneEach };
 
   void Queue(Command command) {
     {
@@ -123,6 +138,7 @@ class RequestEngine::Network {
       if (multi_ != nullptr) {
         int running = 0;
         curl_multi_perform(multi_, &running);
+        TakeLessons();
         CollectFinished();
         curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
       }
@@ -139,13 +155,17 @@ class RequestEngine::Network {
         break;
       case Command::kCancel:
         if (auto found = transfers_.find(command.id); found != transfers_.end()) {
-          Release(*found->second);
+          std::unique_ptr<Transfer> gone = std::move(found->second);
           transfers_.erase(found);
+          Release(*gone);
+          ForgetLesson(*gone, gone->learnt);
         }
         break;
       case Command::kCancelAll:
         for (auto& [id, transfer] : transfers_) Release(*transfer);
         transfers_.clear();
+        held_.clear();
+        std::erase_if(ways_, [](const auto& way) { return way.second == Way::kLearning; });
         break;
     }
   }
@@ -165,16 +185,92 @@ class RequestEngine::Network {
       return;
     }
     transfer->exchange.Prepare(transfer->easy);
-    // Wait for a connection that may multiplex rather than open one more.
-    if (transfer->exchange.plan.allowHttp2) curl_easy_setopt(transfer->easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(transfer->easy, CURLOPT_PRIVATE, transfer.get());
-    if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-      transfer->exchange.Finish(transfer->easy, CURLE_OUT_OF_MEMORY);
-      GiveBack(transfer->easy);
-      Deliver(id, std::move(transfer->exchange.reply), std::move(transfer->read));
+    if (transfer->exchange.plan.allowHttp2) transfer->origin = OriginOf(transfer->exchange.plan.url);
+    Transfer& started = *transfer;
+    transfers_.emplace(id, std::move(transfer));
+    if (started.origin.empty()) {
+      Launch(started, false);
       return;
     }
-    transfers_.emplace(id, std::move(transfer));
+    auto way = ways_.find(started.origin);
+    if (way == ways_.end()) {
+      // The first request finds out; the others wait the length of one
+      // handshake for it rather than each opening a connection of its own.
+      ways_.emplace(started.origin, Way::kLearning);
+      started.learns = true;
+      curl_easy_setopt(started.easy, CURLOPT_PREREQFUNCTION, &Network::OnConnected);
+      curl_easy_setopt(started.easy, CURLOPT_PREREQDATA, &started);
+      Launch(started, false);
+    } else if (way->second == Way::kLearning) {
+      started.held = true;
+      held_[started.origin].push_back(id);
+    } else {
+      // Wait for a connection that may multiplex rather than open one more.
+      Launch(started, way->second == Way::kMultiplexes);
+    }
+  }
+
+  // Hands a transfer already in `transfers_` to libcurl; one that cannot be
+  // added is answered at once.
+  void Launch(Transfer& transfer, bool waitForMultiplexing) {
+    curl_easy_setopt(transfer.easy, CURLOPT_PIPEWAIT, waitForMultiplexing ? 1L : 0L);
+    if (curl_multi_add_handle(multi_, transfer.easy) == CURLM_OK) return;
+    const RequestId id = transfer.id;
+    transfer.exchange.Finish(transfer.easy, CURLE_OUT_OF_MEMORY);
+    GiveBack(transfer.easy);
+    Deliver(id, std::move(transfer.exchange.reply), std::move(transfer.read));
+    transfers_.erase(id);
+  }
+
+  // Runs inside curl_multi_perform once the learning transfer's connection
+  // is up, before its request is sent: only notes what was seen.
+  static int OnConnected(void* data, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(data);
+    if (!transfer->learnt) transfer->learnt = MultiplexesPerHandshake(transfer->easy);
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Settles what the learning transfers have seen since the last look.
+  void TakeLessons() {
+    std::vector<std::string> settled;
+    for (auto& [id, transfer] : transfers_) {
+      if (!transfer->learns || !transfer->learnt) continue;
+      transfer->learns = false;
+      ways_[transfer->origin] = *transfer->learnt ? Way::kMultiplexes : Way::kOneEach;
+      settled.push_back(transfer->origin);
+    }
+    for (const std::string& origin : settled) ReleaseHeld(origin);
+  }
+
+  // A learning transfer that ended or went away without an answer leaves
+  // the origin unknown again; what waited for it goes out at once on
+  // connections of its own, so a server that never answers costs at most
+  // one more connection's time limit.
+  void ForgetLesson(Transfer& transfer, std::optional<bool> learnt) {
+    if (!transfer.learns) return;
+    transfer.learns = false;
+    if (learnt) {
+      ways_[transfer.origin] = *learnt ? Way::kMultiplexes : Way::kOneEach;
+    } else {
+      ways_.erase(transfer.origin);
+    }
+    ReleaseHeld(transfer.origin);
+  }
+
+  void ReleaseHeld(const std::string& origin) {
+    auto waiting = held_.find(origin);
+    if (waiting == held_.end()) return;
+    const std::deque<RequestId> ids = std::move(waiting->second);
+    held_.erase(waiting);
+    auto way = ways_.find(origin);
+    const bool multiplexes = way != ways_.end() && way->second == Way::kMultiplexes;
+    for (const RequestId id : ids) {
+      auto found = transfers_.find(id);
+      if (found == transfers_.end() || !found->second->held) continue;
+      found->second->held = false;
+      Launch(*found->second, multiplexes);
+    }
   }
 
   void CollectFinished() {
@@ -188,6 +284,7 @@ class RequestEngine::Network {
       if (transfer == nullptr) continue;
       const RequestId id = transfer->id;
       curl_multi_remove_handle(multi_, easy);
+      ForgetLesson(*transfer, transfer->learnt ? transfer->learnt : MultiplexesPerReply(easy));
       transfer->exchange.Finish(easy, code);
       HttpReply reply = std::move(transfer->exchange.reply);
       Read read = std::move(transfer->read);
@@ -199,7 +296,7 @@ class RequestEngine::Network {
 
   // Takes a transfer out of the multi handle without a result.
   void Release(Transfer& transfer) {
-    curl_multi_remove_handle(multi_, transfer.easy);
+    if (!transfer.held) curl_multi_remove_handle(multi_, transfer.easy);
     GiveBack(transfer.easy);
   }
 
@@ -225,6 +322,8 @@ class RequestEngine::Network {
   std::vector<Command> commands_;
   bool stop_ = false;
   std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
+  std::unordered_map<std::string, Way> ways_;
+  std::unordered_map<std::string, std::deque<RequestId>> held_;
   EasyHandlePool idle_{kMaxIdleHandles};
   // Stopped once the network thread has ended (the first member to go): a
   // reading still waiting is dropped, as is a closure posted for a cancelled

@@ -8,7 +8,9 @@
 //   thread only; connections and TLS sessions are reused between the
 //   engine's requests, HTTP/2 streams share one connection when the request
 //   allows HTTP/2 and the server speaks it, and at most
-//   `maxHostConnections` HTTP/1.1 connections go to one host.
+//   `maxHostConnections` HTTP/1.1 connections go to one host. The first
+//   request to a host finds out which it speaks: the ones after it wait for
+//   its TLS handshake, not for its reply.
 // - A request's callback (`done`, or `finish`) runs exactly once on the owner's thread, unless
 //   the request is cancelled first: then never. Submit, Cancel, CancelAll
 //   and the destructor belong to the owner's thread too.

@@ -71,6 +71,30 @@ TEST_F(RequestEngineTest, KeepsNRequestsInFlightOverAtMostNReusedConnections) {
   }
 }
 
+TEST_F(RequestEngineTest, OverHttp11AllNRequestsAreOutBeforeAnyIsAnswered) {
+  // The server answers nothing until `n` requests wait at once (or 5 s
+  // pass), so a request held back for a connection that might have
+  // multiplexed shows as fewer out at once.
+  constexpr int n = 5;
+  std::atomic<const ScriptedTlsServer*> self{nullptr};
+  ScriptedTlsServer server([&](const test::RawRequest&, ScriptedTlsServer::Channel& channel) {
+    for (int waited = 0; waited < 100; ++waited) {
+      const ScriptedTlsServer* it = self.load();
+      if (it != nullptr && it->maxInFlight() >= n) break;
+      if (!channel.Sleep(50ms)) return false;
+    }
+    return channel.Write(test::ReplyHead(200, {}, 2) + "ok");
+  });
+  self = &server;
+  int ok = 0;
+  RequestEngine engine(loop_.Poster(), {.maxHostConnections = n});
+  for (int i = 0; i < 2 * n; ++i)
+    engine.Submit(Get(server.Url("/" + std::to_string(i))), [&](HttpReply reply) { ok += reply.status == 200; });
+  ASSERT_TRUE(loop_.RunUntil([&] { return ok == 2 * n; }, 60s));
+  EXPECT_EQ(server.maxInFlight(), n);
+  EXPECT_EQ(server.connections(), n);
+}
+
 TEST_F(RequestEngineTest, ACancelledRequestNeverCallsBack) {
   ScriptedTlsServer slow(DelayedOk(200ms));
   ScriptedTlsServer fast(DelayedOk(0ms));
