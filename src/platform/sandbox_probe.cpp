@@ -34,11 +34,14 @@ std::string WaylandSocketPath(const SandboxEnvironment& environment) {
 SandboxCheck Problem(SandboxProblem problem, std::string detail) { return {problem, std::move(detail)}; }
 
 // The namespaces the engine's web process runs in, made once around a
-// program that does nothing.
+// program that does nothing. Only those the engine asks for: an explicit
+// user namespace would be refused a /proc of its own inside a container
+// run as root, where the engine, which asks for none, starts fine.
 SandboxCheck TryNamespaces(const std::string& bubblewrap) {
-  const ProgramRun run = RunProgram({bubblewrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-                                     "--unshare-all", "--die-with-parent", "--new-session", "/bin/true"},
-                                    {.time = std::chrono::seconds(10), .outputBytes = 4096});
+  const ProgramRun run =
+      RunProgram({bubblewrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--unshare-pid",
+                  "--unshare-uts", "--unshare-net", "--unshare-ipc", "--die-with-parent", "--new-session", "/bin/true"},
+                 {.time = std::chrono::seconds(10), .outputBytes = 4096});
   if (run.failure == RunFailure::kNotStarted) return Problem(SandboxProblem::kNoBubblewrap, bubblewrap);
   if (run.failure == RunFailure::kNone && run.exitStatus == 0) return {};
   std::string message = run.output;
