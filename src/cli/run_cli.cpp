@@ -414,6 +414,10 @@ int Runner::Run(const CommandLine& command) {
       Message(clash);
       return kUsageError;
     }
+    if (const std::string clash = OutputInDataFolder(env_.dataFolder, command.exportPath); !clash.empty()) {
+      Message(clash);
+      return kUsageError;
+    }
     // Found out now rather than after every request has been answered.
     if (!command.exportPath.empty()) {
       if (const SaveResult check = CheckReplaceable(command.exportPath); !check.ok()) {

@@ -1,5 +1,6 @@
-// A batch export named as the batch file itself, under whatever name, is
-// refused before anything is read or sent, and the input is left as it was.
+// A batch export named as the batch file itself, under whatever name, or
+// into the data folder, is refused before anything is read or sent, and the
+// input and the folder's files are left as they were.
 #include "cli/output_clash.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "cli/run_cli.h"
 #include "export/read_back.h"
+#include "platform/data_folder.h"
 #include "support/test_paths.h"
 
 namespace jdsales::cli {
@@ -80,6 +82,49 @@ TEST_F(OutputClashTest, ABatchExportOverItsInputIsAUsageErrorThatKeepsTheInput) 
   }
   EXPECT_EQ(test::FolderEntries(folder_.path()),
             (std::set<std::string>{"in.txt", "sub", "hard.csv", "soft.csv", "other.csv"}));
+}
+
+// The export is renamed over the file it names: over the history, which this
+// run's own store and other programs hold open, every figure would be gone.
+TEST_F(OutputClashTest, ABatchExportOverTheProgramsOwnFilesIsAUsageErrorThatKeepsThem) {
+  const std::string data = folder_ / "data";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  const std::string history = DataFilePath(data + "/", kHistoryFileName);
+  const std::string login = DataFilePath(data + "/", kSavedLoginFileName);
+  test::WriteFile(history, "the history");
+  test::WriteFile(login, "thor=1");
+  const struct {
+    std::string output;
+    const char* file;
+  } cases[] = {
+      {history, kHistoryFileName},
+      {folder_ / "sub/../data/cookie_shop.ini", kSavedLoginFileName},
+      {data + "/history.sqlite-wal", kHistoryFileName},
+      {data + "/history.sqlite.damaged-20261218T095726Z", kHistoryFileName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::ostringstream out;
+    std::ostringstream err;
+    CliEnvironment env;
+    env.settings = DefaultSettings();
+    env.dataFolder = data + "/";
+    env.out = &out;
+    env.err = &err;
+    const std::vector<std::string> args = {"batch", input_, "--csv", c.output};
+    EXPECT_EQ(RunCli(args, env), kUsageError);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "jdsales-cli: the output file " + c.output + " would replace " + c.file +
+                             " in the data folder " + data + "/, where the history and the login are kept: give " +
+                             "another name\n");
+  }
+  EXPECT_EQ(test::ReadFile(history), "the history");
+  EXPECT_EQ(test::ReadFile(login), "thor=1");
+  EXPECT_EQ(test::FolderEntries(data), (std::set<std::string>{kHistoryFileName, kSavedLoginFileName}));
+  // Another name in the data folder, or the same name elsewhere, is no clash.
+  EXPECT_EQ(OutputInDataFolder(data + "/", data + "/results.csv"), "");
+  EXPECT_EQ(OutputInDataFolder(data + "/", folder_ / "history.sqlite"), "");
+  EXPECT_EQ(OutputInDataFolder("", history), "");
 }
 
 }  // namespace
