@@ -18,9 +18,8 @@ std::optional<std::int64_t> FigureOf(std::string_view reply) {
   constexpr std::string_view kPath = "data.totalUV";
   JsonDocument document;
   if (!document.CreateFromText(reply)) return std::nullopt;
-  const std::int32_t type = document.TypeAt(kPath);
-  if (type != static_cast<std::int32_t>(JsonType::kInteger) && type != static_cast<std::int32_t>(JsonType::kReal))
-    return std::nullopt;
+  const JsonType type = document.TypeAt(kPath);
+  if (type != JsonType::kInteger && type != JsonType::kReal) return std::nullopt;
   return document.GetInt64(kPath);
 }
 

@@ -233,7 +233,7 @@ TEST(DocumentCopyTest, CopiesOutAreTreesOfTheirOwn) {
   EXPECT_EQ(copy.Root()->parent(), nullptr);
   EXPECT_FALSE(copy.Root()->hasKey());
   EXPECT_EQ(test::ExactTree(copy.Root()), test::ExactTree(doc.NodeAt(u"a").Root()));
-  EXPECT_EQ(copy.TypeAt("raw"), -1);
+  EXPECT_EQ(copy.TypeAt("raw"), JsonType::kRaw);
   EXPECT_EQ(copy.TextFormAt("raw"), "<raw>");
   EXPECT_EQ(copy.TextFormAt(u"n"), u"1.50");
   // The copy outlives the document it came from.

@@ -72,7 +72,7 @@ TEST(DocumentPathWriteTest, NumbersSetFromValuesGetTheirDecimalText) {
   ASSERT_TRUE(doc.SetInt32At("i", -2147483647 - 1));
   ASSERT_TRUE(doc.SetInt64At(u"l", std::numeric_limits<std::int64_t>::max()));
   EXPECT_EQ(doc.TextFormAt("r"), "0.1");
-  EXPECT_EQ(doc.TypeAt("i"), static_cast<std::int32_t>(JsonType::kInteger));
+  EXPECT_EQ(doc.TypeAt("i"), JsonType::kInteger);
   EXPECT_EQ(doc.TextFormAt(u"i"), u"-2147483648");
   EXPECT_EQ(doc.TextFormAt("l"), "9223372036854775807");
   EXPECT_EQ(doc.GetInt64(u"l"), std::numeric_limits<std::int64_t>::max());
@@ -120,8 +120,8 @@ TEST(DocumentPathReadTest, TypedReadersOfEveryKindOfNode) {
   for (const Row& row : rows) {
     const std::string gbk = row.path;
     const std::u16string wide = Utf8ToUtf16(row.path);
-    EXPECT_EQ(doc.TypeAt(gbk), row.type) << row.path;
-    EXPECT_EQ(doc.TypeAt(wide), row.type) << row.path;
+    EXPECT_EQ(static_cast<std::int32_t>(doc.TypeAt(gbk)), row.type) << row.path;
+    EXPECT_EQ(static_cast<std::int32_t>(doc.TypeAt(wide)), row.type) << row.path;
     EXPECT_EQ(doc.Exists(gbk), row.type != -1) << row.path;
     EXPECT_EQ(doc.Exists(wide), row.type != -1) << row.path;
     EXPECT_EQ(doc.CountAt(gbk), row.count) << row.path;
@@ -280,14 +280,14 @@ TEST(DocumentStructureTest, NewDocumentsHoldNewNodesOfEveryType) {
 
 TEST(DocumentStructureTest, Utf16TextsParseLikeGbkOnes) {
   JsonDocument doc;
-  std::int32_t error = 1;
+  ParseCode error = ParseCode::kNoMemory;
   std::int32_t position = 1;
   ASSERT_TRUE(doc.ParseText(u"{\"名\":[1,\"\\u0041\"]}", true, error, position));
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, ParseCode::kOk);
   EXPECT_EQ(doc.GetText(u"名[1]"), u"A");
   JsonDocument shared(doc);
   EXPECT_FALSE(doc.ParseText(std::u16string_view(u"{\"a\":tru}"), false, error, position));
-  EXPECT_EQ(error, -6);
+  EXPECT_EQ(error, ParseCode::kBadToken);
   EXPECT_EQ(position, 5);
   // A UTF-16 text ends at its first zero unit.
   EXPECT_TRUE(doc.ParseText(std::u16string_view(u"[7]\0[8]", 7)));

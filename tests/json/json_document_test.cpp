@@ -85,28 +85,28 @@ TEST(JsonDocumentTest, RootlessCopiesDoNotShareALaterRoot) {
 TEST(JsonDocumentTest, CreateFromTextWithoutParsingLeavesAnEmptyObject) {
   JsonDocument doc;
   ASSERT_TRUE(doc.ParseText("[1,2]"));
-  std::int32_t error = 99;
+  ParseCode error = ParseCode::kNoMemory;
   std::int32_t position = 98;
   EXPECT_TRUE(doc.CreateFromText("[3]", false, false, error, position));
-  EXPECT_EQ(error, 99);
+  EXPECT_EQ(error, ParseCode::kNoMemory);
   EXPECT_EQ(position, 98);
   EXPECT_EQ(test::DescribeTree(doc.Root()), "{}");
   EXPECT_FALSE(doc.CreateFromText(R"({"a":)", true, false, error, position));
-  EXPECT_EQ(error, kParseBadToken);
+  EXPECT_EQ(error, ParseCode::kBadToken);
   EXPECT_EQ(position, 5);
   EXPECT_TRUE(doc.CreateFromText("[3]", true, false, error, position));
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, ParseCode::kOk);
   EXPECT_EQ(doc.GetInt64("[0]"), 3);
 }
 
 TEST(JsonDocumentTest, ParseTextStopsAtTheFirstZeroByte) {
   JsonDocument doc;
-  std::int32_t error = 0;
+  ParseCode error = ParseCode::kOk;
   std::int32_t position = 0;
   EXPECT_TRUE(doc.ParseText(std::string("[1]\0garbage", 11), false, error, position));
   EXPECT_EQ(doc.GetInt64("[0]"), 1);
   EXPECT_FALSE(doc.ParseText(std::string("\0[1]", 4), false, error, position));
-  EXPECT_EQ(error, kParseNoText);
+  EXPECT_EQ(error, ParseCode::kNoText);
 }
 
 // The batch query parses every reply into one document: nothing may pile up,
@@ -163,15 +163,15 @@ TEST(JsonDocumentTest, MillionNestedArraysParseReadAndFree) {
   for (std::size_t i = 1; i < kDepth; ++i) path += "[0]";
   {
     JsonDocument doc;
-    std::int32_t error = -1;
+    ParseCode error = ParseCode::kOk;
     std::int32_t position = -1;
     ASSERT_TRUE(doc.ParseText(text, false, error, position));
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, ParseCode::kOk);
     EXPECT_EQ(doc.GetInt64(path + "[0]"), 7);
     EXPECT_EQ(doc.GetInt64(path + "[1]"), 0);
     // The same text unclosed: -5, the deep tree emptied again.
     EXPECT_FALSE(doc.ParseText(text.substr(0, text.size() - 1), false, error, position));
-    EXPECT_EQ(error, kParseUnclosed);
+    EXPECT_EQ(error, ParseCode::kUnclosed);
     EXPECT_EQ(position, static_cast<std::int32_t>(text.size()));
     EXPECT_EQ(doc.GetInt64(path + "[0]"), 0);
     ASSERT_TRUE(doc.ParseText(text));
@@ -206,7 +206,7 @@ TEST(JsonDocumentTest, JsonTestSuiteFilesParseWithoutCrashOrLeak) {
     JsonNode* root = JsonNode::MakeObject(&heap);
     const std::u16string wide = DecodeGbk(bytes.substr(0, bytes.find('\0')));
     const ParseOutcome outcome = ParseWide(root, wide.c_str(), static_cast<std::int32_t>(wide.size()), true);
-    if (outcome.code != 0) {
+    if (outcome.code != ParseCode::kOk) {
       EXPECT_LE(outcome.position, static_cast<std::int32_t>(wide.size()) + 1) << name;
       EXPECT_GE(outcome.position, 0) << name;
       if (name[0] == 'y') rejectedValid.push_back(name);

@@ -87,7 +87,7 @@ TEST(JsonNodeTest, TextFormsReadBackWhereverTheyAreKept) {
   // Parsed members keep their names in their own blocks, before the text.
   const std::u16string text = u"{\"a long member name\":12.50,\"b\":" + longInteger + u",\"c\":true}";
   JsonNode* root = JsonNode::MakeObject(&heap);
-  ASSERT_EQ(ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false).code, kParseOk);
+  ASSERT_EQ(ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false).code, ParseCode::kOk);
   EXPECT_EQ(root->FindMember(u"a long member name")->realValue(), 12.5);
   EXPECT_EQ(root->FindMember(u"b")->integerValue(), 7);
   const std::u16string forms[] = {u"12.50", longInteger, u"true"};

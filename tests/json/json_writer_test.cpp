@@ -133,13 +133,13 @@ TEST(JsonWriterTest, NumbersReadBackAsTheSameTypeAndValue) {
     JsonDocument doc;
     ASSERT_TRUE(doc.ParseText(c.text)) << name;
     const std::u16string path = c.text[0] == u'[' ? u"[0]" : c.text[0] == u'{' ? u"a" : u"";
-    ASSERT_EQ(doc.TypeAt(path), static_cast<std::int32_t>(c.type)) << name;
+    ASSERT_EQ(doc.TypeAt(path), c.type) << name;
     EXPECT_EQ(doc.GetReal(path), c.value) << name;
     for (const bool gbk : {false, true}) {
       const std::u16string written = gbk ? Utf8ToUtf16(doc.ToJsonText(std::string())) : doc.ToJsonText(u"");
       EXPECT_EQ(written, c.written) << name;
       const JsonDocument back = Parsed(written);
-      EXPECT_EQ(back.TypeAt(path), static_cast<std::int32_t>(c.type)) << name;
+      EXPECT_EQ(back.TypeAt(path), c.type) << name;
       EXPECT_EQ(back.GetReal(path), c.value) << name;
       EXPECT_EQ(back.ToJsonText(u""), written) << name;
     }
@@ -168,7 +168,7 @@ TEST(JsonWriterTest, RealsSetFromValuesStayReals) {
     const std::u16string written = doc.ToJsonText(u"");
     EXPECT_EQ(written, c.written) << c.value;
     const JsonDocument back = Parsed(written);
-    EXPECT_EQ(back.TypeAt(u"x"), static_cast<std::int32_t>(JsonType::kReal)) << c.value;
+    EXPECT_EQ(back.TypeAt(u"x"), JsonType::kReal) << c.value;
     EXPECT_EQ(back.GetReal(u"x"), c.value) << c.value;
     EXPECT_EQ(std::signbit(back.GetReal(u"x")), std::signbit(c.value)) << c.value;
   }
@@ -301,10 +301,11 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
           options.lineBreaks = lineBreaks;
           const std::u16string written = doc.ToJsonText(u"", options);
           JsonDocument back;
-          std::int32_t error = 0;
+          ParseCode error = ParseCode::kOk;
           std::int32_t position = 0;
           ASSERT_TRUE(back.ParseText(written, true, error, position))
-              << name << " error " << error << " at " << position << ": " << Utf16ToUtf8(written.substr(0, 200));
+              << name << " error " << static_cast<int>(error) << " at " << position << ": "
+              << Utf16ToUtf8(written.substr(0, 200));
           EXPECT_EQ(TypedValues(back.Root()), values) << name << " escape " << escape;
           EXPECT_EQ(back.ToJsonText(u"", options), written) << name << " escape " << escape;
           if (!spacedNumbers) {

@@ -33,7 +33,8 @@ TEST_P(ParserTableTest, GivesCodePositionAndTree) {
   JsonNode* root = JsonNode::MakeObject(&heap);
   ASSERT_NE(root, nullptr);
   const ParseOutcome outcome = ParseInto(root, c.text);
-  EXPECT_EQ(outcome.code, c.code);
+  // The table keeps the numbers the program's callers are given.
+  EXPECT_EQ(static_cast<std::int32_t>(outcome.code), c.code);
   EXPECT_EQ(outcome.position, c.position);
   EXPECT_EQ(test::DescribeTree(root), c.tree);
   EXPECT_EQ(root->Release(), 0);
@@ -184,20 +185,20 @@ TEST(ParserTest, ReadsGbkText) {
   // be taken for ASCII punctuation.
   const std::string gbk = Utf8ToGbk(R"({"名":"中文","鎈":"\\"})");
   JsonDocument doc;
-  std::int32_t error = 1;
+  ParseCode error = ParseCode::kNoMemory;
   std::int32_t position = 1;
   ASSERT_TRUE(doc.ParseText(gbk, false, error, position));
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, ParseCode::kOk);
   EXPECT_EQ(position, 0);
   EXPECT_EQ(test::DescribeTree(doc.Root()), R"({名:"中文",鎈:"\"})");
 }
 
 TEST(ParserTest, PositionsCountUtf16Units) {
   JsonDocument doc;
-  std::int32_t error = 0;
+  ParseCode error = ParseCode::kOk;
   std::int32_t position = 0;
   EXPECT_FALSE(doc.ParseText(Utf8ToGbk(R"({"中文":tru})"), false, error, position));
-  EXPECT_EQ(error, kParseBadToken);
+  EXPECT_EQ(error, ParseCode::kBadToken);
   EXPECT_EQ(position, 6);
 }
 
@@ -205,20 +206,20 @@ TEST(ParserTest, PositionsCountUtf16Units) {
 TEST(ParserTest, FailedParseEmptiesTheRootButKeepsItsType) {
   struct Case {
     std::string text;
-    std::int32_t error;
+    ParseCode error;
   };
   const Case cases[] = {
-      {"[4,5", kParseUnclosed},
-      {"[tru]", kParseBadToken},
-      {"", kParseNoText},
-      {std::string("\0[7]", 4), kParseNoText},
+      {"[4,5", ParseCode::kUnclosed},
+      {"[tru]", ParseCode::kBadToken},
+      {"", ParseCode::kNoText},
+      {std::string("\0[7]", 4), ParseCode::kNoText},
   };
   for (const Case& c : cases) {
     for (const bool wide : {false, true}) {
       JsonDocument doc;
       ASSERT_TRUE(doc.ParseText("[1,2,3]"));
       JsonNode* root = doc.Root();
-      std::int32_t error = 0;
+      ParseCode error = ParseCode::kOk;
       std::int32_t position = 0;
       const bool parsed = wide ? doc.ParseText(Utf8ToUtf16(c.text), false, error, position)
                                : doc.ParseText(c.text, false, error, position);
@@ -239,7 +240,7 @@ TEST(ParserTest, MalformedSignsReadAsPlusZero) {
     JsonDocument doc;
     ASSERT_TRUE(doc.ParseText(text)) << text;
     const char* path = text[0] == '[' ? "[0]" : text[0] == '{' ? "a" : "";
-    EXPECT_EQ(doc.TypeAt(path), static_cast<std::int32_t>(JsonType::kReal)) << text;
+    EXPECT_EQ(doc.TypeAt(path), JsonType::kReal) << text;
     EXPECT_EQ(doc.GetInt64(path), 0) << text;
     EXPECT_EQ(doc.GetReal(path), 0.0) << text;
     EXPECT_FALSE(std::signbit(doc.GetReal(path))) << text;
@@ -248,10 +249,10 @@ TEST(ParserTest, MalformedSignsReadAsPlusZero) {
 
 TEST(ParserTest, NoRootOrNoTextGivesMinusTwo) {
   const std::u16string text = u"[1]";
-  EXPECT_EQ(ParseWide(nullptr, text.c_str(), 3, false).code, kParseNoText);
+  EXPECT_EQ(ParseWide(nullptr, text.c_str(), 3, false).code, ParseCode::kNoText);
   JsonNode* root = JsonNode::MakeObject(ProcessHeap());
-  EXPECT_EQ(ParseWide(root, nullptr, 3, false).code, kParseNoText);
-  EXPECT_EQ(ParseWide(root, text.c_str(), 0, false).code, kParseNoText);
+  EXPECT_EQ(ParseWide(root, nullptr, 3, false).code, ParseCode::kNoText);
+  EXPECT_EQ(ParseWide(root, text.c_str(), 0, false).code, ParseCode::kNoText);
   root->Release();
 }
 

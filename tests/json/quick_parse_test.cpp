@@ -372,8 +372,9 @@ TEST(QuickParseTest, RunningOutOfMemoryAnywhereLosesNoBlock) {
     JsonNode* root = JsonNode::MakeObject(&heap);
     if (!root) continue;
     const ParseOutcome outcome = ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false);
-    EXPECT_TRUE(outcome.code == kParseOk || outcome.code == kParseNoMemory) << allowed << ": " << outcome.code;
-    succeeded = outcome.code == kParseOk;
+    EXPECT_TRUE(outcome.code == ParseCode::kOk || outcome.code == ParseCode::kNoMemory)
+        << allowed << ": " << static_cast<int>(outcome.code);
+    succeeded = outcome.code == ParseCode::kOk;
     Picture(root);  // every link still in place
     root->Release();
     EXPECT_EQ(heap.blocks(), 0u) << "allowed " << allowed;

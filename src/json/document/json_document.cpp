@@ -70,11 +70,11 @@ ParseOutcome ParseAny(JsonNode* root, Text text, bool decodeEscapes) {
 }
 
 template <typename Text>
-bool CreateRootAndParse(NodeHolder& root, Text text, bool parse, bool decodeEscapes, std::int32_t& error,
+bool CreateRootAndParse(NodeHolder& root, Text text, bool parse, bool decodeEscapes, ParseCode& error,
                         std::int32_t& position) {
   root = MakeOwnRoot();
   if (!root) {
-    error = kParseNoMemory;
+    error = ParseCode::kNoMemory;
     position = 0;
     return false;
   }
@@ -82,38 +82,38 @@ bool CreateRootAndParse(NodeHolder& root, Text text, bool parse, bool decodeEsca
   const ParseOutcome outcome = ParseAny(root.get(), text, decodeEscapes);
   error = outcome.code;
   position = outcome.position;
-  return outcome.code == kParseOk;
+  return outcome.code == ParseCode::kOk;
 }
 
 template <typename Text>
-bool ParseIntoRoot(NodeHolder& root, Text text, bool decodeEscapes, std::int32_t& error, std::int32_t& position) {
+bool ParseIntoRoot(NodeHolder& root, Text text, bool decodeEscapes, ParseCode& error, std::int32_t& position) {
   if (!root) root = MakeOwnRoot();
   const ParseOutcome outcome = ParseAny(root.get(), text, decodeEscapes);
   error = outcome.code;
   position = outcome.position;
-  return outcome.code == kParseOk;
+  return outcome.code == ParseCode::kOk;
 }
 
 }  // namespace
 
-bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
+bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes, ParseCode& error,
                                   std::int32_t& position) {
   return CreateRootAndParse(root_, text, parse, decodeEscapes, error, position);
 }
 
 bool JsonDocument::CreateFromText(std::string_view text, bool parse, bool decodeEscapes) {
-  std::int32_t error = 0;
+  ParseCode error = ParseCode::kOk;
   std::int32_t position = 0;
   return CreateFromText(text, parse, decodeEscapes, error, position);
 }
 
-bool JsonDocument::CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
+bool JsonDocument::CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes, ParseCode& error,
                                   std::int32_t& position) {
   return CreateRootAndParse(root_, text, parse, decodeEscapes, error, position);
 }
 
 bool JsonDocument::CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes) {
-  std::int32_t error = 0;
+  ParseCode error = ParseCode::kOk;
   std::int32_t position = 0;
   return CreateFromText(text, parse, decodeEscapes, error, position);
 }
@@ -166,23 +166,22 @@ JsonDocument JsonDocument::NewInt64(std::int64_t value) const {
   return HoldingNew([value](Heap* heap) { return JsonNode::MakeInteger(heap, value); });
 }
 
-bool JsonDocument::ParseText(std::u16string_view text, bool decodeEscapes, std::int32_t& error,
-                             std::int32_t& position) {
+bool JsonDocument::ParseText(std::u16string_view text, bool decodeEscapes, ParseCode& error, std::int32_t& position) {
   return ParseIntoRoot(root_, text, decodeEscapes, error, position);
 }
 
 bool JsonDocument::ParseText(std::u16string_view text, bool decodeEscapes) {
-  std::int32_t error = 0;
+  ParseCode error = ParseCode::kOk;
   std::int32_t position = 0;
   return ParseText(text, decodeEscapes, error, position);
 }
 
-bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes, std::int32_t& error, std::int32_t& position) {
+bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes, ParseCode& error, std::int32_t& position) {
   return ParseIntoRoot(root_, text, decodeEscapes, error, position);
 }
 
 bool JsonDocument::ParseText(std::string_view text, bool decodeEscapes) {
-  std::int32_t error = 0;
+  ParseCode error = ParseCode::kOk;
   std::int32_t position = 0;
   return ParseText(text, decodeEscapes, error, position);
 }

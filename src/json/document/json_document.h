@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/parse/parser.h"
 #include "json/tree/json_node.h"
 #include "json/tree/node_holder.h"
 #include "json/write/json_writer.h"
@@ -49,11 +50,10 @@ class JsonDocument {
   // 2 (GBK), 3 (UTF-16): gives the handle a new empty object root (other
   // handles keep the old tree) and, when `parse` is set, parses `text` into
   // it. `error` is written only when parsing or when the root cannot be made
-  // (-3).
-  bool CreateFromText(std::string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
-                      std::int32_t& position);
+  // (ParseCode::kNoMemory).
+  bool CreateFromText(std::string_view text, bool parse, bool decodeEscapes, ParseCode& error, std::int32_t& position);
   bool CreateFromText(std::string_view text, bool parse = true, bool decodeEscapes = false);
-  bool CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes, std::int32_t& error,
+  bool CreateFromText(std::u16string_view text, bool parse, bool decodeEscapes, ParseCode& error,
                       std::int32_t& position);
   bool CreateFromText(std::u16string_view text, bool parse = true, bool decodeEscapes = false);
 
@@ -82,11 +82,11 @@ class JsonDocument {
 
   // 15 (UTF-16), 16 (GBK): parses `text` into the existing root (made as an
   // empty object first when there is none), so every handle sharing the root
-  // sees the result. True when `error` is 0; on failure the root is left
+  // sees the result. True when `error` is kOk; on failure the root is left
   // emptied.
-  bool ParseText(std::u16string_view text, bool decodeEscapes, std::int32_t& error, std::int32_t& position);
+  bool ParseText(std::u16string_view text, bool decodeEscapes, ParseCode& error, std::int32_t& position);
   bool ParseText(std::u16string_view text, bool decodeEscapes = false);
-  bool ParseText(std::string_view text, bool decodeEscapes, std::int32_t& error, std::int32_t& position);
+  bool ParseText(std::string_view text, bool decodeEscapes, ParseCode& error, std::int32_t& position);
   bool ParseText(std::string_view text, bool decodeEscapes = false);
 
   // 17 (UTF-16), 18 (GBK): the JSON text of the node at a path, in the
@@ -95,10 +95,10 @@ class JsonDocument {
   std::u16string ToJsonText(std::u16string_view path, const JsonWriteOptions& options = {}) const;
   std::string ToJsonText(std::string_view path, const JsonWriteOptions& options = {}) const;
 
-  // 19 (GBK), 20 (UTF-16): the type code of the node at a path; -1 (as for
+  // 19 (GBK), 20 (UTF-16): the type of the node at a path; kRaw (-1, as for
   // a raw node) when there is none.
-  std::int32_t TypeAt(std::string_view path) const;
-  std::int32_t TypeAt(std::u16string_view path) const;
+  JsonType TypeAt(std::string_view path) const;
+  JsonType TypeAt(std::u16string_view path) const;
 
   // 21 (GBK), 22 (UTF-16): a new document holding the parent of the node at
   // a path; without a root when the node has no parent.

@@ -22,11 +22,11 @@ JsonNode* JsonDocument::FindOrMake(std::u16string_view path) {
 
 // Reading.
 
-std::int32_t JsonDocument::TypeAt(std::u16string_view path) const {
+JsonType JsonDocument::TypeAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);
-  return node ? static_cast<std::int32_t>(node->type()) : -1;
+  return node ? node->type() : JsonType::kRaw;
 }
-std::int32_t JsonDocument::TypeAt(std::string_view path) const { return TypeAt(WideText(path)); }
+JsonType JsonDocument::TypeAt(std::string_view path) const { return TypeAt(WideText(path)); }
 
 JsonDocument JsonDocument::ParentAt(std::u16string_view path) const {
   const JsonNode* node = Find(path);

@@ -40,13 +40,12 @@ class Parser {
   ParseOutcome Run();
 
  private:
-  std::int32_t OpenContainer(bool object);
-  std::int32_t ScanToken();
-  std::int32_t ScanTopLevel();
-  std::int32_t ScanInArray(ParseEntry& top);
-  std::int32_t ScanInObject(ParseEntry& top);
-  std::int32_t HandleToken(std::int32_t start, std::int32_t length, bool hasBackslash, Target target,
-                           JsonNode* container);
+  ParseCode OpenContainer(bool object);
+  ParseCode ScanToken();
+  ParseCode ScanTopLevel();
+  ParseCode ScanInArray(ParseEntry& top);
+  ParseCode ScanInObject(ParseEntry& top);
+  ParseCode HandleToken(std::int32_t start, std::int32_t length, bool hasBackslash, Target target, JsonNode* container);
   // Units a backslash at i skips, itself included, never past the end.
   std::int32_t EscapeLength(std::int32_t i) const {
     const std::int32_t wanted = (i + 1 < length_ && text_[i + 1] == u'u') ? 6 : 2;
@@ -85,9 +84,9 @@ class Parser {
 };
 
 ParseOutcome Parser::Run() {
-  if (!stack_.Reserve()) return ParseOutcome{kParseNoMemory, 0};
+  if (!stack_.Reserve()) return ParseOutcome{ParseCode::kNoMemory, 0};
   root_->Empty();
-  std::int32_t result = kParseOk;
+  ParseCode result = ParseCode::kOk;
   for (i_ = 0; i_ <= length_; ++i_) {
     const char16_t c = text_[i_];
     if (c == 0 || IsSpace(c)) continue;
@@ -98,10 +97,10 @@ ParseOutcome Parser::Run() {
     } else {
       result = ScanToken();
     }
-    if (result != kParseOk) break;
+    if (result != ParseCode::kOk) break;
   }
-  if (result == kParseOk && !stack_.empty()) result = kParseUnclosed;
-  if (result == kParseOk) return ParseOutcome{};
+  if (result == ParseCode::kOk && !stack_.empty()) result = ParseCode::kUnclosed;
+  if (result == ParseCode::kOk) return ParseOutcome{};
   root_->Empty();
   return ParseOutcome{result, i_};
 }
@@ -118,39 +117,39 @@ std::u16string_view Parser::PendingName() {
   return Unescaped(nameStart_, nameLength_, nameHasBackslash_, nameScratch_);
 }
 
-std::int32_t Parser::OpenContainer(bool object) {
+ParseCode Parser::OpenContainer(bool object) {
   const ParseState firstState = object ? ParseState::kExpectKey : ParseState::kExpectValue;
   if (stack_.empty()) {
     const bool made = object ? root_->MakeObjectInPlace() : root_->MakeArrayInPlace();
-    if (!made || !stack_.Push(root_, firstState)) return kParseNoMemory;
-    return kParseOk;
+    if (!made || !stack_.Push(root_, firstState)) return ParseCode::kNoMemory;
+    return ParseCode::kOk;
   }
   ParseEntry& top = stack_.Top();
-  if (top.state != ParseState::kExpectValue) return kParseWrongStructure;
+  if (top.state != ParseState::kExpectValue) return ParseCode::kWrongStructure;
   JsonNode* parent = top.node;
   const bool intoObject = parent->type() == JsonType::kObject;
-  if (intoObject && (nameStart_ == -1 || nameLength_ == 0)) return kParseWrongStructure;
+  if (intoObject && (nameStart_ == -1 || nameLength_ == 0)) return ParseCode::kWrongStructure;
   JsonNode* node = object ? JsonNode::MakeObject(heap_) : JsonNode::MakeArray(heap_);
-  if (!node) return kParseNoMemory;
+  if (!node) return ParseCode::kNoMemory;
   const bool added = intoObject ? parent->PutMember(PendingName(), node) : parent->AppendElement(node);
   if (!added) {
     node->Release();
-    return kParseNoMemory;
+    return ParseCode::kNoMemory;
   }
   if (!stack_.Push(node, firstState)) {
     node->Release();  // also takes it out of its parent
-    return kParseNoMemory;
+    return ParseCode::kNoMemory;
   }
-  return kParseOk;
+  return ParseCode::kOk;
 }
 
-std::int32_t Parser::ScanToken() {
+ParseCode Parser::ScanToken() {
   if (stack_.empty()) return ScanTopLevel();
   ParseEntry& top = stack_.Top();
   return top.node->type() == JsonType::kArray ? ScanInArray(top) : ScanInObject(top);
 }
 
-std::int32_t Parser::ScanTopLevel() {
+ParseCode Parser::ScanTopLevel() {
   const std::int32_t start = i_;
   bool hasBackslash = false;
   for (std::int32_t j = start; j < length_; ++j) hasBackslash |= text_[j] == u'\\';
@@ -158,12 +157,12 @@ std::int32_t Parser::ScanTopLevel() {
   return HandleToken(start, length_ - start, hasBackslash, Target::kRoot, nullptr);
 }
 
-std::int32_t Parser::ScanInArray(ParseEntry& top) {
+ParseCode Parser::ScanInArray(ParseEntry& top) {
   if (top.state == ParseState::kAfterValue) {
     top.state = ParseState::kExpectValue;
-    if (text_[i_] == u',') return kParseOk;
+    if (text_[i_] == u',') return ParseCode::kOk;
   }
-  if (top.state != ParseState::kExpectValue) return kParseBadToken;
+  if (top.state != ParseState::kExpectValue) return ParseCode::kBadToken;
   JsonNode* array = top.node;
   std::int32_t start = i_;
   std::int32_t count = 0;
@@ -197,12 +196,12 @@ std::int32_t Parser::ScanInArray(ParseEntry& top) {
       if (c == u'{' || c == u'[') {
         if (count == 0) return OpenContainer(c == u'{');
         i_ = start;
-        return kParseBadToken;
+        return ParseCode::kBadToken;
       }
       if (c == u']') {
         stack_.Pop();
         if (!stack_.empty()) stack_.Top().state = ParseState::kAfterValue;
-        if (count == 0) return kParseOk;
+        if (count == 0) return ParseCode::kOk;
         break;
       }
       if (c == u',') break;
@@ -212,18 +211,18 @@ std::int32_t Parser::ScanInArray(ParseEntry& top) {
   }
   if (quote != 0) {
     i_ = start;
-    return kParseBadToken;
+    return ParseCode::kBadToken;
   }
-  if (count == 0) return kParseOk;
+  if (count == 0) return ParseCode::kOk;
   return HandleToken(start, count, hasBackslash, Target::kArray, array);
 }
 
-std::int32_t Parser::ScanInObject(ParseEntry& top) {
+ParseCode Parser::ScanInObject(ParseEntry& top) {
   if (top.state == ParseState::kAfterValue) {
     top.state = ParseState::kExpectKey;
-    if (text_[i_] == u',') return kParseOk;
+    if (text_[i_] == u',') return ParseCode::kOk;
   }
-  if (top.state != ParseState::kExpectKey) return kParseWrongStructure;
+  if (top.state != ParseState::kExpectKey) return ParseCode::kWrongStructure;
   JsonNode* object = top.node;
   nameStart_ = i_;
   nameLength_ = 0;
@@ -265,7 +264,7 @@ std::int32_t Parser::ScanInObject(ParseEntry& top) {
         if (quote == 0) {
           if (nameLength_ > 0) {
             ++i_;  // the quote that broke the name
-            return kParseWrongStructure;
+            return ParseCode::kWrongStructure;
           }
           quote = c;
           nameStart_ = i_ + 1;
@@ -306,7 +305,7 @@ std::int32_t Parser::ScanInObject(ParseEntry& top) {
       continue;
     } else if (quote == 0) {
       if (c == u':' && namePhase) {
-        if (nameLength_ == 0) return kParseWrongStructure;
+        if (nameLength_ == 0) return ParseCode::kWrongStructure;
         ++i_;
         tokenStart = i_;
         top.state = ParseState::kExpectValue;
@@ -316,21 +315,21 @@ std::int32_t Parser::ScanInObject(ParseEntry& top) {
       if (c == u'{' || c == u'[') {
         if (!namePhase && tokenLength > 0) {
           i_ = tokenStart;
-          return kParseBadToken;
+          return ParseCode::kBadToken;
         }
         return OpenContainer(c == u'{');
       }
       if (c == u'}') {
         stack_.Pop();
         if (!stack_.empty()) stack_.Top().state = ParseState::kAfterValue;
-        if (nameLength_ == 0) return kParseOk;
+        if (nameLength_ == 0) return ParseCode::kOk;
         endedAtBrace = true;
         break;
       }
       if (c == u',') break;
     }
     if (namePhase) {
-      if (nameClosed) return kParseWrongStructure;
+      if (nameClosed) return ParseCode::kWrongStructure;
       ++nameLength_;
     } else {
       ++tokenLength;
@@ -339,25 +338,25 @@ std::int32_t Parser::ScanInObject(ParseEntry& top) {
   }
   if (quote != 0 || tokenLength == 0) {
     i_ = tokenStart;
-    return kParseBadToken;
+    return ParseCode::kBadToken;
   }
   // `top` may be gone after the pop at '}'.
   if (!endedAtBrace) top.state = ParseState::kExpectKey;
   return HandleToken(tokenStart, tokenLength, tokenHasBackslash, Target::kObject, object);
 }
 
-std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool hasBackslash, Target target,
-                                 JsonNode* container) {
+ParseCode Parser::HandleToken(std::int32_t start, std::int32_t length, bool hasBackslash, Target target,
+                              JsonNode* container) {
   const std::u16string_view token(text_ + start, static_cast<std::size_t>(length));
   JsonNode* node = nullptr;
   bool ok = true;
-  const auto fail = [&](std::int32_t code) {
+  const auto fail = [&](ParseCode code) {
     i_ = start;
     return code;
   };
 
   if (IsQuote(token[0])) {
-    if (token.size() < 2 || token.back() != token[0]) return fail(kParseBadToken);
+    if (token.size() < 2 || token.back() != token[0]) return fail(ParseCode::kBadToken);
     std::u16string_view chars = Unescaped(start, length, hasBackslash, tokenScratch_);
     chars = chars.size() >= 2 ? chars.substr(1, chars.size() - 2) : std::u16string_view();
     if (target == Target::kRoot) {
@@ -380,7 +379,7 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
     }
   } else {
     const NumberKind kind = ClassifyNumber(token);
-    if (kind == NumberKind::kNone) return fail(kParseBadToken);
+    if (kind == NumberKind::kNone) return fail(ParseCode::kBadToken);
     if (kind == NumberKind::kInteger) {
       const std::int64_t value = WideToInt64(token);
       if (target == Target::kRoot) {
@@ -398,25 +397,25 @@ std::int32_t Parser::HandleToken(std::int32_t start, std::int32_t length, bool h
     }
   }
 
-  if (target == Target::kRoot) return ok ? kParseOk : fail(kParseNoMemory);
-  if (!node) return fail(kParseNoMemory);
+  if (target == Target::kRoot) return ok ? ParseCode::kOk : fail(ParseCode::kNoMemory);
+  if (!node) return fail(ParseCode::kNoMemory);
   const bool added =
       target == Target::kArray ? container->AppendElement(node) : container->PutMember(PendingName(), node);
   if (!added) {
     node->Release();
-    return fail(kParseNoMemory);
+    return fail(ParseCode::kNoMemory);
   }
   if (target == Target::kObject) {
     nameStart_ = -1;
     nameLength_ = 0;
   }
-  return kParseOk;
+  return ParseCode::kOk;
 }
 
 // No text is a failure too: what the root held before must not read as its result.
 ParseOutcome NoText(JsonNode* root) {
   if (root) root->Empty();
-  return ParseOutcome{kParseNoText, 0};
+  return ParseOutcome{ParseCode::kNoText, 0};
 }
 
 // The tree is complete: the chunk it ended in need not be held whole.

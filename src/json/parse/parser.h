@@ -13,16 +13,19 @@ namespace jdsales {
 
 class JsonNode;
 
-// Results of a parse.
-inline constexpr std::int32_t kParseOk = 0;
-inline constexpr std::int32_t kParseNoText = -2;          // no root, no text, or length 0
-inline constexpr std::int32_t kParseNoMemory = -3;        // a node, container or the stack could not be made
-inline constexpr std::int32_t kParseWrongStructure = -4;  // misplaced { or [, bad or empty member name
-inline constexpr std::int32_t kParseUnclosed = -5;        // the text ended inside an object or array
-inline constexpr std::int32_t kParseBadToken = -6;        // a token that is no value
+// Results of a parse. The numbers are those the program's callers have always
+// been given (0, then -2 to -6), so they stay as they are.
+enum class ParseCode : std::int32_t {
+  kOk = 0,
+  kNoText = -2,          // no root, no text, or length 0
+  kNoMemory = -3,        // a node, container or the stack could not be made
+  kWrongStructure = -4,  // misplaced { or [, bad or empty member name
+  kUnclosed = -5,        // the text ended inside an object or array
+  kBadToken = -6,        // a token that is no value
+};
 
 struct ParseOutcome {
-  std::int32_t code = kParseOk;
+  ParseCode code = ParseCode::kOk;
   // 0-based index in UTF-16 units where scanning stood; 0 after a success.
   std::int32_t position = 0;
 };
