@@ -57,13 +57,10 @@ std::vector<Input> Inputs() {
       R"({"code":0,"msg":"成功","success":true,"data":{"totalUV":123456,"tagId":"100023","estimateType":2,)"
       R"("detail":[{"name":"京东自营","uv":1000},{"name":"店铺访客","uv":2345}]},"requestId":"7f3a9c21e0b84d5f"})";
   inputs.push_back({"reply", jdsales::Utf8ToGbk(reply), reply});
-  if (jdsales::test::SharedDataAvailable()) {
-    const std::string folder = jdsales::test::SharedDataDir() + "/json/";
-    for (const char* name : {"twitter", "citm_catalog", "canada"}) {
-      const std::string gbk = jdsales::test::ReadFile(folder + name + ".gbk.json");
-      const std::string utf8 = jdsales::test::ReadFile(folder + name + ".json");
-      if (!gbk.empty() && !utf8.empty()) inputs.push_back({name, gbk, utf8});
-    }
+  for (const char* name : {"twitter", "citm_catalog", "canada"}) {
+    const std::string file = "json/" + std::string(name);
+    inputs.push_back(
+        {name, jdsales::test::ReadDataFile(file + ".gbk.json"), jdsales::test::ReadDataFile(file + ".json")});
   }
   for (int members : {1000, 4000, 16000}) {
     std::string object = R"({"data":{"totalUV":42})";

@@ -46,12 +46,8 @@ struct Corpus {
 std::vector<Corpus>& AllCorpus() {
   static std::vector<Corpus> corpus = [] {
     std::vector<Corpus> files;
-    if (!jdsales::test::SharedDataAvailable()) return files;
-    const std::string folder = jdsales::test::SharedDataDir() + "/json/";
     for (const char* name : {"twitter", "citm_catalog", "canada"}) {
-      const std::string gbk = jdsales::test::ReadFile(folder + name + ".gbk.json");
-      const std::string utf8 = jdsales::test::ReadFile(folder + name + ".json");
-      if (gbk.empty() || utf8.empty()) continue;
+      const std::string utf8 = jdsales::test::ReadDataFile("json/" + std::string(name) + ".json");
       Corpus file;
       file.name = name;
       // UTF-16 parsed from the UTF-8 text, so both hold the same strings.

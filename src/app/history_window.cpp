@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/chart_caption.h"
+#include "app/file_words.h"
 #include "app/history_recording.h"
 #include "app/main_loop_post.h"
 #include "app/table_file_chooser.h"
@@ -1085,7 +1086,7 @@ void HistoryWindow::ExportInBackground(const std::string& path, std::string save
           const std::optional<Table> table = read(store, pages, ids, reason);
           if (!table) return Exported{false, reason};
           const SaveResult saved = SaveTable(*table, path, options);
-          return Exported{saved.ok(), saved.message};
+          return Exported{saved.ok(), SaveFailureText(saved)};
         } catch (const std::bad_alloc&) {
           return Exported{false, "内存不足"};
         }

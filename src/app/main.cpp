@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/file_words.h"
 #include "app/program.h"
 #include "platform/data_folder.h"
 #include "platform/gui/desktop_identity.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   // The same folder, by the same rule, as jdsales-cli finds.
   jdsales::DataFolder folder = jdsales::FindDataFolder();
   env.dataFolder = folder.path;
-  env.dataFolderProblem = folder.problem;
+  env.dataFolderProblem = jdsales::DataFolderProblemText(folder);
   env.checkSandbox = [] { return jdsales::CheckSandbox(jdsales::CurrentSandboxEnvironment()); };
   const int status = jdsales::RunProgram(std::move(env));
   if (status == 1) std::fputs("jdsales: cannot open the display\n", stderr);

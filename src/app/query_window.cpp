@@ -15,6 +15,7 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/cssprovider.h>
 
+#include "app/file_words.h"
 #include "app/table_file_chooser.h"
 #include "app/window_layout.h"
 #include "export/report_tables.h"
@@ -587,9 +588,9 @@ bool QueryWindow::ExportLastBatch(const std::string& path) {
   try {
     const std::vector<BatchResultRow> rows = ExportRows(commands_.lastBatch());
     const SaveResult saved = SaveTable(BatchResultTable(rows), path, exportOptions_);
-    ShowExportOutcome(
-        saved.ok() ? "结果已导出到 " + Glib::filename_display_basename(path).raw() : "导出失败：" + saved.message,
-        !saved.ok());
+    ShowExportOutcome(saved.ok() ? "结果已导出到 " + Glib::filename_display_basename(path).raw()
+                                 : "导出失败：" + SaveFailureText(saved),
+                      !saved.ok());
     return saved.ok();
   } catch (const std::bad_alloc&) {
     ShowExportOutcome("导出失败：内存不足", true);

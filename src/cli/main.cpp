@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/file_words.h"
 #include "cli/interrupt_signals.h"
 #include "cli/run_cli.h"
 #include "platform/data_folder.h"
@@ -55,7 +56,7 @@ int Run(int argc, char** argv) {
     // The same folder, by the same rule, as the window program finds.
     const jdsales::DataFolder folder = jdsales::FindDataFolder();
     env.dataFolder = folder.path;
-    env.dataFolderProblem = folder.problem;
+    env.dataFolderProblem = jdsales::cli::DataFolderProblemText(folder);
     interrupt.emplace();
     env.interrupt = &interrupt->flag();
     // JDSALES_APP_ID comes from the build, as JDSALES_VERSION does.

@@ -13,6 +13,7 @@
 #include "cli/answer_recorder.h"
 #include "cli/closure_loop.h"
 #include "cli/command_line.h"
+#include "cli/file_words.h"
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
 #include "cli/output_clash.h"
@@ -62,24 +63,6 @@ struct OpenFile {
     if (fd >= 0) ::close(fd);
   }
 };
-
-// Why an export target cannot be written, in the CLI's English.
-std::string UnwritableReason(const SaveResult& check) {
-  switch (check.error) {
-    case SaveError::kNoSuchFolder:
-      return "its folder does not exist";
-    case SaveError::kPermissionDenied:
-      return "its folder or the file may not be written (" + std::string(std::strerror(check.systemError)) + ")";
-    case SaveError::kReadOnlyFileSystem:
-      return "its folder is on a read-only disk";
-    case SaveError::kTargetIsFolder:
-      return "it is a folder";
-    case SaveError::kNotARegularFile:
-      return "it exists and is not a regular file";
-    default:
-      return std::strerror(check.systemError);
-  }
-}
 
 // The closing summary on a terminal: the counts and where the results went,
 // in Chinese and then English, on one line.
@@ -361,7 +344,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   if (!command.exportPath.empty()) {
     const SaveResult saved = SaveTable(BatchResultTable(rows), command.exportPath, command.exportFormat);
     if (!saved.ok()) {
-      Message("the results were not saved to " + command.exportPath + ": " + saved.message);
+      Message("the results were not saved to " + command.exportPath + ": " + SaveFailureText(saved));
       exportFailed = true;
     }
   }
@@ -421,7 +404,7 @@ int Runner::Run(const CommandLine& command) {
     // Found out now rather than after every request has been answered.
     if (!command.exportPath.empty()) {
       if (const SaveResult check = CheckReplaceable(command.exportPath); !check.ok()) {
-        Message("cannot write the results to " + command.exportPath + ": " + UnwritableReason(check) +
+        Message("cannot write the results to " + command.exportPath + ": " + SaveFailureText(check) +
                 "; nothing was sent");
         return kUsageError;
       }

@@ -29,16 +29,16 @@ std::optional<ExportFormat> ExportFormatForPath(std::string_view path) {
 
 SaveResult SaveTable(const Table& table, const std::string& path, const SaveOptions& options) {
   std::optional<ExportFormat> format = ExportFormatForPath(path);
-  if (!format) return SaveResult{SaveError::kUnknownFormat, 0, "保存失败：文件名须以 .xlsx 或 .csv 结尾"};
+  if (!format) return SaveResult{SaveError::kUnknownFormat, 0, {}};
   return SaveTable(table, path, *format, options);
 }
 
 SaveResult SaveTable(const Table& table, const std::string& path, ExportFormat format, const SaveOptions& options) {
-  if (format == ExportFormat::kCsv) return ReplaceFileContent(path, EncodeCsv(table), options);
+  if (format == ExportFormat::kCsv) return SaveBytes(path, EncodeCsv(table), options);
   std::string bytes;
   SaveResult encoded = EncodeXlsx(table, &bytes);
   if (!encoded.ok()) return encoded;
-  return ReplaceFileContent(path, bytes, options);
+  return SaveBytes(path, bytes, options);
 }
 
 }  // namespace jdsales

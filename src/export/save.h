@@ -31,10 +31,11 @@ enum class SaveError {
   kIoError,             // any other failure of the disk or system
 };
 
+// What went wrong, as data: each program words it for its own readers.
 struct SaveResult {
   SaveError error = SaveError::kNone;
   int systemError = 0;  // errno of the failing step, 0 when none applies
-  std::string message;  // UTF-8, for the status line: what failed and why
+  std::string detail;   // kEncodingFailed: the spreadsheet writer's own reason, when it gave one
 
   bool ok() const { return error == SaveError::kNone; }
 };

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "export/cell_text.h"
@@ -21,9 +20,9 @@ constexpr std::size_t kMaxCellCharacters = 32'767;
 constexpr double kMinColumnWidth = 8;
 constexpr double kMaxColumnWidth = 60;
 
-SaveResult Failure(SaveError error, std::string message, int systemError = 0) {
-  return SaveResult{error, systemError, std::move(message)};
-}
+SaveResult EncodingFailure(int systemError) { return SaveResult{SaveError::kEncodingFailed, systemError, {}}; }
+
+SaveResult WriterFailure(lxw_error error) { return SaveResult{SaveError::kEncodingFailed, 0, lxw_strerror(error)}; }
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -127,30 +126,25 @@ lxw_error WriteCells(lxw_worksheet* sheet, lxw_format* bold, const Table& table,
   return LXW_NO_ERROR;
 }
 
-std::string WriterMessage(lxw_error error) { return std::string("生成 xlsx 文件失败：") + lxw_strerror(error); }
-
 }  // namespace
 
 SaveResult EncodeXlsx(const Table& table, std::string* bytes) {
   std::size_t columns = table.columns.size();
   for (const auto& row : table.rows) columns = std::max(columns, row.size());
   if (table.rows.size() + 1 > kMaxRows || columns > kMaxColumns) {
-    return Failure(SaveError::kTooLarge, "表格超出 xlsx 的上限（1048576 行、16384 列）");
+    return SaveResult{SaveError::kTooLarge, 0, {}};
   }
 
   MemoryFile file;
-  if (!file.valid()) {
-    int error = errno;
-    return Failure(SaveError::kEncodingFailed, std::string("生成 xlsx 文件失败：") + std::strerror(error), error);
-  }
+  if (!file.valid()) return EncodingFailure(errno);
   std::string path = file.path();
   lxw_workbook* workbook = workbook_new(path.c_str());
-  if (workbook == nullptr) return Failure(SaveError::kEncodingFailed, WriterMessage(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  if (workbook == nullptr) return WriterFailure(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
   lxw_format* bold = workbook_add_format(workbook);
   if (sheet == nullptr || bold == nullptr) {
     workbook_close(workbook);
-    return Failure(SaveError::kEncodingFailed, WriterMessage(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    return WriterFailure(LXW_ERROR_MEMORY_MALLOC_FAILED);
   }
   format_set_bold(bold);
 
@@ -163,12 +157,8 @@ SaveResult EncodeXlsx(const Table& table, std::string* bytes) {
   // workbook_close frees the workbook whatever happened, so it runs always.
   lxw_error closeError = workbook_close(workbook);
   if (error == LXW_NO_ERROR) error = closeError;
-  if (error != LXW_NO_ERROR) return Failure(SaveError::kEncodingFailed, WriterMessage(error));
-  if (!file.ReadAll(bytes)) {
-    int readError = errno;
-    return Failure(SaveError::kEncodingFailed, std::string("生成 xlsx 文件失败：") + std::strerror(readError),
-                   readError);
-  }
+  if (error != LXW_NO_ERROR) return WriterFailure(error);
+  if (!file.ReadAll(bytes)) return EncodingFailure(errno);
   return {};
 }
 

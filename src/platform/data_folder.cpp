@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 
-#include "platform/files.h"
-
 namespace jdsales {
 namespace {
 
@@ -50,12 +48,9 @@ DataFolder FindDataFolder() {
   // The password database is asked only when the environment names no home.
   const std::string path =
       DataFolderPathFor(xdg, home, IsAbsolute(xdg) || IsAbsolute(home) ? std::string() : AccountHome());
-  if (path.empty()) {
-    folder.problem = "no home folder is known (HOME and XDG_DATA_HOME are unset or not absolute paths)";
-    return folder;
-  }
-  folder.problem = PreparePrivateFolder(path);
-  if (folder.problem.empty()) folder.path = path;
+  folder.looked = path;
+  folder.check = PreparePrivateFolder(path);
+  if (folder.check.ok()) folder.path = path;
   return folder;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace jdsales {
 
 // The files in the data folder. Each name is spelled here only.
@@ -21,8 +23,9 @@ inline constexpr const char* kRunLockFileName = "run.lock";           // held by
 std::string DataFilePath(const std::string& folder, std::string_view name);
 
 struct DataFolder {
-  std::string path;     // ends in "/"; empty when it cannot be used
-  std::string problem;  // why not, in English; empty when it can
+  std::string path;    // ends in "/"; empty when it cannot be used
+  std::string looked;  // where it was looked for, usable or not; empty when no home folder is known
+  FolderCheck check;   // why it cannot be used: kNoPath when no home folder is known
 };
 
 // Where the folder is by the XDG Base Directory rules, from the values of

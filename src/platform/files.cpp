@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
+
+#include "platform/part_files.h"
 
 namespace jdsales {
 
@@ -36,7 +39,10 @@ class FileDescriptor {
   int fd_;
 };
 
-// The six characters mkstemp puts in place of "XXXXXX".
+constexpr int kNameAttempts = 16;
+
+// The six characters mkstemp put in place of "XXXXXX" in the temporaries'
+// names of earlier versions.
 bool IsTemporarySuffix(std::string_view suffix) {
   if (suffix.size() != 7 || suffix[0] != '.') return false;
   for (char c : suffix.substr(1)) {
@@ -44,6 +50,54 @@ bool IsTemporarySuffix(std::string_view suffix) {
     if (!alnum) return false;
   }
   return true;
+}
+
+// Some file systems (FUSE mounts, for one) cannot flush; the bytes written
+// are then as safe as that file system makes them.
+bool SyncUnsupported(int systemError) {
+  return systemError == EINVAL || systemError == ENOSYS || systemError == ENOTSUP;
+}
+
+struct SplitPath {
+  std::string folder;  // with its trailing '/', or empty for the working folder
+  std::string name;
+};
+
+SplitPath Split(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Opens a new, not yet existing part file beside the target, locked for as
+// long as it is open so that no other write takes it for a leftover.
+int CreatePartFile(const SplitPath& target, mode_t mode, std::string* tempPath) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    *tempPath = target.folder + PartFileName(target.name, random());
+    const int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The permission bits the new file gets, when they are to be set rather
+// than left to open() and the process's umask.
+std::optional<mode_t> WantedMode(const std::string& path, const ReplaceMode& mode) {
+  if (mode.exact) return *mode.exact;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 0777;
+  if (mode.newFileUmask) return 0666 & ~*mode.newFileUmask;
+  return std::nullopt;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -115,34 +169,42 @@ SavedFile ReadSavedFile(const std::string& path, std::size_t maxBytes) {
   return result;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  std::string tempName = path + ".XXXXXX";
-  std::vector<char> buffer(tempName.begin(), tempName.end());
-  buffer.push_back('\0');
-  // mkstemp makes the file with mode 0600 and O_EXCL, so nobody else can have
-  // opened it before the secret goes in.
-  int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return false;
-  std::string tempPath(buffer.data());
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
-  if (!ok) {
+int ReplaceFileContent(const std::string& path, std::string_view bytes, const ReplaceMode& mode) {
+  const SplitPath target = Split(path);
+  if (target.name.empty() || target.name == "." || target.name == "..") return EISDIR;
+  RemoveStalePartFiles(target.folder, target.name);
+
+  const std::optional<mode_t> bits = WantedMode(path, mode);
+  std::string tempPath;
+  // Made no more open than wanted, then given exactly the wanted bits before
+  // any byte goes in.
+  const int fd = CreatePartFile(target, bits.value_or(0666), &tempPath);
+  if (fd < 0) return errno;
+  // A file system without Unix modes (a FAT memory stick) refuses the change:
+  // the file then has the mode that file system gives every file.
+  if (bits) (void)::fchmod(fd, *bits);
+
+  int failure = 0;
+  if (!WriteAll(fd, bytes)) failure = errno;
+  if (failure == 0 && ::fsync(fd) != 0 && !SyncUnsupported(errno)) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
     ::unlink(tempPath.c_str());
-    return false;
+    return failure;
   }
-  // Make the rename itself durable.
-  std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  SyncFolder(target.folder);
+  return 0;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  ReplaceMode ownerOnly;
+  ownerOnly.exact = S_IRUSR | S_IWUSR;
+  return ReplaceFileContent(path, bytes, ownerOnly) == 0;
 }
 
 void RemoveStaleTemporaries(const std::string& folder, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) RemoveStalePartFiles(folder, name, 0);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   std::vector<std::string> stale;
@@ -178,8 +240,9 @@ bool MakePrivateFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string PreparePrivateFolder(const std::string& path) {
-  if (path.empty()) return "no folder name";
+FolderCheck PreparePrivateFolder(const std::string& path) {
+  const auto failed = [](FolderProblem problem, int systemError = 0) { return FolderCheck{problem, systemError}; };
+  if (path.empty()) return failed(FolderProblem::kNoPath);
   std::string bare = path;
   while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
   // The parents may be links (a home folder on another disk is common); the
@@ -187,24 +250,23 @@ std::string PreparePrivateFolder(const std::string& path) {
   // points them.
   const std::size_t slash = bare.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakePrivateFolder(bare.substr(0, slash)))
-    return "cannot make the folders above " + path + ": " + std::strerror(errno);
-  if (::mkdir(bare.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-    return "cannot make " + path + ": " + std::strerror(errno);
+    return failed(FolderProblem::kCannotMakeParents, errno);
+  if (::mkdir(bare.c_str(), S_IRWXU) != 0 && errno != EEXIST) return failed(FolderProblem::kCannotMake, errno);
   FileDescriptor fd(::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     // With O_DIRECTORY a link in the folder's place gives ENOTDIR or ELOOP.
     const int error = errno;
     struct stat link {};
     if (error == ELOOP || (::lstat(bare.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
-      return path + " is a symbolic link, not a folder";
-    if (error == ENOTDIR) return path + " is not a folder";
-    return "cannot open " + path + ": " + std::strerror(error);
+      return failed(FolderProblem::kSymbolicLink);
+    if (error == ENOTDIR) return failed(FolderProblem::kNotAFolder);
+    return failed(FolderProblem::kCannotOpen, error);
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-  if (st.st_uid != ::geteuid()) return path + " belongs to another user";
+  if (::fstat(fd.get(), &st) != 0) return failed(FolderProblem::kCannotOpen, errno);
+  if (st.st_uid != ::geteuid()) return failed(FolderProblem::kOtherUser);
   if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(fd.get(), S_IRWXU) != 0)
-    return "cannot make " + path + " private: " + std::strerror(errno);
+    return failed(FolderProblem::kCannotMakePrivate, errno);
   return {};
 }
 

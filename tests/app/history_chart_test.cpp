@@ -90,6 +90,33 @@ std::vector<ChartSeries> ThreeProducts() {
   };
 }
 
+// A 640x360 chart drawn on white, and the plot area it drew in.
+struct DrawnChart {
+  Picture picture{640, 360};
+  ChartRect plot;
+  // The plot's edges in whole pixels.
+  int x0() const { return static_cast<int>(plot.x); }
+  int y0() const { return static_cast<int>(plot.y); }
+  int x1() const { return static_cast<int>(plot.x + plot.width); }
+  int y1() const { return static_cast<int>(plot.y + plot.height); }
+  // Pixels of the plot, `inset` pixels in from its edges, for which `match` holds.
+  int CountInPlot(const std::function<bool(std::uint32_t)>& match, int inset = 0) const {
+    return picture.Count(x0() + inset, y0() + inset, x1() - inset, y1() - inset, match);
+  }
+};
+
+// Draws `series` with `view`, keeping the picture as `artifact` in the
+// artifact folder when one is named.
+DrawnChart Draw(std::span<const ChartSeries> series, const ChartView& view = {}, const std::string& artifact = {}) {
+  DrawnChart chart;
+  DrawHistoryChart(chart.picture.cr(), 640, 360, series, view);
+  if (!artifact.empty()) chart.picture.Save(test::ArtifactDir() + "/" + artifact);
+  chart.plot = HistoryChartPlotArea(chart.picture.cr(), 640, 360, series, view);
+  return chart;
+}
+
+bool Is(std::uint32_t colour, std::uint32_t rgb) { return rgb == colour; }
+
 class HistoryChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,17 +127,14 @@ class HistoryChartTest : public ::testing::Test {
 
 TEST_F(HistoryChartTest, EachProductsLineLiesInsideThePlotAndItsSwatchAboveIt) {
   const auto series = ThreeProducts();
-  Picture picture(640, 360);
-  DrawHistoryChart(picture.cr(), 640, 360, series);
-  picture.Save(test::ArtifactDir() + "/history_chart.png");
-
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-  ASSERT_GT(plot.width, 400);
-  ASSERT_GT(plot.height, 200);
-  const int left = static_cast<int>(plot.x) - 4;
-  const int top = static_cast<int>(plot.y) - 4;
-  const int right = static_cast<int>(plot.x + plot.width) + 5;
-  const int bottom = static_cast<int>(plot.y + plot.height) + 5;
+  const DrawnChart chart = Draw(series, {}, "history_chart.png");
+  const Picture& picture = chart.picture;
+  ASSERT_GT(chart.plot.width, 400);
+  ASSERT_GT(chart.plot.height, 200);
+  const int left = chart.x0() - 4;
+  const int top = chart.y0() - 4;
+  const int right = chart.x1() + 5;
+  const int bottom = chart.y1() + 5;
   for (std::size_t i = 0; i < series.size(); ++i) {
     SCOPED_TRACE(series[i].label);
     const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
@@ -125,19 +149,17 @@ TEST_F(HistoryChartTest, EachProductsLineLiesInsideThePlotAndItsSwatchAboveIt) {
 }
 
 TEST_F(HistoryChartTest, FigureLabelsStandLeftOfThePlotAndDatesBelowItWithNoneInside) {
-  const auto series = ThreeProducts();
-  Picture picture(640, 360);
-  DrawHistoryChart(picture.cr(), 640, 360, series);
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-  const int x0 = static_cast<int>(plot.x);
-  const int y0 = static_cast<int>(plot.y);
-  const int x1 = static_cast<int>(plot.x + plot.width);
-  const int y1 = static_cast<int>(plot.y + plot.height);
+  const DrawnChart chart = Draw(ThreeProducts());
+  const Picture& picture = chart.picture;
+  const int x0 = chart.x0();
+  const int y0 = chart.y0();
+  const int x1 = chart.x1();
+  const int y1 = chart.y1();
   EXPECT_GT(picture.Count(0, y0 - 8, x0 - 2, y1 + 8, IsText), 40) << "figure labels";
   EXPECT_GT(picture.Count(x0, y1 + 2, 640, 360, IsText), 60) << "date labels";
-  EXPECT_EQ(picture.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, IsText), 0);
+  EXPECT_EQ(chart.CountInPlot(IsText, 1), 0);
   // The grid's light lines cross the plot.
-  EXPECT_GT(picture.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, [](std::uint32_t rgb) { return rgb == 0xe8e8e8; }), 500);
+  EXPECT_GT(chart.CountInPlot([](std::uint32_t rgb) { return rgb == 0xe8e8e8; }, 1), 500);
   // The titles: 月销 above the figure labels, 日期 under the middle of the dates.
   EXPECT_GT(picture.Count(0, y0 - 30, x0 - 2, y0 - 10, IsTextInk), 15) << "figure axis title";
   const int middle = (x0 + x1) / 2;
@@ -147,16 +169,14 @@ TEST_F(HistoryChartTest, FigureLabelsStandLeftOfThePlotAndDatesBelowItWithNoneIn
 TEST_F(HistoryChartTest, NothingToDrawShowsTheHintAndNoLine) {
   const std::vector<ChartSeries> noFigures = {{"100012043978", {}}, {"100008348542", {}}};
   for (const std::span<const ChartSeries> series : {std::span<const ChartSeries>(), std::span(noFigures)}) {
-    Picture picture(640, 360);
-    DrawHistoryChart(picture.cr(), 640, 360, series);
-    if (series.empty()) picture.Save(test::ArtifactDir() + "/history_chart_empty.png");
+    const DrawnChart chart = Draw(series, {}, series.empty() ? "history_chart_empty.png" : "");
+    const Picture& picture = chart.picture;
     EXPECT_EQ(picture.Count(IsAnySeriesColour), 0);
     const int ink = picture.Count([](std::uint32_t rgb) { return rgb != 0xffffff; });
     EXPECT_GT(ink, 200);
     EXPECT_EQ(picture.Count(200, 150, 440, 210, [](std::uint32_t rgb) { return rgb != 0xffffff; }), ink)
         << "the hint stands in the middle";
-    const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-    EXPECT_EQ(plot.width, 0);
+    EXPECT_EQ(chart.plot.width, 0);
   }
 }
 
@@ -176,13 +196,8 @@ TEST_F(HistoryChartTest, ChineseTextHasGlyphsInTheChartsFont) {
 
 TEST_F(HistoryChartTest, OneFigureShowsAsAMarker) {
   const std::vector<ChartSeries> series = {{"100012043978", {{kStartMs, 5000}}}};
-  Picture picture(640, 360);
-  DrawHistoryChart(picture.cr(), 640, 360, series);
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
-  const int inPlot =
-      picture.Count(static_cast<int>(plot.x), static_cast<int>(plot.y), static_cast<int>(plot.x + plot.width),
-                    static_cast<int>(plot.y + plot.height), [colour](std::uint32_t rgb) { return rgb == colour; });
+  const DrawnChart chart = Draw(series);
+  const int inPlot = chart.CountInPlot(std::bind_front(Is, Rgb(HistoryChartSeriesColour(0))));
   EXPECT_GT(inPlot, 20);
   EXPECT_LT(inPlot, 60);
 }
@@ -192,20 +207,13 @@ TEST_F(HistoryChartTest, ALongHistoryIsThinnedButKeepsItsLastFigure) {
   ChartSeries series{"100012043978", std::vector<ChartPoint>(1'000'000)};
   for (std::size_t i = 0; i < series.points.size(); ++i) series.points[i] = {kStartMs + std::int64_t(i) * 60'000, 100};
   series.points.back().figure = 10000;
-  Picture picture(640, 360);
-  const std::span<const ChartSeries> one(&series, 1);
-  DrawHistoryChart(picture.cr(), 640, 360, one);
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, one);
-  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
-  auto is = [colour](std::uint32_t rgb) { return rgb == colour; };
-  const int x0 = static_cast<int>(plot.x);
-  const int y0 = static_cast<int>(plot.y);
-  const int x1 = static_cast<int>(plot.x + plot.width);
-  const int y1 = static_cast<int>(plot.y + plot.height);
-  const int tenthX = static_cast<int>(plot.width / 10);
-  const int tenthY = static_cast<int>(plot.height / 10);
-  EXPECT_GT(picture.Count(x1 - tenthX, y0, x1, y0 + tenthY, is), 0) << "the leap";
-  EXPECT_GT(picture.Count(x0, y1 - tenthY, x0 + tenthX, y1, is), 0) << "the flat start";
+  const DrawnChart chart = Draw(std::span(&series, 1));
+  const auto is = std::bind_front(Is, Rgb(HistoryChartSeriesColour(0)));
+  const int tenthX = static_cast<int>(chart.plot.width / 10);
+  const int tenthY = static_cast<int>(chart.plot.height / 10);
+  EXPECT_GT(chart.picture.Count(chart.x1() - tenthX, chart.y0(), chart.x1(), chart.y0() + tenthY, is), 0) << "the leap";
+  EXPECT_GT(chart.picture.Count(chart.x0(), chart.y1() - tenthY, chart.x0() + tenthX, chart.y1(), is), 0)
+      << "the flat start";
 }
 
 TEST_F(HistoryChartTest, ManyProductsKeepTheLegendToTheTopQuarter) {
@@ -215,16 +223,11 @@ TEST_F(HistoryChartTest, ManyProductsKeepTheLegendToTheTopQuarter) {
   }
   series[3].label = "\xff\xfe not UTF-8";
   series[4].label = std::string(300, 'x');
-  Picture picture(640, 360);
-  DrawHistoryChart(picture.cr(), 640, 360, series);
-  picture.Save(test::ArtifactDir() + "/history_chart_many.png");
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-  EXPECT_LE(plot.y, 360 * 0.25 + 16);
-  EXPECT_GT(plot.height, 180);
-  for (std::size_t i = 0; i < 10; ++i) {
-    const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
-    EXPECT_GT(picture.Count([colour](std::uint32_t rgb) { return rgb == colour; }), 0) << i;
-  }
+  const DrawnChart chart = Draw(series, {}, "history_chart_many.png");
+  EXPECT_LE(chart.plot.y, 360 * 0.25 + 16);
+  EXPECT_GT(chart.plot.height, 180);
+  for (std::size_t i = 0; i < 10; ++i)
+    EXPECT_GT(chart.picture.Count(std::bind_front(Is, Rgb(HistoryChartSeriesColour(i)))), 0) << i;
 }
 
 TEST_F(HistoryChartTest, FortyLinesHaveFortyDistinctColourAndDashPairsTheFirstTenSolid) {
@@ -255,21 +258,16 @@ TEST_F(HistoryChartTest, TheEleventhLineWearsTheFirstsColourDashedInThePlotAndTh
   eleventh.push_back(line);
   const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
   ASSERT_EQ(Rgb(HistoryChartSeriesColour(10)), colour);
-  auto is = [colour](std::uint32_t rgb) { return rgb == colour; };
+  const auto is = std::bind_front(Is, colour);
   struct Inked {
     int plot = 0;
     int legend = 0;
   };
   auto ink = [&](std::span<const ChartSeries> series, const std::string& artifact) {
-    Picture picture(640, 360);
-    DrawHistoryChart(picture.cr(), 640, 360, series);
-    picture.Save(test::ArtifactDir() + "/" + artifact);
-    const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+    const DrawnChart chart = Draw(series, {}, artifact);
     // The plot without its two end markers.
-    const int x0 = static_cast<int>(plot.x) + 8;
-    const int x1 = static_cast<int>(plot.x + plot.width) - 8;
-    return Inked{picture.Count(x0, static_cast<int>(plot.y), x1, static_cast<int>(plot.y + plot.height), is),
-                 picture.Count(0, 0, 640, static_cast<int>(plot.y) - 4, is)};
+    return Inked{chart.picture.Count(chart.x0() + 8, chart.y0(), chart.x1() - 8, chart.y1(), is),
+                 chart.picture.Count(0, 0, 640, chart.y0() - 4, is)};
   };
   const Inked solid = ink(std::span(&line, 1), "history_chart_solid.png");
   const Inked dashed = ink(eleventh, "history_chart_dashed.png");
@@ -286,22 +284,17 @@ TEST_F(HistoryChartTest, TheFigureAxisStartsAtZeroWhenAsked) {
   // One product's months around 2万: by default the axis hugs them.
   const std::vector<ChartSeries> series = {
       {"100012043978", {{kStartMs, 19000}, {kStartMs + 30 * kDayMs, 20500}, {kStartMs + 60 * kDayMs, 21000}}}};
-  Picture picture(640, 360);
-  const std::optional<ChartScales> hugging = HistoryChartScales(picture.cr(), 640, 360, series);
-  const std::optional<ChartScales> fromZero =
-      HistoryChartScales(picture.cr(), 640, 360, series, ChartView{.figuresFromZero = true, .hover = std::nullopt});
+  const ChartView zeroView{.figuresFromZero = true, .hover = std::nullopt};
+  const DrawnChart chart = Draw(series, zeroView, "history_chart_from_zero.png");
+  const std::optional<ChartScales> hugging = HistoryChartScales(chart.picture.cr(), 640, 360, series);
+  const std::optional<ChartScales> fromZero = HistoryChartScales(chart.picture.cr(), 640, 360, series, zeroView);
   ASSERT_TRUE(hugging && fromZero);
   EXPECT_GE(hugging->lowFigure, 15000);
   EXPECT_EQ(fromZero->lowFigure, 0);
   EXPECT_GE(fromZero->highFigure, 21000);
-  DrawHistoryChart(picture.cr(), 640, 360, series, ChartView{.figuresFromZero = true, .hover = std::nullopt});
-  picture.Save(test::ArtifactDir() + "/history_chart_from_zero.png");
   // The line now stands in the upper part of the plot.
-  const ChartRect& plot = fromZero->plot;
-  const std::uint32_t colour = Rgb(HistoryChartSeriesColour(0));
-  EXPECT_EQ(picture.Count(0, static_cast<int>(plot.y + plot.height / 2), 640, 360,
-                          [colour](std::uint32_t rgb) { return rgb == colour; }),
-            0);
+  const int middle = static_cast<int>(chart.plot.y + chart.plot.height / 2);
+  EXPECT_EQ(chart.picture.Count(0, middle, 640, 360, std::bind_front(Is, Rgb(HistoryChartSeriesColour(0)))), 0);
 }
 
 TEST_F(HistoryChartTest, HoverFindsTheNearestFigureAndTellsItsProductDateAndFigure) {
@@ -353,24 +346,13 @@ TEST_F(HistoryChartTest, TheHoveredFigureIsToldInABoxInsideThePlotWhereverItStan
   const auto series = ThreeProducts();
   for (const ChartHover hover : {ChartHover{0, 1}, ChartHover{0, 3}, ChartHover{1, 0}}) {
     SCOPED_TRACE(std::to_string(hover.series) + "/" + std::to_string(hover.point));
-    Picture picture(640, 360);
-    DrawHistoryChart(picture.cr(), 640, 360, series, ChartView{.hover = hover});
-    if (hover == ChartHover{0, 1}) picture.Save(test::ArtifactDir() + "/history_chart_hover.png");
-    const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
+    const DrawnChart chart =
+        Draw(series, ChartView{.hover = hover}, hover == ChartHover{0, 1} ? "history_chart_hover.png" : "");
     // Text inside the plot is the hover's alone.
-    EXPECT_GT(
-        picture.Count(static_cast<int>(plot.x) + 1, static_cast<int>(plot.y) + 1,
-                      static_cast<int>(plot.x + plot.width) - 1, static_cast<int>(plot.y + plot.height) - 1, IsText),
-        80);
+    EXPECT_GT(chart.CountInPlot(IsText, 1), 80);
   }
   // An index the series do not have draws no box.
-  Picture picture(640, 360);
-  DrawHistoryChart(picture.cr(), 640, 360, series, ChartView{.hover = ChartHover{7, 0}});
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-  EXPECT_EQ(
-      picture.Count(static_cast<int>(plot.x) + 1, static_cast<int>(plot.y) + 1,
-                    static_cast<int>(plot.x + plot.width) - 1, static_cast<int>(plot.y + plot.height) - 1, IsText),
-      0);
+  EXPECT_EQ(Draw(series, ChartView{.hover = ChartHover{7, 0}}).CountInPlot(IsText, 1), 0);
 }
 
 TEST(ChartCaption, SaysWhichProductsHowManyFiguresAndWhatIsLeftOut) {
@@ -402,14 +384,10 @@ TEST_F(HistoryChartTest, FiguresAndTimesAtTheEndsOfTheirRangeStillDraw) {
       {"100012043978", {{kMin, kMin}, {0, 0}, {kStartMs, 5000}, {kMax, kMax}}},
       {"100008348542", {{kStartMs, kMax}}},
   };
-  Picture picture(640, 360);
-  DrawHistoryChart(picture.cr(), 640, 360, series);
-  const ChartRect plot = HistoryChartPlotArea(picture.cr(), 640, 360, series);
-  EXPECT_GT(plot.width, 0);
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    const std::uint32_t colour = Rgb(HistoryChartSeriesColour(i));
-    EXPECT_GT(picture.Count([colour](std::uint32_t rgb) { return rgb == colour; }), 0) << i;
-  }
+  const DrawnChart chart = Draw(series);
+  EXPECT_GT(chart.plot.width, 0);
+  for (std::size_t i = 0; i < series.size(); ++i)
+    EXPECT_GT(chart.picture.Count(std::bind_front(Is, Rgb(HistoryChartSeriesColour(i)))), 0) << i;
 }
 
 TEST_F(HistoryChartTest, NothingIsDrawnOutsideTheAreaHoweverSmall) {

@@ -91,7 +91,7 @@ class RoundTrip : public testing::TestWithParam<ExportFormat> {
   nlohmann::json SaveAndRead(const Table& table, const std::string& stem = "out") {
     std::string path = PathFor(stem);
     SaveResult result = SaveTable(table, path);
-    EXPECT_TRUE(result.ok()) << result.message;
+    EXPECT_TRUE(result.ok()) << static_cast<int>(result.error) << " errno " << result.systemError;
     return ReadBack(path, GetParam());
   }
 

@@ -239,12 +239,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure, testing::ValuesIn(FailureRuns()), [
   return name + "_" + test::Extension(info.param.second);
 });
 
-TEST(SaveTable, FailureMessageNamesTheReason) {
+TEST(SaveTable, FailureGivesTheReasonAndTheSystemError) {
   ScratchFolder base;
   SaveResult result = SaveTable(Table{{"a"}, {}}, base / "missing/out.csv");
   EXPECT_EQ(result.error, SaveError::kNoSuchFolder);
   EXPECT_EQ(result.systemError, ENOENT);
-  EXPECT_NE(result.message.find("文件夹不存在"), std::string::npos) << result.message;
+  EXPECT_EQ(result.detail, "");
 }
 
 // A replaced export keeps the mode the user gave the file; a new one gets the

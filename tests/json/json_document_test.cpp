@@ -2,17 +2,15 @@
 // the JSONTestSuite parsing files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "json/describe_tree.h"
 #include "json/document/json_document.h"
+#include "json/json_data.h"
 #include "json/parse/parser.h"
 #include "json/tree/path.h"
 #include "platform/gbk_decode.h"
-#include "support/test_paths.h"
 
 namespace jdsales {
 namespace {
@@ -189,19 +187,12 @@ TEST(JsonDocumentTest, MillionNestedArraysParseReadAndFree) {
 // what matters is that none crashes, hangs or leaves a block behind, and that
 // valid JSON parses except where this system's documented rules differ.
 TEST(JsonDocumentTest, JsonTestSuiteFilesParseWithoutCrashOrLeak) {
-  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
-  const std::filesystem::path folder = std::filesystem::path(test::SharedDataDir()) / "json/JSONTestSuite/test_parsing";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "JSONTestSuite absent";
   // Valid JSON that the rules reject: an empty member name.
   const std::vector<std::string> validButRejected = {"y_object_empty_key.json"};
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<test::DataFile> files = test::JsonTestSuiteCases();
   ASSERT_GT(files.size(), 300u);
   std::vector<std::string> rejectedValid;
-  for (const auto& file : files) {
-    const std::string bytes = test::ReadFile(file.string());
-    const std::string name = file.filename().string();
+  for (const auto& [name, bytes] : files) {
     test::CountingHeap heap;
     JsonNode* root = JsonNode::MakeObject(&heap);
     const std::u16string wide = DecodeGbk(bytes.substr(0, bytes.find('\0')));

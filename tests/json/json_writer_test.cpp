@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "json/describe_tree.h"
 #include "json/document/json_document.h"
+#include "json/json_data.h"
 #include "json/write/json_writer.h"
 #include "platform/gbk_decode.h"
 #include "platform/text.h"
-#include "support/test_paths.h"
 
 namespace jdsales {
 namespace {
@@ -182,6 +182,29 @@ TEST(JsonWriterTest, RealsSetFromValuesStayReals) {
 
 // Strings the parser's escape rules make awkward: line breaks in every
 // neighbourhood, backslashes before letters, escapes kept as text.
+// Writes `doc` with each combination of the options and reads every text
+// back with escapes decoded; `check` looks at each text and what it gave.
+// A text that does not parse fails the test, naming `what`.
+void ForEachRoundTrip(const JsonDocument& doc, const std::string& what,
+                      const std::function<void(const JsonWriteOptions&, const std::u16string& written,
+                                               const JsonDocument& back)>& check) {
+  for (const bool escape : {false, true}) {
+    for (const bool lineBreaks : {false, true}) {
+      JsonWriteOptions options;
+      options.escape = escape;
+      options.lineBreaks = lineBreaks;
+      const std::u16string written = doc.ToJsonText(u"", options);
+      JsonDocument back;
+      ParseCode error = ParseCode::kOk;
+      std::int32_t position = 0;
+      const bool parsed = back.ParseText(written, true, error, position);
+      EXPECT_TRUE(parsed) << what << " error " << static_cast<int>(error) << " at " << position << ": "
+                          << Utf16ToUtf8(written.substr(0, 200));
+      if (parsed) check(options, written, back);
+    }
+  }
+}
+
 TEST(JsonWriterTest, AwkwardStringsReadBack) {
   const std::u16string strings[] = {
       u"\r\n",
@@ -206,20 +229,14 @@ TEST(JsonWriterTest, AwkwardStringsReadBack) {
     JsonDocument doc;
     ASSERT_TRUE(doc.SetStringAt(u"v", text));
     ASSERT_TRUE(doc.SetInt64At(u"n[0]." + text, 1));
-    for (const bool escape : {false, true}) {
-      for (const bool lineBreaks : {false, true}) {
-        JsonWriteOptions options;
-        options.escape = escape;
-        options.lineBreaks = lineBreaks;
-        const std::u16string written = doc.ToJsonText(u"", options);
-        JsonDocument back;
-        ASSERT_TRUE(back.ParseText(written, true)) << Utf16ToUtf8(written);
-        EXPECT_EQ(test::ExactTree(back.Root()), test::ExactTree(doc.Root())) << Utf16ToUtf8(written);
-        if (escape) {
-          EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char16_t c) { return c < 0x7f && c != 0; }));
-        }
-      }
-    }
+    ForEachRoundTrip(
+        doc, Utf16ToUtf8(text),
+        [&doc](const JsonWriteOptions& options, const std::u16string& written, const JsonDocument& back) {
+          EXPECT_EQ(test::ExactTree(back.Root()), test::ExactTree(doc.Root())) << Utf16ToUtf8(written);
+          if (options.escape) {
+            EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char16_t c) { return c < 0x7f && c != 0; }));
+          }
+        });
   }
 }
 
@@ -269,21 +286,8 @@ std::u16string TypedValues(const JsonNode* root) {
 // text equal to the first, and (where no number text is written from its
 // value) the same tree exactly.
 TEST(JsonWriterTest, RoundTripOverRealFiles) {
-  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
-  const std::filesystem::path data = std::filesystem::path(test::SharedDataDir()) / "json";
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path suite = data / "JSONTestSuite/test_parsing";
-  if (std::filesystem::is_directory(suite)) {
-    for (const auto& entry : std::filesystem::directory_iterator(suite)) files.push_back(entry.path());
-  }
-  for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
-    if (std::filesystem::exists(data / name)) files.push_back(data / name);
-  }
-  std::sort(files.begin(), files.end());
   int roundTrips = 0;
-  for (const auto& file : files) {
-    const std::string bytes = test::ReadFile(file.string());
-    const std::string name = file.filename().string();
+  for (const auto& [name, bytes] : test::JsonSuiteAndCorpus(".json")) {
     // The suite's files are UTF-8 and some are not even that: read as the
     // corpus is, UTF-8 where it is valid, GBK otherwise.
     std::u16string text = Utf8ToUtf16(bytes);
@@ -294,26 +298,14 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
       const std::u16string picture = test::ExactTree(doc.Root());
       const std::u16string values = TypedValues(doc.Root());
       const bool spacedNumbers = HasSpacedNumberText(doc.Root());
-      for (const bool escape : {false, true}) {
-        for (const bool lineBreaks : {false, true}) {
-          JsonWriteOptions options;
-          options.escape = escape;
-          options.lineBreaks = lineBreaks;
-          const std::u16string written = doc.ToJsonText(u"", options);
-          JsonDocument back;
-          ParseCode error = ParseCode::kOk;
-          std::int32_t position = 0;
-          ASSERT_TRUE(back.ParseText(written, true, error, position))
-              << name << " error " << static_cast<int>(error) << " at " << position << ": "
-              << Utf16ToUtf8(written.substr(0, 200));
-          EXPECT_EQ(TypedValues(back.Root()), values) << name << " escape " << escape;
-          EXPECT_EQ(back.ToJsonText(u"", options), written) << name << " escape " << escape;
-          if (!spacedNumbers) {
-            EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << escape;
-          }
-          ++roundTrips;
-        }
-      }
+      ForEachRoundTrip(doc, name,
+                       [&](const JsonWriteOptions& options, const std::u16string& written, const JsonDocument& back) {
+                         EXPECT_EQ(TypedValues(back.Root()), values) << name << " escape " << options.escape;
+                         EXPECT_EQ(back.ToJsonText(u"", options), written) << name << " escape " << options.escape;
+                         if (!spacedNumbers)
+                           EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << options.escape;
+                         ++roundTrips;
+                       });
     }
   }
   EXPECT_GT(roundTrips, 1000);
@@ -322,10 +314,8 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
 // The GBK text is written straight as GBK; it holds what converting the
 // UTF-16 text would give.
 TEST(JsonWriterTest, GbkTextIsTheUtf16TextConverted) {
-  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
-  for (const char* name : {"twitter.json", "citm_catalog.json"}) {
-    const std::string utf8 = test::ReadFile(test::SharedDataDir() + "/json/" + name);
-    if (utf8.empty()) continue;
+  for (const auto& [name, utf8] : test::JsonCorpus(".json")) {
+    if (name == "canada.json") continue;  // nearly all numbers: little text to convert
     JsonDocument doc;
     ASSERT_TRUE(doc.ParseText(Utf8ToUtf16(utf8), true)) << name;
     for (const bool lineBreaks : {false, true}) {
@@ -338,10 +328,7 @@ TEST(JsonWriterTest, GbkTextIsTheUtf16TextConverted) {
 
 // GBK in, GBK out: every character came from GBK, so nothing is lost.
 TEST(JsonWriterTest, GbkCorpusRoundTripsThroughGbkText) {
-  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
-  for (const char* name : {"twitter.gbk.json", "citm_catalog.gbk.json", "canada.gbk.json"}) {
-    const std::string gbk = test::ReadFile(test::SharedDataDir() + "/json/" + name);
-    if (gbk.empty()) continue;
+  for (const auto& [name, gbk] : test::JsonCorpus(".gbk.json")) {
     JsonDocument doc;
     ASSERT_TRUE(doc.ParseText(gbk)) << name;
     for (const bool escape : {false, true}) {

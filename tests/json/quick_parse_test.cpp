@@ -5,9 +5,7 @@
 // tree is checked against nodes that are still held elsewhere.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory_resource>
 #include <new>
 #include <string>
@@ -15,13 +13,13 @@
 
 #include "json/describe_tree.h"
 #include "json/document/json_document.h"
+#include "json/json_data.h"
 #include "json/memory/arena_heap.h"
 #include "json/parse/parser.h"
 #include "json/tree/tree_walk.h"
 #include "json/write/deep_copy.h"
 #include "platform/gbk_decode.h"
 #include "platform/text.h"
-#include "support/test_paths.h"
 
 namespace jdsales {
 namespace {
@@ -258,27 +256,15 @@ TEST(QuickParseTest, EveryNumberReadsAsTheLenientScannerReadsIt) {
 }
 
 TEST(QuickParseTest, JsonTestSuiteAndCorpusReadAsTheLenientScannerReadsThem) {
-  if (!test::SharedDataAvailable()) GTEST_SKIP() << "shared data absent";
-  const std::filesystem::path shared = std::filesystem::path(test::SharedDataDir()) / "json";
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path suite = shared / "JSONTestSuite/test_parsing";
-  if (std::filesystem::is_directory(suite)) {
-    for (const auto& entry : std::filesystem::directory_iterator(suite)) files.push_back(entry.path());
-  }
-  for (const char* name : {"twitter.gbk.json", "citm_catalog.gbk.json", "canada.gbk.json"}) {
-    if (std::filesystem::exists(shared / name)) files.push_back(shared / name);
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
-    const std::string bytes = test::ReadFile(file.string());
+  for (const auto& [name, bytes] : test::JsonSuiteAndCorpus(".gbk.json")) {
     const std::u16string wide = DecodeGbk(bytes.substr(0, bytes.find('\0')));
     if (wide.empty()) continue;
     for (bool decode : {false, true}) {
       const Reading quick = ReadWith(ParseWide, wide, decode, nullptr);
       const Reading lenient = ReadWith(ParseWideLenient, wide, decode, nullptr);
-      EXPECT_EQ(quick.outcome.code, lenient.outcome.code) << file.filename();
-      EXPECT_EQ(quick.outcome.position, lenient.outcome.position) << file.filename();
-      EXPECT_TRUE(quick.picture == lenient.picture) << file.filename();
+      EXPECT_EQ(quick.outcome.code, lenient.outcome.code) << name;
+      EXPECT_EQ(quick.outcome.position, lenient.outcome.position) << name;
+      EXPECT_TRUE(quick.picture == lenient.picture) << name;
     }
   }
 }

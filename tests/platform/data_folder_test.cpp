@@ -78,7 +78,7 @@ TEST_F(FindDataFolderTest, ARelativeXdgDataHomeLeadsToTheHomeFolder) {
   ::setenv("HOME", root_.c_str(), 1);
   ::setenv("XDG_DATA_HOME", "rel/share", 1);
   const DataFolder folder = FindDataFolder();
-  EXPECT_EQ(folder.problem, "");
+  EXPECT_TRUE(folder.check.ok());
   EXPECT_EQ(folder.path, root_ + "/.local/share/jdsales/");
   EXPECT_EQ(Mode(root_ + "/.local/share/jdsales"), 0700u);
   // Nothing was made below the working folder.
@@ -91,7 +91,7 @@ TEST_F(FindDataFolderTest, AnAbsoluteXdgDataHomeIsUsedAndTheFolderMadePrivate) {
   ASSERT_EQ(::mkdir((root_ + "/data").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((root_ + "/data/jdsales").c_str(), 0755), 0);
   const DataFolder folder = FindDataFolder();
-  EXPECT_EQ(folder.problem, "");
+  EXPECT_TRUE(folder.check.ok());
   EXPECT_EQ(folder.path, root_ + "/data/jdsales/");
   EXPECT_EQ(Mode(root_ + "/data/jdsales"), 0700u);
   EXPECT_EQ(Mode(root_ + "/home"), 0u);
@@ -103,7 +103,8 @@ TEST_F(FindDataFolderTest, AFolderThatCannotBeUsedIsNoFolderWithTheReason) {
   ASSERT_EQ(::symlink(root_.c_str(), (root_ + "/data/jdsales").c_str()), 0);
   const DataFolder folder = FindDataFolder();
   EXPECT_EQ(folder.path, "");
-  EXPECT_EQ(folder.problem, root_ + "/data/jdsales/ is a symbolic link, not a folder");
+  EXPECT_EQ(folder.looked, root_ + "/data/jdsales/");
+  EXPECT_EQ(folder.check.problem, FolderProblem::kSymbolicLink);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -112,32 +113,41 @@ TEST_F(FilesTest, SavedFilesAreReadOnlyAsSmallRegularFiles) {
 }
 
 TEST_F(FilesTest, StaleTemporariesOfOurFilesAreRemovedAndNothingElse) {
+  // Part files of ours go at once, however fresh; "<name>.XXXXXX" is how
+  // earlier versions named their temporaries.
   for (const char* name : {"cookie_shop.ini", "cookie_shop.ini.a1B2c3", "cookies.dat.XyZ789", "cookie_shop.ini.bak",
-                           "cookie_shop.ini.a1B2c3d", "notes.txt.a1B2c3"})
+                           "cookie_shop.ini.a1B2c3d", "notes.txt.a1B2c3", ".cookie_shop.ini.0123456789abcdef.part",
+                           ".notes.txt.0123456789abcdef.part"})
     test::WriteFile(folder_ + "/" + name, "x");
   ASSERT_EQ(::mkdir((folder_ + "/cookies.dat.Folder").c_str(), 0700), 0);
   RemoveStaleTemporaries(folder_ + "/", {"cookie_shop.ini", "cookies.dat"});
-  EXPECT_EQ(Entries(), (std::set<std::string>{"cookie_shop.ini", "cookie_shop.ini.bak", "cookie_shop.ini.a1B2c3d",
-                                              "notes.txt.a1B2c3", "cookies.dat.Folder"}));
+  EXPECT_EQ(Entries(),
+            (std::set<std::string>{"cookie_shop.ini", "cookie_shop.ini.bak", "cookie_shop.ini.a1B2c3d",
+                                   "notes.txt.a1B2c3", "cookies.dat.Folder", ".notes.txt.0123456789abcdef.part"}));
 }
 
 TEST_F(FilesTest, DataFolderMustBeARealPrivateFolderOfThisUser) {
   // Made with its parents, mode 0700.
-  EXPECT_EQ(PreparePrivateFolder(folder_ + "/share/jdsales/"), "");
+  EXPECT_EQ(PreparePrivateFolder(folder_ + "/share/jdsales/").problem, FolderProblem::kNone);
   EXPECT_EQ(Mode(folder_ + "/share/jdsales"), 0700u);
   // An existing loose folder is tightened.
   ASSERT_EQ(::chmod((folder_ + "/share/jdsales").c_str(), 0777), 0);
-  EXPECT_EQ(PreparePrivateFolder(folder_ + "/share/jdsales/"), "");
+  EXPECT_EQ(PreparePrivateFolder(folder_ + "/share/jdsales/").problem, FolderProblem::kNone);
   EXPECT_EQ(Mode(folder_ + "/share/jdsales"), 0700u);
   // A link is never followed, even to a good folder; a file is not a folder.
   ASSERT_EQ(::symlink((folder_ + "/share/jdsales").c_str(), (folder_ + "/link").c_str()), 0);
-  EXPECT_NE(PreparePrivateFolder(folder_ + "/link/").find("symbolic link"), std::string::npos);
+  EXPECT_EQ(PreparePrivateFolder(folder_ + "/link/").problem, FolderProblem::kSymbolicLink);
   test::WriteFile(folder_ + "/file", "x");
-  EXPECT_NE(PreparePrivateFolder(folder_ + "/file/").find("not a folder"), std::string::npos);
+  EXPECT_EQ(PreparePrivateFolder(folder_ + "/file/").problem, FolderProblem::kNotAFolder);
+  // A file above it: its parents cannot be made, and errno says why.
+  const FolderCheck below = PreparePrivateFolder(folder_ + "/file/share/jdsales/");
+  EXPECT_EQ(below.problem, FolderProblem::kCannotMakeParents);
+  EXPECT_EQ(below.systemError, ENOTDIR);
+  EXPECT_EQ(PreparePrivateFolder("").problem, FolderProblem::kNoPath);
   if (::geteuid() == 0) {
     ASSERT_EQ(::mkdir((folder_ + "/theirs").c_str(), 0755), 0);
     ASSERT_EQ(::chown((folder_ + "/theirs").c_str(), 54321, 54321), 0);
-    EXPECT_NE(PreparePrivateFolder(folder_ + "/theirs/").find("another user"), std::string::npos);
+    EXPECT_EQ(PreparePrivateFolder(folder_ + "/theirs/").problem, FolderProblem::kOtherUser);
     EXPECT_EQ(Mode(folder_ + "/theirs"), 0755u);  // left as it was
   }
 }

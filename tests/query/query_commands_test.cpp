@@ -381,28 +381,17 @@ TEST_F(QueryCommandsTest, SingleQueryShowsAndCopiesTheFigure) {
 }
 
 // The status line tells why a request got no reply from the HTTP layer's
-// reason, never from libcurl's wording, and no two reasons read alike.
+// reason, never from libcurl's wording, and no two reasons read alike: only
+// kOther reads as the general network failure.
 TEST_F(QueryCommandsTest, EachNoReplyReasonHasItsOwnStatusText) {
-  const std::pair<HttpFailure, std::string> cases[] = {
-      {HttpFailure::kTimeout, "服务器响应超时，请稍后再试"},
-      {HttpFailure::kCertificate, "服务器证书无效，连接已中止"},
-      {HttpFailure::kNoNetwork, "网络不通（无法解析地址或没有路由），请检查本机网络"},
-      {HttpFailure::kConnect, "京东服务器拒绝连接，请稍后再试"},
-      {HttpFailure::kProxyAuth, "代理服务器要求身份验证，请检查代理的用户名和密码"},
-      {HttpFailure::kProxyRefused, "代理服务器拒绝连接，请检查代理设置"},
-      {HttpFailure::kTls, "无法与服务器建立加密连接"},
-      {HttpFailure::kConnectionLost, "与服务器的连接中断，请稍后再试"},
-      {HttpFailure::kProtocol, "服务器的回复格式错误"},
-      {HttpFailure::kRedirect, "服务器重定向过多或转向不安全的地址"},
-      {HttpFailure::kSizeLimit, "服务器的回复过大"},
-      {HttpFailure::kCancelled, "查询已取消"},
-      {HttpFailure::kOutOfMemory, "内存不足，查询未完成"},
-      {HttpFailure::kInvalidRequest, "查询地址无效"},
-      {HttpFailure::kOther, "网络请求失败，请稍后再试"},
-  };
+  const std::string prefix = "获取月销失败：";
+  const std::string suffix = " - " + std::string(kWhen);
+  const std::string general = "网络请求失败，请稍后再试";
   std::set<std::string> seen;
-  for (const auto& [failure, text] : cases) {
-    SCOPED_TRACE(text);
+  // Every reason after kNone, up to kOther, the enum's last.
+  for (int i = static_cast<int>(HttpFailure::kNone) + 1; i <= static_cast<int>(HttpFailure::kOther); ++i) {
+    const auto failure = static_cast<HttpFailure>(i);
+    SCOPED_TRACE(i);
     FakeQueryWindow window;
     FakeAsyncEstimator estimator;
     estimator.replies["5"] = test::NoReply(failure);
@@ -410,10 +399,16 @@ TEST_F(QueryCommandsTest, EachNoReplyReasonHasItsOwnStatusText) {
     window.SetUtf8Text(QueryControl::kSingleInput, "5");
     commands.RunSingleQuery();
     ASSERT_TRUE(estimator.Answer("5"));
-    EXPECT_EQ(window.Utf8Text(QueryControl::kStatus), "获取月销失败：" + text + " - " + kWhen);
+    const std::string status = window.Utf8Text(QueryControl::kStatus);
+    ASSERT_GT(status.size(), prefix.size() + suffix.size()) << status;
+    ASSERT_EQ(status.substr(0, prefix.size()), prefix);
+    ASSERT_EQ(status.substr(status.size() - suffix.size()), suffix);
+    const std::string text = status.substr(prefix.size(), status.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(text == general, failure == HttpFailure::kOther) << text;
     EXPECT_EQ(window.Utf8Text(QueryControl::kSingleFigure), "月销：失败");
-    EXPECT_TRUE(seen.insert(text).second);
+    EXPECT_TRUE(seen.insert(text).second) << text;
   }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(HttpFailure::kOther));
 }
 
 TEST_F(QueryCommandsTest, ClearMakesFiveWritesInOrder) {

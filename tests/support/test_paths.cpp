@@ -1,16 +1,37 @@
 #include "support/test_paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace jdsales::test {
 
 std::string CaFile() { return JDSALES_TEST_CERT_DIR "/ca.pem"; }
 std::string ServerCertFile() { return JDSALES_TEST_CERT_DIR "/server.pem"; }
 std::string ServerKeyFile() { return JDSALES_TEST_CERT_DIR "/server.key"; }
-std::string SharedDataDir() { return JDSALES_SHARED_DATA_DIR; }
-bool SharedDataAvailable() { return std::filesystem::is_directory(JDSALES_SHARED_DATA_DIR "/json"); }
+std::string DataDir() { return JDSALES_SOURCE_DIR "/tests/data"; }
+
+std::string ReadDataFile(const std::string& relative) {
+  const std::string path = DataDir() + "/" + relative;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("missing test data: " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> DataFiles(const std::string& relative) {
+  const std::filesystem::path folder = std::filesystem::path(DataDir()) / relative;
+  std::vector<std::string> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    files.push_back(entry->path().string());
+  if (files.empty()) throw std::runtime_error("missing test data: " + folder.string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
 std::string SourceDir() { return JDSALES_SOURCE_DIR; }
 
 std::string ArtifactDir() {

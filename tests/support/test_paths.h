@@ -1,7 +1,8 @@
-// Where tests find their certificates, shared data and artifact folder.
+// Where tests find their certificates, data files and artifact folder.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace jdsales::test {
 
@@ -11,10 +12,18 @@ std::string CaFile();
 std::string ServerCertFile();
 std::string ServerKeyFile();
 
-// ../shared/data beside the checkout; may be absent on a clean machine, so a
-// test that needs it skips when SharedDataAvailable() is false.
-std::string SharedDataDir();
-bool SharedDataAvailable();
+// tests/data of the checkout: the files tests and benchmarks read. Nothing
+// outside the checkout is read.
+std::string DataDir();
+
+// The bytes of tests/data/<relative>. A missing or unreadable file throws
+// std::runtime_error naming it, so a test or benchmark without its data
+// fails rather than passing on less.
+std::string ReadDataFile(const std::string& relative);
+
+// The files in tests/data/<relative>, sorted; throws as ReadDataFile does
+// when the folder is missing or empty.
+std::vector<std::string> DataFiles(const std::string& relative);
 
 std::string SourceDir();
 

@@ -1,4 +1,4 @@
-#include "export/part_files.h"
+#include "platform/part_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,7 +48,7 @@ bool IsPartFileOf(std::string_view entry, std::string_view name) {
   return rest[0] == '.' && IsLowerHex(rest.substr(1, kRandomDigits)) && rest.substr(1 + kRandomDigits) == kSuffix;
 }
 
-void RemoveStalePartFiles(const std::string& folder, std::string_view name) {
+void RemoveStalePartFiles(const std::string& folder, std::string_view name, std::int64_t minAgeSeconds) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   std::vector<std::string> candidates;
@@ -57,7 +57,7 @@ void RemoveStalePartFiles(const std::string& folder, std::string_view name) {
   }
   const int folderFd = ::dirfd(dir);
   const uid_t me = ::geteuid();
-  const std::time_t staleBefore = std::time(nullptr) - kPartFileStaleSeconds;
+  const std::time_t staleBefore = std::time(nullptr) - minAgeSeconds;
   for (const std::string& entry : candidates) {
     // O_NOFOLLOW and O_NONBLOCK: a link is not followed, a FIFO not waited on.
     int fd = ::openat(folderFd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -65,7 +65,7 @@ void RemoveStalePartFiles(const std::string& folder, std::string_view name) {
     if (fd < 0) continue;
     struct stat opened {};
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == me &&
-        opened.st_mtim.tv_sec < staleBefore)
+        opened.st_mtim.tv_sec <= staleBefore)
       RemoveIfUnlocked(folderFd, entry, fd, opened);
     ::close(fd);
   }

@@ -15,15 +15,17 @@ std::string PartFileName(std::string_view name, std::uint64_t random);
 // True when `entry` is a name PartFileName gives for `name`.
 bool IsPartFileOf(std::string_view entry, std::string_view name);
 
-// How long a part file must lie unchanged before it counts as left behind.
+// How long a part file must lie unchanged before a save counts it as left
+// behind: a save in another process may not have locked its new file yet.
 inline constexpr std::int64_t kPartFileStaleSeconds = 60;
 
 // Removes the part files of the target `name` in `folder` (ending in "/",
 // or empty for the working folder) that a killed save left: regular files
-// owned by this user, unchanged for kPartFileStaleSeconds, and not locked
+// owned by this user, unchanged for at least `minAgeSeconds`, and not locked
 // (a save holds an exclusive flock on its part file until it is renamed).
 // Anything else is left alone; failures are silent, as a leftover only costs
 // space.
-void RemoveStalePartFiles(const std::string& folder, std::string_view name);
+void RemoveStalePartFiles(const std::string& folder, std::string_view name,
+                          std::int64_t minAgeSeconds = kPartFileStaleSeconds);
 
 }  // namespace jdsales
