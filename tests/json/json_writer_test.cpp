@@ -302,8 +302,9 @@ TEST(JsonWriterTest, RoundTripOverRealFiles) {
                        [&](const JsonWriteOptions& options, const std::u16string& written, const JsonDocument& back) {
                          EXPECT_EQ(TypedValues(back.Root()), values) << name << " escape " << options.escape;
                          EXPECT_EQ(back.ToJsonText(u"", options), written) << name << " escape " << options.escape;
-                         if (!spacedNumbers)
+                         if (!spacedNumbers) {
                            EXPECT_EQ(test::ExactTree(back.Root()), picture) << name << " escape " << options.escape;
+                         }
                          ++roundTrips;
                        });
     }
