@@ -355,9 +355,9 @@ void QueryCommands::FinishBatch() {
 
 void QueryCommands::Record(std::vector<FinishedQuery> queries) {
   if (!recorder_ || queries.empty()) return;
-  std::weak_ptr<int> alive = alive_;
+  LifeToken::Witness alive = life_.Watch();
   recorder_->Record(std::move(queries), [this, alive](Text note) {
-    if (alive.lock()) ShowHistoryNote(note);
+    if (alive.OwnerAlive()) ShowHistoryNote(note);
   });
 }
 

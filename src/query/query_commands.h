@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/life_token.h"
 #include "platform/text.h"
 #include "query/async_estimator.h"
 #include "query/batch_lines.h"
@@ -107,7 +108,7 @@ class QueryCommands {
   FinishedQuery single_;  // the single query out: its input and SKU
   QueryRecorder* recorder_ = nullptr;
   // Lets a history note that arrives after this object is gone find out.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifeToken life_;
   std::unique_ptr<Batch> batch_;
   std::vector<BatchLineResult> lastBatch_;
   std::vector<BatchRow> lastRows_;
