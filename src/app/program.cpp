@@ -41,7 +41,8 @@ Program::Program(AppEnvironment env, std::function<void()> quit)
       asyncEstimator_(
           env_.settings, [] { return SavedCookie; }, PostToMainLoop,
           // The batch decides how many lines are out; the engine allows its largest choice.
-          RequestEngineOptions{.maxHostConnections = 16}, EstimateBounds{}, [this] { return wayOut_.Current(); }),
+          RequestEngineOptions{.maxHostConnections = kMaxHostConnections}, EstimateBounds{},
+          [this] { return wayOut_.Current(); }),
       recording_(HistoryFile(), [this] {
         if (historyWindow_ && historyWindow_->get_visible()) historyWindow_->Reload();
       }) {

@@ -19,6 +19,7 @@
 #include "app/window_layout.h"
 #include "export/report_tables.h"
 #include "export/save.h"
+#include "http/request_engine.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
 
@@ -138,6 +139,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
     UserActs();
     if (actions_.openHistory) actions_.openHistory();
   });
+  并发_.set_range(1, kMaxHostConnections);
   并发_.set_value(commands_.maxInFlight());
   并发_.signal_value_changed().connect([this] { commands_.SetMaxInFlight(并发_.get_value_as_int()); });
   show_all();

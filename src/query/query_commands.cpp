@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "http/request_engine.h"
 #include "query/batch_lines.h"
 #include "query/failure_reason.h"
 #include "query/ordered_batch.h"
@@ -104,7 +105,7 @@ QueryCommands::~QueryCommands() { CancelAll(); }
 
 bool QueryCommands::batchRunning() const { return batch_ != nullptr; }
 
-void QueryCommands::SetMaxInFlight(int count) { maxInFlight_ = std::clamp(count, 1, kMaxInFlight); }
+void QueryCommands::SetMaxInFlight(int count) { maxInFlight_ = std::clamp(count, 1, kMaxHostConnections); }
 
 void QueryCommands::CancelAll() {
   if (singleId_) estimator_.Cancel(*singleId_);

@@ -38,7 +38,6 @@ struct BatchLineResult {
 class QueryCommands {
  public:
   static constexpr int kDefaultInFlight = 4;
-  static constexpr int kMaxInFlight = 16;
 
   // `controls` and `estimator` must outlive this object. Destroying it
   // cancels every request it has out, so no completion reaches it afterwards.
@@ -74,7 +73,7 @@ class QueryCommands {
 
   bool batchRunning() const;
   bool singleRunning() const { return singleId_.has_value(); }
-  // How many estimates a batch keeps out at once, clamped to 1..16; a batch
+  // How many estimates a batch keeps out at once, clamped to 1..kMaxHostConnections; a batch
   // that runs keeps the limit it started with.
   void SetMaxInFlight(int count);
   int maxInFlight() const { return maxInFlight_; }
