@@ -226,7 +226,7 @@ void QueryCommands::StartBatch(std::unique_ptr<Batch> batch) {
   for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
   batch->sender = std::make_unique<OrderedBatch>(
       estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
-      [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
+      [this](std::size_t index, const LineOutcome& line) { WriteLine(index, line); },
       [this](std::size_t index, const LineOutcome& line) { OnLineAnswered(index, line); },
       [this] { FailBatchForMemory(); });
   batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
@@ -272,7 +272,7 @@ void QueryCommands::OnLineAnswered(std::size_t index, const LineOutcome& line) {
   controls_.ShowBatchProgress(batch.Progress());
 }
 
-void QueryCommands::OnLineWritten(std::size_t index, const LineOutcome& line) {
+void QueryCommands::WriteLine(std::size_t index, const LineOutcome& line) {
   if (line.state == LineState::kNotQueried) ShowLine(index, BatchRowStage::kNotQueried);
   if (line.state == LineState::kNoSku) ShowLine(index, BatchRowStage::kFailed, &line.result);
   if (!batch_->retry())

@@ -90,7 +90,7 @@ class QueryCommands {
   void StartBatch(std::unique_ptr<Batch> batch);
   void OnSingleDone(const ProductQueryResult& result);
   void OnLineAnswered(std::size_t index, const LineOutcome& line);
-  void OnLineWritten(std::size_t index, const LineOutcome& line);
+  void WriteLine(std::size_t index, const LineOutcome& line);
   // The table row of the batch's line `index` (its non-blank lines) now.
   void ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result = nullptr);
   void FinishBatch();
