@@ -43,7 +43,7 @@ Program::Program(AppEnvironment env, std::function<void()> quit)
           // The batch decides how many lines are out; the engine allows its largest choice.
           RequestEngineOptions{.maxHostConnections = kMaxHostConnections}, EstimateBounds{},
           [this] { return wayOut_.Current(); }),
-      recording_(HistoryFile(), [this] {
+      historyRecorder_(HistoryFile(), [this] {
         if (historyWindow_ && historyWindow_->get_visible()) historyWindow_->Reload();
       }) {
   loginWindow_ = std::make_unique<LoginWindow>(
@@ -63,7 +63,7 @@ void Program::OpenQueryWindow() {
         env_, asyncEstimator_,
         QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); },
                              [this] { OpenHistoryWindow(); }});
-    queryWindow_->SetRecorder(&recording_);
+    queryWindow_->SetRecorder(&historyRecorder_);
   } else {
     queryWindow_->deiconify();
     queryWindow_->present();

@@ -1,13 +1,13 @@
-// The window program's history: each finished query goes into history.sqlite
-// in the data folder, saved on a thread of its own; what went wrong comes
-// back as a note for the query window's status line.
+// The window program's QueryRecorder: each finished query goes into
+// history.sqlite in the data folder, written on a HistoryWriterThread; what
+// went wrong comes back as a note for the query window's status line.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "history/background_recorder.h"
+#include "history/history_writer_thread.h"
 #include "history/history_error.h"
 #include "query/query_recorder.h"
 
@@ -20,18 +20,18 @@ std::string HistoryReasonText(history::ErrorCode code);
 // and there is nothing to tell.
 Text HistoryNote(const history::Error& error, const std::optional<history::DamageNotice>& damage);
 
-class HistoryRecording : public QueryRecorder {
+class HistoryFileRecorder : public QueryRecorder {
  public:
   // `path` empty: there is no data folder, and every save says the history
   // was not kept. `saved` runs on the main loop after each save that worked
   // (the history window shows the new figures).
-  HistoryRecording(std::string path, std::function<void()> saved, history::StoreOptions options = {});
+  HistoryFileRecorder(std::string path, std::function<void()> saved, history::StoreOptions options = {});
 
   void Record(std::vector<FinishedQuery> queries, Saved saved) override;
 
  private:
   std::function<void()> onSaved_;
-  std::unique_ptr<history::BackgroundRecorder> recorder_;
+  std::unique_ptr<history::HistoryWriterThread> writer_;
 };
 
 }  // namespace jdsales

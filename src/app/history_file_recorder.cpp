@@ -1,4 +1,4 @@
-#include "app/history_recording.h"
+#include "app/history_file_recorder.h"
 
 #include <chrono>
 #include <utility>
@@ -64,26 +64,25 @@ Text HistoryNote(const history::Error& error, const std::optional<history::Damag
   return Utf8ToGbk(note);
 }
 
-HistoryRecording::HistoryRecording(std::string path, std::function<void()> saved, history::StoreOptions options)
+HistoryFileRecorder::HistoryFileRecorder(std::string path, std::function<void()> saved, history::StoreOptions options)
     : onSaved_(std::move(saved)) {
-  if (!path.empty())
-    recorder_ = std::make_unique<history::BackgroundRecorder>(std::move(path), PostToMainLoop, options);
+  if (!path.empty()) writer_ = std::make_unique<history::HistoryWriterThread>(std::move(path), PostToMainLoop, options);
 }
 
-void HistoryRecording::Record(std::vector<FinishedQuery> queries, Saved saved) {
-  if (!recorder_) {
+void HistoryFileRecorder::Record(std::vector<FinishedQuery> queries, Saved saved) {
+  if (!writer_) {
     PostToMainLoop([saved = std::move(saved)] { saved(Utf8ToGbk("（历史未保存：没有可用的数据文件夹）")); });
     return;
   }
   std::vector<history::QueryRecord> records;
   records.reserve(queries.size());
   for (const FinishedQuery& query : queries) records.push_back(RecordOf(query));
-  recorder_->Record(std::move(records), [this, saved = std::move(saved)](history::Error error,
-                                                                         std::optional<history::DamageNotice> damage) {
-    const bool anySaved = !error || error.code == history::ErrorCode::kInvalidInput;
-    saved(HistoryNote(error, damage));
-    if (anySaved && onSaved_) onSaved_();
-  });
+  writer_->Write(std::move(records),
+                 [this, saved = std::move(saved)](history::Error error, std::optional<history::DamageNotice> damage) {
+                   const bool anySaved = !error || error.code == history::ErrorCode::kInvalidInput;
+                   saved(HistoryNote(error, damage));
+                   if (anySaved && onSaved_) onSaved_();
+                 });
 }
 
 }  // namespace jdsales
