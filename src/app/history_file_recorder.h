@@ -8,17 +8,9 @@
 #include <string>
 
 #include "history/history_writer_thread.h"
-#include "history/history_error.h"
 #include "query/query_recorder.h"
 
 namespace jdsales {
-
-// Why the history could not be read or written, for the user (UTF-8).
-std::string HistoryReasonText(history::ErrorCode code);
-
-// The status-line note for a save's outcome (GBK): empty when it was saved
-// and there is nothing to tell.
-Text HistoryNote(const history::Error& error, const std::optional<history::DamageNotice>& damage);
 
 class HistoryFileRecorder : public QueryRecorder {
  public:

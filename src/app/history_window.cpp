@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "app/chart_caption.h"
-#include "app/history_file_recorder.h"
+#include "app/history_words.h"
 #include "app/main_loop_post.h"
 #include "app/table_file_chooser.h"
 #include "app/window_layout.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/history_file_recorder.h"
+#include "app/history_words.h"
 #include "app/watch_words.h"
 #include "app/window_layout.h"
 #include "schedule/timer_switch.h"
