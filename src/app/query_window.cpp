@@ -22,6 +22,7 @@
 #include "http/request_engine.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
+#include "query/kept_results.h"
 
 namespace jdsales {
 
@@ -39,8 +40,7 @@ std::vector<BatchResultRow> ExportRows(const std::vector<BatchLineResult>& lines
   std::vector<BatchResultRow> rows;
   rows.reserve(lines.size());
   for (const BatchLineResult& line : lines) {
-    rows.push_back(BatchResultRow{line.line.lineNumber, GbkToUtf8(line.line.input), GbkToUtf8(line.line.sku),
-                                  line.figure, GbkToUtf8(line.failure), line.queriedAt});
+    rows.push_back(ExportRowOf(line));
   }
   return rows;
 }

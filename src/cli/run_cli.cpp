@@ -27,6 +27,7 @@
 #include "login/saved_login.h"
 #include "login/secret.h"
 #include "platform/files.h"
+#include "query/kept_results.h"
 #include "query/multi_estimator.h"
 #include "query/ordered_batch.h"
 #include "query/product_cell.h"
@@ -278,7 +279,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
       out_ << '\n' << std::flush;
       outputClosed = !out_;
     }
-    if (keepRows) rows.push_back({input.lineNumber, input.text, sku, line.result.figure, reason, line.at});
+    if (keepRows) rows.push_back(ExportRowOf(input.lineNumber, input.text, line));
     if (!line.result.figure) anyFailed = true;
     // The weightiest trouble of the run is the one to tell (FailureSide's order).
     if (line.result.side != FailureSide::kNone && (side == FailureSide::kNone || line.result.side < side))
@@ -302,8 +303,7 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   // waiting behind a slower line above it is kept all the same. Only an
   // answer says something about the product.
   auto onAnswered = [&](std::size_t index, const LineOutcome& line) {
-    recorder.Add({GbkToUtf8(line.result.sku), inputs[index].text, line.result.figure, GbkToUtf8(line.result.reason),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(line.at.time_since_epoch()).count()});
+    recorder.Add(HistoryRecordOf(inputs[index].text, line));
     ShowProgress(++answered, total);
   };
 
