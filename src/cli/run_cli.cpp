@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli/answer_recorder.h"
-#include "cli/closure_loop.h"
 #include "cli/command_line.h"
 #include "cli/input_lines.h"
 #include "cli/interrupt_signals.h"
@@ -26,6 +25,7 @@
 #include "history/history_store.h"
 #include "login/saved_login.h"
 #include "login/secret.h"
+#include "platform/closure_loop.h"
 #include "platform/files.h"
 #include "query/kept_results.h"
 #include "query/multi_estimator.h"
