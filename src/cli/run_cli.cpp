@@ -1,10 +1,5 @@
 #include "cli/run_cli.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -25,6 +20,7 @@
 #include "history/history_store.h"
 #include "login/saved_login.h"
 #include "login/secret.h"
+#include "platform/bounded_file.h"
 #include "platform/closure_loop.h"
 #include "platform/files.h"
 #include "query/kept_results.h"
@@ -55,14 +51,6 @@ Input InputFromArgument(long long lineNumber, const std::string& arg) {
   if (IsValidUtf8(arg)) return {lineNumber, arg};
   return {lineNumber, GbkToUtf8(arg)};
 }
-
-// A batch file opened and checked, not read yet.
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Why an export target cannot be written, in the CLI's English.
 std::string UnwritableReason(const SaveResult& check) {
@@ -138,8 +126,8 @@ class Runner {
     progressShown_ = false;
   }
 
-  bool OpenBatchFile(const std::string& path, OpenFile& file);
-  bool ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs);
+  bool CheckBatchFile(const std::string& path, const BoundedFile& file);
+  bool ReadBatchFile(const std::string& path, BoundedFile& file, std::vector<Input>& inputs);
   bool LoadLogin(Text& cookie);
   // Runs the queries; `tally` (may be null) learns how they went.
   int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
@@ -159,39 +147,34 @@ class Runner {
   bool progressShown_ = false;
 };
 
-bool Runner::OpenBatchFile(const std::string& path, OpenFile& file) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file.fd < 0) {
-    Message("cannot open " + path + ": " + std::strerror(errno));
-    return false;
+// Found out before anything else is done, so a mistyped path costs nothing.
+bool Runner::CheckBatchFile(const std::string& path, const BoundedFile& file) {
+  switch (file.status()) {
+    case SavedFileStatus::kRead:
+      return true;
+    case SavedFileStatus::kNotARegularFile:
+      Message(path + " is not a regular file");
+      return false;
+    case SavedFileStatus::kTooLarge:
+      Message(path + " is larger than " + std::to_string(kBatchFileLimit / (1024 * 1024)) + " MiB");
+      return false;
+    case SavedFileStatus::kMissing:
+    case SavedFileStatus::kUnreadable:
+      break;
   }
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    Message(path + " is not a regular file");
-    return false;
-  }
-  if (static_cast<unsigned long long>(info.st_size) > kBatchFileLimit) {
-    Message(path + " is larger than " + std::to_string(kBatchFileLimit / (1024 * 1024)) + " MiB");
-    return false;
-  }
-  return true;
+  Message("cannot open " + path + ": " + std::strerror(file.systemError()));
+  return false;
 }
 
 // Each line is kept once as it is read; the file itself never is.
-bool Runner::ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs) {
+bool Runner::ReadBatchFile(const std::string& path, BoundedFile& file, std::vector<Input>& inputs) {
   BatchLineReader reader(kBatchLineLimit, kBatchLineBytes);
-  std::size_t total = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || total + n > kBatchFileLimit) {
-      Message("cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it grew too large"));
-      return false;
-    }
-    total += static_cast<std::size_t>(n);
-    if (!reader.Add(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
+  const SavedFileStatus read = file.Read([&reader](std::string_view piece) { return reader.Add(piece); });
+  if (read != SavedFileStatus::kRead) {
+    Message("cannot read " + path +
+            (read == SavedFileStatus::kTooLarge ? std::string(": it grew too large")
+                                                : std::string(": ") + std::strerror(file.systemError())));
+    return false;
   }
   inputs = reader.Finish();
   switch (reader.problem()) {
@@ -405,7 +388,7 @@ int Runner::Run(const CommandLine& command) {
   }
 
   std::vector<Input> inputs;
-  OpenFile batchFile;
+  std::optional<BoundedFile> batchFile;
   if (command.kind == CommandKind::kQuery) {
     for (std::size_t i = 0; i < command.inputs.size(); ++i)
       inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), command.inputs[i]));
@@ -422,13 +405,14 @@ int Runner::Run(const CommandLine& command) {
         return kUsageError;
       }
     }
-    if (!OpenBatchFile(command.batchFile, batchFile)) return kUsageError;
+    batchFile.emplace(command.batchFile, kBatchFileLimit, BoundedFile::Links::kFollow);
+    if (!CheckBatchFile(command.batchFile, *batchFile)) return kUsageError;
   }
 
   // Before the batch file is read: without a login, nothing of it is needed.
   SecretText cookie;
   if (!LoadLogin(cookie.value)) return kLoginExpired;
-  if (command.kind == CommandKind::kBatch && !ReadBatchFile(command.batchFile, batchFile, inputs)) return kUsageError;
+  if (command.kind == CommandKind::kBatch && !ReadBatchFile(command.batchFile, *batchFile, inputs)) return kUsageError;
   history::HistoryStore store(env_.dataFolder + kHistoryFileName);
   if (inputs.empty()) Message(command.batchFile + " holds no lines to query");
   // The seller asked for this run: it goes ahead even while another runs,
