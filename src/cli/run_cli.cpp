@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cli/answer_recorder.h"
@@ -132,6 +133,26 @@ class Runner {
   // Runs the queries; `tally` (may be null) learns how they went.
   int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
                const CommandLine& command, WatchTally* tally = nullptr);
+  // What the printed lines of a run came to.
+  struct PrintedLines {
+    RunCounts counts;
+    bool anyFailed = false;
+    FailureSide side = FailureSide::kNone;
+    // Set once a write to the output fails: its reader went away (a closed
+    // pipe, with SIGPIPE ignored) or its disk is full.
+    bool outputClosed = false;
+  };
+  void PrintLine(const Input& input, const LineOutcome& line, PrintedLines& printed);
+  struct BatchEnd {
+    bool interrupted = false;
+    bool loginExpired = false;
+    std::size_t notQueried = 0;
+  };
+  BatchEnd RunBatch(std::vector<Text> skus, std::size_t total, const Text& cookie, int jobs, ClosureLoop& loop,
+                    const OrderedBatch::Write& write, const OrderedBatch::Answered& answered, const bool& outputClosed);
+  void TellEnd(const BatchEnd& end, bool outputClosed, std::size_t recorded);
+  void TellHistory(const AnswerRecorder& recorder, history::HistoryStore& store);
+  bool ExportRows(std::span<const BatchResultRow> rows, const CommandLine& command);
   int RunWatch(const CommandLine& command);
   // The lock on the data folder's runs when it is free.
   watch::RunLock TakeRunLock();
@@ -228,6 +249,93 @@ bool Runner::LoadLogin(Text& cookie) {
   return false;
 }
 
+// Prints each line as the batch writes it, unless the output went away, and
+// counts it.
+void Runner::PrintLine(const Input& input, const LineOutcome& line, PrintedLines& printed) {
+  if (!printed.outputClosed) {
+    ClearProgress();
+    WriteShown(out_, input.text);
+    out_ << '\t';
+    WriteShown(out_, GbkToUtf8(line.result.sku));
+    out_ << '\t';
+    WriteShown(out_, line.result.figure ? std::to_string(*line.result.figure) : GbkToUtf8(line.result.reason));
+    out_ << '\n' << std::flush;
+    printed.outputClosed = !out_;
+  }
+  if (!line.result.figure) printed.anyFailed = true;
+  // The weightiest trouble of the run is the one to tell (FailureSide's order).
+  if (line.result.side != FailureSide::kNone && (printed.side == FailureSide::kNone || line.result.side < printed.side))
+    printed.side = line.result.side;
+  if (line.result.figure) {
+    ++printed.counts.succeeded;
+  } else if (line.state == LineState::kNoSku) {
+    ++printed.counts.withoutSku;
+  } else if (line.state == LineState::kAnswered) {
+    ++printed.counts.failed;
+  }
+}
+
+// Sends the lines and runs the loop until the batch is over, a signal
+// stops it or the output went away (which stops it as a signal does).
+Runner::BatchEnd Runner::RunBatch(std::vector<Text> skus, std::size_t total, const Text& cookie, int jobs,
+                                  ClosureLoop& loop, const OrderedBatch::Write& write,
+                                  const OrderedBatch::Answered& answered, const bool& outputClosed) {
+  MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(), {.maxHostConnections = jobs});
+  OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(jobs), write, answered);
+  if (total > 0) ShowProgress(0, total);
+  batch.Start();
+  BatchEnd end;
+  end.interrupted =
+      loop.RunUntil([&] { return batch.finished() || outputClosed; }, env_.interrupt) == ClosureLoop::Ended::kStopped;
+  if (!batch.finished()) batch.Interrupt();
+  end.loginExpired = batch.loginExpired();
+  end.notQueried = batch.notQueried();
+  return end;
+}
+
+// Says why a run ended before every line was answered, if it did.
+void Runner::TellEnd(const BatchEnd& end, bool outputClosed, std::size_t recorded) {
+  const std::string notQueriedText =
+      end.notQueried > 0 ? "; " + std::to_string(end.notQueried) + " input(s) were not queried" : std::string();
+  if (end.interrupted) {
+    Message(StoppedBy(env_.interrupt->load()) + notQueriedText);
+  } else if (outputClosed) {
+    Message("standard output was closed" + notQueriedText + "; " + std::to_string(recorded) +
+            " answer(s) were recorded in the history");
+  } else if (end.loginExpired) {
+    Message(
+        "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
+        "command again)" +
+        notQueriedText);
+  }
+}
+
+// A history that cannot be written costs the history, never the results:
+// says what of the run it lost, and what became of a damaged file.
+void Runner::TellHistory(const AnswerRecorder& recorder, history::HistoryStore& store) {
+  if (recorder.refused() > 0) Message("not every result was recorded in the history: " + recorder.refusal().message);
+  if (recorder.unsaved() > 0) {
+    Message("the history was not saved: " + recorder.failure().message + "; " + std::to_string(recorder.unsaved()) +
+            " answer(s) were not recorded");
+  }
+  if (const auto damage = store.TakeDamage()) {
+    Message("the damaged history file was kept aside as " + damage->keptAsidePath + "; " +
+            std::to_string(damage->productsKept) + " products and " + std::to_string(damage->recordsKept) +
+            " records were kept in a new file, " +
+            (damage->recordsLost < 0 ? std::string("nothing more of it could be read")
+                                     : std::to_string(damage->recordsLost) + " records could not be read"));
+  }
+}
+
+// Saves the results table where the command asked; false, said, when it
+// could not be.
+bool Runner::ExportRows(std::span<const BatchResultRow> rows, const CommandLine& command) {
+  const SaveResult saved = SaveTable(BatchResultTable(rows), command.exportPath, command.exportFormat);
+  if (saved.ok()) return true;
+  Message("the results were not saved to " + command.exportPath + ": " + saved.message);
+  return false;
+}
+
 int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
                      const CommandLine& command, WatchTally* tally) {
   std::vector<Text> skus;
@@ -239,41 +347,12 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
   }
   // Only an export needs the rows once printed.
   const bool keepRows = !command.exportPath.empty();
-
   std::vector<BatchResultRow> rows;
   if (keepRows) rows.reserve(inputs.size());
-  bool anyFailed = false;
-  FailureSide side = FailureSide::kNone;
-  RunCounts counts;
-  // Set once a write to the output fails: its reader went away (a closed
-  // pipe, with SIGPIPE ignored) or its disk is full.
-  bool outputClosed = false;
+  PrintedLines printed;
   auto write = [&](std::size_t index, const LineOutcome& line) {
-    const Input& input = inputs[index];
-    const std::string sku = GbkToUtf8(line.result.sku);
-    const std::string reason = GbkToUtf8(line.result.reason);
-    if (!outputClosed) {
-      ClearProgress();
-      WriteShown(out_, input.text);
-      out_ << '\t';
-      WriteShown(out_, sku);
-      out_ << '\t';
-      WriteShown(out_, line.result.figure ? std::to_string(*line.result.figure) : reason);
-      out_ << '\n' << std::flush;
-      outputClosed = !out_;
-    }
-    if (keepRows) rows.push_back(ExportRowOf(input.lineNumber, input.text, line));
-    if (!line.result.figure) anyFailed = true;
-    // The weightiest trouble of the run is the one to tell (FailureSide's order).
-    if (line.result.side != FailureSide::kNone && (side == FailureSide::kNone || line.result.side < side))
-      side = line.result.side;
-    if (line.result.figure) {
-      ++counts.succeeded;
-    } else if (line.state == LineState::kNoSku) {
-      ++counts.withoutSku;
-    } else if (line.state == LineState::kAnswered) {
-      ++counts.failed;
-    }
+    PrintLine(inputs[index], line, printed);
+    if (keepRows) rows.push_back(ExportRowOf(inputs[index].lineNumber, inputs[index].text, line));
   };
 
   // The loop outlives the recorder and the estimator: the engine's network
@@ -289,76 +368,28 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
     recorder.Add(HistoryRecordOf(inputs[index].text, line));
     ShowProgress(++answered, total);
   };
-
-  bool interrupted = false;
-  bool loginExpired = false;
-  std::size_t notQueried = 0;
-  {
-    MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(),
-                             {.maxHostConnections = command.jobs});
-    OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(command.jobs), write, onAnswered);
-    if (total > 0) ShowProgress(0, total);
-    batch.Start();
-    interrupted =
-        loop.RunUntil([&] { return batch.finished() || outputClosed; }, env_.interrupt) == ClosureLoop::Ended::kStopped;
-    // A closed output stops the run as a signal does.
-    if (!batch.finished()) batch.Interrupt();
-    loginExpired = batch.loginExpired();
-    notQueried = batch.notQueried();
-    counts.notQueried = notQueried;
-  }
+  const BatchEnd end =
+      RunBatch(std::move(skus), total, cookie, command.jobs, loop, write, onAnswered, printed.outputClosed);
+  printed.counts.notQueried = end.notQueried;
   recorder.Finish();
   ClearProgress();
-  if (tally) *tally = {total - notQueried, counts.failed, loginExpired, interrupted || outputClosed};
-  const std::string notQueriedText =
-      notQueried > 0 ? "; " + std::to_string(notQueried) + " input(s) were not queried" : std::string();
-  if (interrupted) {
-    Message(StoppedBy(env_.interrupt->load()) + notQueriedText);
-  } else if (outputClosed) {
-    Message("standard output was closed" + notQueriedText + "; " + std::to_string(recorder.recorded()) +
-            " answer(s) were recorded in the history");
-  } else if (loginExpired) {
-    Message(
-        "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
-        "command again)" +
-        notQueriedText);
-  }
+  const bool stopped = end.interrupted || printed.outputClosed;
+  if (tally) *tally = {total - end.notQueried, printed.counts.failed, end.loginExpired, stopped};
 
-  if (side != FailureSide::kNone) Message(GbkToUtf8(FailureSideAdvice(side)));
-
-  // A history that cannot be written costs the history, never the results.
-  if (recorder.refused() > 0) Message("not every result was recorded in the history: " + recorder.refusal().message);
-  if (recorder.unsaved() > 0) {
-    Message("the history was not saved: " + recorder.failure().message + "; " + std::to_string(recorder.unsaved()) +
-            " answer(s) were not recorded");
-  }
-  if (const auto damage = store.TakeDamage()) {
-    Message("the damaged history file was kept aside as " + damage->keptAsidePath + "; " +
-            std::to_string(damage->productsKept) + " products and " + std::to_string(damage->recordsKept) +
-            " records were kept in a new file, " +
-            (damage->recordsLost < 0 ? std::string("nothing more of it could be read")
-                                     : std::to_string(damage->recordsLost) + " records could not be read"));
-  }
-
-  bool exportFailed = false;
-  if (!command.exportPath.empty()) {
-    const SaveResult saved = SaveTable(BatchResultTable(rows), command.exportPath, command.exportFormat);
-    if (!saved.ok()) {
-      Message("the results were not saved to " + command.exportPath + ": " + saved.message);
-      exportFailed = true;
-    }
-  }
+  TellEnd(end, printed.outputClosed, recorder.recorded());
+  if (printed.side != FailureSide::kNone) Message(GbkToUtf8(FailureSideAdvice(printed.side)));
+  TellHistory(recorder, store);
+  const bool exportFailed = keepRows && !ExportRows(rows, command);
   if (env_.showProgress) {
     err_ << ShownOnTerminal(
-                SummaryLine(counts, interrupted || outputClosed,
-                            command.exportPath.empty() || exportFailed ? std::string() : command.exportPath))
+                SummaryLine(printed.counts, stopped, !keepRows || exportFailed ? std::string() : command.exportPath))
          << '\n'
          << std::flush;
   }
-  if (interrupted) return ExitStatusForSignal(env_.interrupt->load());
-  if (outputClosed) return kSomeFailed;
-  if (loginExpired) return kLoginExpired;
-  return anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
+  if (end.interrupted) return ExitStatusForSignal(env_.interrupt->load());
+  if (printed.outputClosed) return kSomeFailed;
+  if (end.loginExpired) return kLoginExpired;
+  return printed.anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
 }
 
 int Runner::Run(const CommandLine& command) {
