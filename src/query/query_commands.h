@@ -73,8 +73,9 @@ class QueryCommands {
 
   bool batchRunning() const;
   bool singleRunning() const { return singleId_.has_value(); }
-  // How many estimates a batch keeps out at once, clamped to 1..kMaxHostConnections; a batch
-  // that runs keeps the limit it started with.
+  // How many estimates a batch keeps out at once, clamped to
+  // 1..kMaxHostConnections; a batch that runs keeps the limit it started
+  // with.
   void SetMaxInFlight(int count);
   int maxInFlight() const { return maxInFlight_; }
   // The lines of the last batch that ended (empty before the first).
