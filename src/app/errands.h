@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_loop_post.h"
+#include "platform/life_token.h"
 
 namespace jdsales {
 
@@ -20,7 +21,7 @@ class Errands {
   // Waits for the calls still out (each has its own time limit); their
   // replies do not run.
   ~Errands() {
-    alive_.reset();
+    life_.End();
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -29,11 +30,11 @@ class Errands {
   void Run(Job job, Reply reply) {
     ++pending_;
     auto shared = std::make_shared<Reply>(std::move(reply));
-    std::weak_ptr<int> alive = alive_;
+    LifeToken::Witness alive = life_.Watch();
     threads_.emplace_back([job = std::move(job), shared, alive, this]() mutable {
       auto result = std::make_shared<decltype(job())>(job());
       PostToMainLoop([shared, result, alive, this] {
-        if (!alive.lock()) return;
+        if (!alive.OwnerAlive()) return;
         --pending_;
         (*shared)(std::move(*result));
       });
@@ -44,7 +45,7 @@ class Errands {
   int pending() const { return pending_; }
 
  private:
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifeToken life_;
   int pending_ = 0;
   std::vector<std::thread> threads_;
 };

@@ -18,7 +18,7 @@
 
 #include "app/chart_caption.h"
 #include "app/file_words.h"
-#include "app/history_recording.h"
+#include "app/history_words.h"
 #include "app/main_loop_post.h"
 #include "app/table_file_chooser.h"
 #include "app/window_layout.h"

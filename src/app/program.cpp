@@ -41,8 +41,9 @@ Program::Program(AppEnvironment env, std::function<void()> quit)
       asyncEstimator_(
           env_.settings, [] { return SavedCookie; }, PostToMainLoop,
           // The batch decides how many lines are out; the engine allows its largest choice.
-          RequestEngineOptions{.maxHostConnections = 16}, EstimateBounds{}, [this] { return wayOut_.Current(); }),
-      recording_(HistoryFile(), [this] {
+          RequestEngineOptions{.maxHostConnections = kMaxHostConnections}, EstimateBounds{},
+          [this] { return wayOut_.Current(); }),
+      historyRecorder_(HistoryFile(), [this] {
         if (historyWindow_ && historyWindow_->get_visible()) historyWindow_->Reload();
       }) {
   loginWindow_ = std::make_unique<LoginWindow>(
@@ -62,7 +63,7 @@ void Program::OpenQueryWindow() {
         env_, asyncEstimator_,
         QueryWindow::Actions{[this] { OnQueryWindowClosed(); }, [this] { ShowLoginWindowAgain(); },
                              [this] { OpenHistoryWindow(); }});
-    queryWindow_->SetRecorder(&recording_);
+    queryWindow_->SetRecorder(&historyRecorder_);
   } else {
     queryWindow_->deiconify();
     queryWindow_->present();

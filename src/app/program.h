@@ -9,7 +9,7 @@
 
 #include "app/app_environment.h"
 #include "app/desktop_proxy.h"
-#include "app/history_recording.h"
+#include "app/history_file_recorder.h"
 #include "app/history_window.h"
 #include "app/login_window.h"
 #include "app/query_window.h"
@@ -53,7 +53,7 @@ class Program {
   MultiEstimator asyncEstimator_;
   // Every finished query goes into the history file; it outlives the
   // windows so their last queries are saved before the program ends.
-  HistoryRecording recording_;
+  HistoryFileRecorder historyRecorder_;
   std::unique_ptr<LoginWindow> loginWindow_;
   std::unique_ptr<QueryWindow> queryWindow_;
   std::unique_ptr<HistoryWindow> historyWindow_;

@@ -20,8 +20,10 @@
 #include "app/window_layout.h"
 #include "export/report_tables.h"
 #include "export/save.h"
+#include "http/request_engine.h"
 #include "platform/gui/desktop.h"
 #include "platform/gui/widget_text.h"
+#include "query/kept_results.h"
 
 namespace jdsales {
 
@@ -39,8 +41,7 @@ std::vector<BatchResultRow> ExportRows(const std::vector<BatchLineResult>& lines
   std::vector<BatchResultRow> rows;
   rows.reserve(lines.size());
   for (const BatchLineResult& line : lines) {
-    rows.push_back(BatchResultRow{line.line.lineNumber, GbkToUtf8(line.line.input), GbkToUtf8(line.line.sku),
-                                  line.figure, GbkToUtf8(line.failure), line.queriedAt});
+    rows.push_back(ExportRowOf(line));
   }
   return rows;
 }
@@ -139,6 +140,7 @@ QueryWindow::QueryWindow(const AppEnvironment& env, AsyncEstimator& estimator, A
     UserActs();
     if (actions_.openHistory) actions_.openHistory();
   });
+  并发_.set_range(1, kMaxHostConnections);
   并发_.set_value(commands_.maxInFlight());
   并发_.signal_value_changed().connect([this] { commands_.SetMaxInFlight(并发_.get_value_as_int()); });
   show_all();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/history_recording.h"
+#include "app/history_words.h"
 #include "app/watch_words.h"
 #include "app/window_layout.h"
 #include "schedule/timer_switch.h"
@@ -121,12 +121,11 @@ template <typename Job, typename Reply>
 void WatchSettingsDialog::OnHistory(Kind kind, Job job, Reply reply) {
   if (!worker_) return;
   ++pendingJobs_;
-  worker_->Run(kind, std::move(job),
-               [this, alive = std::weak_ptr<int>(alive_), reply = std::move(reply)](auto result) mutable {
-                 if (!alive.lock()) return;
-                 --pendingJobs_;
-                 reply(std::move(result));
-               });
+  worker_->Run(kind, std::move(job), [this, alive = life_.Watch(), reply = std::move(reply)](auto result) mutable {
+    if (!alive.OwnerAlive()) return;
+    --pendingJobs_;
+    reply(std::move(result));
+  });
 }
 
 void WatchSettingsDialog::Refresh() {

@@ -28,6 +28,7 @@
 #include "app/errands.h"
 #include "history/alert.h"
 #include "history/store_worker.h"
+#include "platform/life_token.h"
 #include "schedule/schedule.h"
 #include "watch/webhook.h"
 
@@ -138,7 +139,7 @@ class WatchSettingsDialog : public Gtk::Dialog {
   int pendingJobs_ = 0;
   // The history's replies come back after the dialog only when the history
   // window keeps it; they are dropped once it is gone.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifeToken life_;
   int scheduleAsked_ = 0;  // the latest read or switch of the schedule; older answers are dropped
   // Last: its threads are waited for before the widgets above go.
   Errands errands_;

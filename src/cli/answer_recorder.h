@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/closure_loop.h"
 #include "history/history_store.h"
+#include "platform/closure_loop.h"
 
 namespace jdsales::cli {
 

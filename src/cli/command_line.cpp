@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "history/alert.h"
+#include "http/request_engine.h"
 
 namespace jdsales::cli {
 namespace {
@@ -47,7 +48,7 @@ bool TakeJobs(std::span<const std::string> args, std::size_t& i, int& jobs, std:
   std::string value;
   if (arg == "-j" || arg == "--jobs") {
     if (i + 1 >= args.size()) {
-      error = arg + " needs a number from 1 to " + std::to_string(kMaxJobs);
+      error = arg + " needs a number from 1 to " + std::to_string(kMaxHostConnections);
       return true;
     }
     value = args[++i];
@@ -61,8 +62,8 @@ bool TakeJobs(std::span<const std::string> args, std::size_t& i, int& jobs, std:
   int number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, ec] = std::from_chars(value.data(), end, number);
-  if (value.empty() || ec != std::errc() || stop != end || number < 1 || number > kMaxJobs) {
-    error = "--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
+  if (value.empty() || ec != std::errc() || stop != end || number < 1 || number > kMaxHostConnections) {
+    error = "--jobs takes a number from 1 to " + std::to_string(kMaxHostConnections) + ", not '" + value + "'";
   } else {
     jobs = number;
   }
@@ -291,6 +292,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   if (LooksLikeOption(first)) return Fail("unknown option: " + first);
   return Fail("unknown command: " + first);
 }
+
+// The usage below spells the most jobs out.
+static_assert(kMaxHostConnections == 16);
 
 const char* UsageText() {
   return "用法：jdsales-cli query [-j N] SKU或商品链接...\n"

@@ -12,9 +12,9 @@
 
 namespace jdsales::cli {
 
-// How many estimates a run keeps out at once: the window's bounds.
+// How many estimates a run keeps out at once unless told (the window's
+// default too); at most kMaxHostConnections.
 inline constexpr int kDefaultJobs = 4;
-inline constexpr int kMaxJobs = 16;
 
 enum class CommandKind {
   kHelp,

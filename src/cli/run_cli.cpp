@@ -1,17 +1,12 @@
 #include "cli/run_cli.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cli/answer_recorder.h"
-#include "cli/closure_loop.h"
 #include "cli/command_line.h"
 #include "cli/file_words.h"
 #include "cli/input_lines.h"
@@ -27,7 +22,10 @@
 #include "history/history_store.h"
 #include "login/saved_login.h"
 #include "login/secret.h"
+#include "platform/bounded_file.h"
+#include "platform/closure_loop.h"
 #include "platform/files.h"
+#include "query/kept_results.h"
 #include "query/multi_estimator.h"
 #include "query/ordered_batch.h"
 #include "query/product_cell.h"
@@ -56,13 +54,6 @@ Input InputFromArgument(long long lineNumber, const std::string& arg) {
   return {lineNumber, GbkToUtf8(arg)};
 }
 
-// A batch file opened and checked, not read yet.
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The closing summary on a terminal: the counts and where the results went,
 // in Chinese and then English, on one line.
@@ -120,12 +111,32 @@ class Runner {
     progressShown_ = false;
   }
 
-  bool OpenBatchFile(const std::string& path, OpenFile& file);
-  bool ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs);
+  bool CheckBatchFile(const std::string& path, const BoundedFile& file);
+  bool ReadBatchFile(const std::string& path, BoundedFile& file, std::vector<Input>& inputs);
   bool LoadLogin(Text& cookie);
   // Runs the queries; `tally` (may be null) learns how they went.
   int QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
                const CommandLine& command, WatchTally* tally = nullptr);
+  // What the printed lines of a run came to.
+  struct PrintedLines {
+    RunCounts counts;
+    bool anyFailed = false;
+    FailureSide side = FailureSide::kNone;
+    // Set once a write to the output fails: its reader went away (a closed
+    // pipe, with SIGPIPE ignored) or its disk is full.
+    bool outputClosed = false;
+  };
+  void PrintLine(const Input& input, const LineOutcome& line, PrintedLines& printed);
+  struct BatchEnd {
+    bool interrupted = false;
+    bool loginExpired = false;
+    std::size_t notQueried = 0;
+  };
+  BatchEnd RunBatch(std::vector<Text> skus, std::size_t total, const Text& cookie, int jobs, ClosureLoop& loop,
+                    const OrderedBatch::Write& write, const OrderedBatch::Answered& answered, const bool& outputClosed);
+  void TellEnd(const BatchEnd& end, bool outputClosed, std::size_t recorded);
+  void TellHistory(const AnswerRecorder& recorder, history::HistoryStore& store);
+  bool ExportRows(std::span<const BatchResultRow> rows, const CommandLine& command);
   int RunWatch(const CommandLine& command);
   // The lock on the data folder's runs when it is free.
   watch::RunLock TakeRunLock();
@@ -141,39 +152,34 @@ class Runner {
   bool progressShown_ = false;
 };
 
-bool Runner::OpenBatchFile(const std::string& path, OpenFile& file) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file.fd < 0) {
-    Message("cannot open " + path + ": " + std::strerror(errno));
-    return false;
+// Found out before anything else is done, so a mistyped path costs nothing.
+bool Runner::CheckBatchFile(const std::string& path, const BoundedFile& file) {
+  switch (file.status()) {
+    case SavedFileStatus::kRead:
+      return true;
+    case SavedFileStatus::kNotARegularFile:
+      Message(path + " is not a regular file");
+      return false;
+    case SavedFileStatus::kTooLarge:
+      Message(path + " is larger than " + std::to_string(kBatchFileLimit / (1024 * 1024)) + " MiB");
+      return false;
+    case SavedFileStatus::kMissing:
+    case SavedFileStatus::kUnreadable:
+      break;
   }
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    Message(path + " is not a regular file");
-    return false;
-  }
-  if (static_cast<unsigned long long>(info.st_size) > kBatchFileLimit) {
-    Message(path + " is larger than " + std::to_string(kBatchFileLimit / (1024 * 1024)) + " MiB");
-    return false;
-  }
-  return true;
+  Message("cannot open " + path + ": " + std::strerror(file.systemError()));
+  return false;
 }
 
 // Each line is kept once as it is read; the file itself never is.
-bool Runner::ReadBatchFile(const std::string& path, const OpenFile& file, std::vector<Input>& inputs) {
+bool Runner::ReadBatchFile(const std::string& path, BoundedFile& file, std::vector<Input>& inputs) {
   BatchLineReader reader(kBatchLineLimit, kBatchLineBytes);
-  std::size_t total = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || total + n > kBatchFileLimit) {
-      Message("cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it grew too large"));
-      return false;
-    }
-    total += static_cast<std::size_t>(n);
-    if (!reader.Add(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
+  const SavedFileStatus read = file.Read([&reader](std::string_view piece) { return reader.Add(piece); });
+  if (read != SavedFileStatus::kRead) {
+    Message("cannot read " + path +
+            (read == SavedFileStatus::kTooLarge ? std::string(": it grew too large")
+                                                : std::string(": ") + std::strerror(file.systemError())));
+    return false;
   }
   inputs = reader.Finish();
   switch (reader.problem()) {
@@ -227,106 +233,70 @@ bool Runner::LoadLogin(Text& cookie) {
   return false;
 }
 
-int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
-                     const CommandLine& command, WatchTally* tally) {
-  std::vector<Text> skus;
-  skus.reserve(inputs.size());
-  std::size_t total = 0;  // the lines that are sent
-  for (const Input& input : inputs) {
-    skus.push_back(SkuOfLine(Utf8ToGbk(input.text), env_.settings.productPageHost));
-    if (!skus.back().empty()) ++total;
+// Prints each line as the batch writes it, unless the output went away, and
+// counts it.
+void Runner::PrintLine(const Input& input, const LineOutcome& line, PrintedLines& printed) {
+  if (!printed.outputClosed) {
+    ClearProgress();
+    WriteShown(out_, input.text);
+    out_ << '\t';
+    WriteShown(out_, GbkToUtf8(line.result.sku));
+    out_ << '\t';
+    WriteShown(out_, line.result.figure ? std::to_string(*line.result.figure) : GbkToUtf8(line.result.reason));
+    out_ << '\n' << std::flush;
+    printed.outputClosed = !out_;
   }
-  // Only an export needs the rows once printed.
-  const bool keepRows = !command.exportPath.empty();
-
-  std::vector<BatchResultRow> rows;
-  if (keepRows) rows.reserve(inputs.size());
-  bool anyFailed = false;
-  FailureSide side = FailureSide::kNone;
-  RunCounts counts;
-  // Set once a write to the output fails: its reader went away (a closed
-  // pipe, with SIGPIPE ignored) or its disk is full.
-  bool outputClosed = false;
-  auto write = [&](std::size_t index, const LineOutcome& line) {
-    const Input& input = inputs[index];
-    const std::string sku = GbkToUtf8(line.result.sku);
-    const std::string reason = GbkToUtf8(line.result.reason);
-    if (!outputClosed) {
-      ClearProgress();
-      WriteShown(out_, input.text);
-      out_ << '\t';
-      WriteShown(out_, sku);
-      out_ << '\t';
-      WriteShown(out_, line.result.figure ? std::to_string(*line.result.figure) : reason);
-      out_ << '\n' << std::flush;
-      outputClosed = !out_;
-    }
-    if (keepRows) rows.push_back({input.lineNumber, input.text, sku, line.result.figure, reason, line.at});
-    if (!line.result.figure) anyFailed = true;
-    // The weightiest trouble of the run is the one to tell (FailureSide's order).
-    if (line.result.side != FailureSide::kNone && (side == FailureSide::kNone || line.result.side < side))
-      side = line.result.side;
-    if (line.result.figure) {
-      ++counts.succeeded;
-    } else if (line.state == LineState::kNoSku) {
-      ++counts.withoutSku;
-    } else if (line.state == LineState::kAnswered) {
-      ++counts.failed;
-    }
-  };
-
-  // The loop outlives the recorder and the estimator: the engine's network
-  // thread posts to it until the engine is gone, and the recorder's timer
-  // lives in it.
-  ClosureLoop loop;
-  AnswerRecorder recorder(store, loop);
-  std::size_t answered = 0;
-  // Recorded as answers come rather than as lines are printed: an answer
-  // waiting behind a slower line above it is kept all the same. Only an
-  // answer says something about the product.
-  auto onAnswered = [&](std::size_t index, const LineOutcome& line) {
-    recorder.Add({GbkToUtf8(line.result.sku), inputs[index].text, line.result.figure, GbkToUtf8(line.result.reason),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(line.at.time_since_epoch()).count()});
-    ShowProgress(++answered, total);
-  };
-
-  bool interrupted = false;
-  bool loginExpired = false;
-  std::size_t notQueried = 0;
-  {
-    MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(),
-                             {.maxHostConnections = command.jobs});
-    OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(command.jobs), write, onAnswered);
-    if (total > 0) ShowProgress(0, total);
-    batch.Start();
-    interrupted =
-        loop.RunUntil([&] { return batch.finished() || outputClosed; }, env_.interrupt) == ClosureLoop::Ended::kStopped;
-    // A closed output stops the run as a signal does.
-    if (!batch.finished()) batch.Interrupt();
-    loginExpired = batch.loginExpired();
-    notQueried = batch.notQueried();
-    counts.notQueried = notQueried;
+  if (!line.result.figure) printed.anyFailed = true;
+  // The weightiest trouble of the run is the one to tell (FailureSide's order).
+  if (line.result.side != FailureSide::kNone && (printed.side == FailureSide::kNone || line.result.side < printed.side))
+    printed.side = line.result.side;
+  if (line.result.figure) {
+    ++printed.counts.succeeded;
+  } else if (line.state == LineState::kNoSku) {
+    ++printed.counts.withoutSku;
+  } else if (line.state == LineState::kAnswered) {
+    ++printed.counts.failed;
   }
-  recorder.Finish();
-  ClearProgress();
-  if (tally) *tally = {total - notQueried, counts.failed, loginExpired, interrupted || outputClosed};
+}
+
+// Sends the lines and runs the loop until the batch is over, a signal
+// stops it or the output went away (which stops it as a signal does).
+Runner::BatchEnd Runner::RunBatch(std::vector<Text> skus, std::size_t total, const Text& cookie, int jobs,
+                                  ClosureLoop& loop, const OrderedBatch::Write& write,
+                                  const OrderedBatch::Answered& answered, const bool& outputClosed) {
+  MultiEstimator estimator(env_.settings, [&cookie] { return cookie; }, loop.Poster(), {.maxHostConnections = jobs});
+  OrderedBatch batch(estimator, std::move(skus), static_cast<std::size_t>(jobs), write, answered);
+  if (total > 0) ShowProgress(0, total);
+  batch.Start();
+  BatchEnd end;
+  end.interrupted =
+      loop.RunUntil([&] { return batch.finished() || outputClosed; }, env_.interrupt) == ClosureLoop::Ended::kStopped;
+  if (!batch.finished()) batch.Interrupt();
+  end.loginExpired = batch.loginExpired();
+  end.notQueried = batch.notQueried();
+  return end;
+}
+
+// Says why a run ended before every line was answered, if it did.
+void Runner::TellEnd(const BatchEnd& end, bool outputClosed, std::size_t recorded) {
   const std::string notQueriedText =
-      notQueried > 0 ? "; " + std::to_string(notQueried) + " input(s) were not queried" : std::string();
-  if (interrupted) {
+      end.notQueried > 0 ? "; " + std::to_string(end.notQueried) + " input(s) were not queried" : std::string();
+  if (end.interrupted) {
     Message(StoppedBy(env_.interrupt->load()) + notQueriedText);
   } else if (outputClosed) {
-    Message("standard output was closed" + notQueriedText + "; " + std::to_string(recorder.recorded()) +
+    Message("standard output was closed" + notQueriedText + "; " + std::to_string(recorded) +
             " answer(s) were recorded in the history");
-  } else if (loginExpired) {
+  } else if (end.loginExpired) {
     Message(
         "登录已过期，请打开 jdsales 重新登录 (the saved login has expired: open jdsales, log in, and run the "
         "command again)" +
         notQueriedText);
   }
+}
 
-  if (side != FailureSide::kNone) Message(GbkToUtf8(FailureSideAdvice(side)));
-
-  // A history that cannot be written costs the history, never the results.
+// A history that cannot be written costs the history, never the results:
+// says what of the run it lost, and what became of a damaged file.
+void Runner::TellHistory(const AnswerRecorder& recorder, history::HistoryStore& store) {
   if (recorder.refused() > 0) Message("not every result was recorded in the history: " + recorder.refusal().message);
   if (recorder.unsaved() > 0) {
     Message("the history was not saved: " + recorder.failure().message + "; " + std::to_string(recorder.unsaved()) +
@@ -339,26 +309,71 @@ int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, histo
             (damage->recordsLost < 0 ? std::string("nothing more of it could be read")
                                      : std::to_string(damage->recordsLost) + " records could not be read"));
   }
+}
 
-  bool exportFailed = false;
-  if (!command.exportPath.empty()) {
-    const SaveResult saved = SaveTable(BatchResultTable(rows), command.exportPath, command.exportFormat);
-    if (!saved.ok()) {
-      Message("the results were not saved to " + command.exportPath + ": " + SaveFailureText(saved));
-      exportFailed = true;
-    }
+// Saves the results table where the command asked; false, said, when it
+// could not be.
+bool Runner::ExportRows(std::span<const BatchResultRow> rows, const CommandLine& command) {
+  const SaveResult saved = SaveTable(BatchResultTable(rows), command.exportPath, command.exportFormat);
+  if (saved.ok()) return true;
+  Message("the results were not saved to " + command.exportPath + ": " + SaveFailureText(saved));
+  return false;
+}
+
+int Runner::QueryAll(const std::vector<Input>& inputs, const Text& cookie, history::HistoryStore& store,
+                     const CommandLine& command, WatchTally* tally) {
+  std::vector<Text> skus;
+  skus.reserve(inputs.size());
+  std::size_t total = 0;  // the lines that are sent
+  for (const Input& input : inputs) {
+    skus.push_back(SkuOfLine(Utf8ToGbk(input.text), env_.settings.productPageHost));
+    if (!skus.back().empty()) ++total;
   }
+  // Only an export needs the rows once printed.
+  const bool keepRows = !command.exportPath.empty();
+  std::vector<BatchResultRow> rows;
+  if (keepRows) rows.reserve(inputs.size());
+  PrintedLines printed;
+  auto write = [&](std::size_t index, const LineOutcome& line) {
+    PrintLine(inputs[index], line, printed);
+    if (keepRows) rows.push_back(ExportRowOf(inputs[index].lineNumber, inputs[index].text, line));
+  };
+
+  // The loop outlives the recorder and the estimator: the engine's network
+  // thread posts to it until the engine is gone, and the recorder's timer
+  // lives in it.
+  ClosureLoop loop;
+  AnswerRecorder recorder(store, loop);
+  std::size_t answered = 0;
+  // Recorded as answers come rather than as lines are printed: an answer
+  // waiting behind a slower line above it is kept all the same. Only an
+  // answer says something about the product.
+  auto onAnswered = [&](std::size_t index, const LineOutcome& line) {
+    recorder.Add(HistoryRecordOf(inputs[index].text, line));
+    ShowProgress(++answered, total);
+  };
+  const BatchEnd end =
+      RunBatch(std::move(skus), total, cookie, command.jobs, loop, write, onAnswered, printed.outputClosed);
+  printed.counts.notQueried = end.notQueried;
+  recorder.Finish();
+  ClearProgress();
+  const bool stopped = end.interrupted || printed.outputClosed;
+  if (tally) *tally = {total - end.notQueried, printed.counts.failed, end.loginExpired, stopped};
+
+  TellEnd(end, printed.outputClosed, recorder.recorded());
+  if (printed.side != FailureSide::kNone) Message(GbkToUtf8(FailureSideAdvice(printed.side)));
+  TellHistory(recorder, store);
+  const bool exportFailed = keepRows && !ExportRows(rows, command);
   if (env_.showProgress) {
     err_ << ShownOnTerminal(
-                SummaryLine(counts, interrupted || outputClosed,
-                            command.exportPath.empty() || exportFailed ? std::string() : command.exportPath))
+                SummaryLine(printed.counts, stopped, !keepRows || exportFailed ? std::string() : command.exportPath))
          << '\n'
          << std::flush;
   }
-  if (interrupted) return ExitStatusForSignal(env_.interrupt->load());
-  if (outputClosed) return kSomeFailed;
-  if (loginExpired) return kLoginExpired;
-  return anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
+  if (end.interrupted) return ExitStatusForSignal(env_.interrupt->load());
+  if (printed.outputClosed) return kSomeFailed;
+  if (end.loginExpired) return kLoginExpired;
+  return printed.anyFailed || exportFailed ? kSomeFailed : kAllSucceeded;
 }
 
 int Runner::Run(const CommandLine& command) {
@@ -388,7 +403,7 @@ int Runner::Run(const CommandLine& command) {
   }
 
   std::vector<Input> inputs;
-  OpenFile batchFile;
+  std::optional<BoundedFile> batchFile;
   if (command.kind == CommandKind::kQuery) {
     for (std::size_t i = 0; i < command.inputs.size(); ++i)
       inputs.push_back(InputFromArgument(static_cast<long long>(i + 1), command.inputs[i]));
@@ -409,13 +424,14 @@ int Runner::Run(const CommandLine& command) {
         return kUsageError;
       }
     }
-    if (!OpenBatchFile(command.batchFile, batchFile)) return kUsageError;
+    batchFile.emplace(command.batchFile, kBatchFileLimit, BoundedFile::Links::kFollow);
+    if (!CheckBatchFile(command.batchFile, *batchFile)) return kUsageError;
   }
 
   // Before the batch file is read: without a login, nothing of it is needed.
   SecretText cookie;
   if (!LoadLogin(cookie.value)) return kLoginExpired;
-  if (command.kind == CommandKind::kBatch && !ReadBatchFile(command.batchFile, batchFile, inputs)) return kUsageError;
+  if (command.kind == CommandKind::kBatch && !ReadBatchFile(command.batchFile, *batchFile, inputs)) return kUsageError;
   history::HistoryStore store(env_.dataFolder + kHistoryFileName);
   if (inputs.empty()) Message(command.batchFile + " holds no lines to query");
   // The seller asked for this run: it goes ahead even while another runs,

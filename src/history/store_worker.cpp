@@ -41,9 +41,9 @@ void StoreWorker::Work() {
       // building its reply has nothing to hand back.
       continue;
     }
-    std::weak_ptr<int> alive = alive_;
+    LifeToken::Witness alive = life_.Watch();
     post_([alive, reply = std::move(reply)] {
-      if (alive.lock()) reply();
+      if (alive.OwnerAlive()) reply();
     });
   }
 }

@@ -17,6 +17,7 @@
 
 #include "history/history_store.h"
 #include "history/product_pages.h"
+#include "platform/life_token.h"
 
 namespace jdsales::history {
 
@@ -57,7 +58,7 @@ class StoreWorker {
   HistoryStore store_;
   ProductPages pages_;
   Post post_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifeToken life_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;

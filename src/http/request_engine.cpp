@@ -20,10 +20,9 @@
 namespace jdsales {
 namespace {
 
-constexpr int kMaxHostConnectionsCap = 16;
 // Easy handles kept for the next requests: each keeps its resolver and
 // buffers, so a batch does not make one per line.
-constexpr std::size_t kMaxIdleHandles = kMaxHostConnectionsCap;
+constexpr std::size_t kMaxIdleHandles = kMaxHostConnections;
 // The network thread looks at its commands at least this often even when
 // nothing wakes it.
 constexpr int kPollMs = 1000;
@@ -60,7 +59,7 @@ class RequestEngine::Network {
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
     if (multi_ != nullptr) {
-      const long connections = std::clamp(options.maxHostConnections, 1, kMaxHostConnectionsCap);
+      const long connections = std::clamp(options.maxHostConnections, 1, kMaxHostConnections);
       curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
       curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
     }

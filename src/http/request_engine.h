@@ -28,8 +28,12 @@ namespace jdsales {
 
 using RequestId = std::uint64_t;
 
+// The most connections the engine opens to one host, and so the most
+// requests either program lets its user keep out at once.
+inline constexpr int kMaxHostConnections = 16;
+
 struct RequestEngineOptions {
-  int maxHostConnections = 4;  // held to 1..16
+  int maxHostConnections = 4;  // held to 1..kMaxHostConnections
 };
 
 class RequestEngine {

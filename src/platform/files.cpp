@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/bounded_file.h"
 #include "platform/part_files.h"
 
 namespace jdsales {
@@ -116,56 +117,13 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 SavedFile ReadSavedFile(const std::string& path, std::size_t maxBytes) {
   SavedFile result;
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
-      result.status = SavedFileStatus::kMissing;
-    } else if (errno == ELOOP) {
-      result.status = SavedFileStatus::kNotARegularFile;
-    } else {
-      result.status = SavedFileStatus::kUnreadable;
-    }
-    return result;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    result.status = SavedFileStatus::kUnreadable;
-    return result;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.status = SavedFileStatus::kNotARegularFile;
-    return result;
-  }
-  if (static_cast<std::size_t>(st.st_size) > maxBytes) {
-    result.status = SavedFileStatus::kTooLarge;
-    return result;
-  }
-  // The size can change while reading: read at most one byte past the cap to
-  // tell a file that grew meanwhile.
-  Bytes bytes(maxBytes + 1 > 65536 ? 65536 : maxBytes + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (bytes.size() > maxBytes) break;
-      bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
-    }
-    ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.status = SavedFileStatus::kUnreadable;
-      return result;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  if (used > maxBytes) {
-    result.status = SavedFileStatus::kTooLarge;
-    return result;
-  }
-  bytes.resize(used);
-  result.status = SavedFileStatus::kRead;
-  result.bytes = std::move(bytes);
+  BoundedFile file(path, maxBytes, BoundedFile::Links::kRefuse);
+  Bytes bytes;
+  result.status = file.Read([&bytes](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  if (result.status == SavedFileStatus::kRead) result.bytes = std::move(bytes);
   return result;
 }
 

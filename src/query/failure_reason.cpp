@@ -5,47 +5,45 @@
 namespace jdsales {
 namespace {
 
-Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
-
 Text NoReplyReason(HttpFailure failure) {
   switch (failure) {
     case HttpFailure::kTimeout:
-      return Gbk("服务器响应超时，请稍后再试");
+      return Utf8ToGbk("服务器响应超时，请稍后再试");
     case HttpFailure::kCertificate:
-      return Gbk("服务器证书无效，连接已中止");
+      return Utf8ToGbk("服务器证书无效，连接已中止");
     case HttpFailure::kNoNetwork:
-      return Gbk("网络不通（无法解析地址或没有路由），请检查本机网络");
+      return Utf8ToGbk("网络不通（无法解析地址或没有路由），请检查本机网络");
     case HttpFailure::kConnect:
-      return Gbk("京东服务器拒绝连接，请稍后再试");
+      return Utf8ToGbk("京东服务器拒绝连接，请稍后再试");
     case HttpFailure::kProxyAuth:
-      return Gbk("代理服务器要求身份验证，请检查代理的用户名和密码");
+      return Utf8ToGbk("代理服务器要求身份验证，请检查代理的用户名和密码");
     case HttpFailure::kProxyRefused:
-      return Gbk("代理服务器拒绝连接，请检查代理设置");
+      return Utf8ToGbk("代理服务器拒绝连接，请检查代理设置");
     case HttpFailure::kTls:
-      return Gbk("无法与服务器建立加密连接");
+      return Utf8ToGbk("无法与服务器建立加密连接");
     case HttpFailure::kConnectionLost:
-      return Gbk("与服务器的连接中断，请稍后再试");
+      return Utf8ToGbk("与服务器的连接中断，请稍后再试");
     case HttpFailure::kProtocol:
-      return Gbk("服务器的回复格式错误");
+      return Utf8ToGbk("服务器的回复格式错误");
     case HttpFailure::kRedirect:
-      return Gbk("服务器重定向过多或转向不安全的地址");
+      return Utf8ToGbk("服务器重定向过多或转向不安全的地址");
     case HttpFailure::kSizeLimit:
-      return Gbk("服务器的回复过大");
+      return Utf8ToGbk("服务器的回复过大");
     case HttpFailure::kDeadline:
-      return Gbk("查询超过时限，请稍后再试");
+      return Utf8ToGbk("查询超过时限，请稍后再试");
     case HttpFailure::kTooSlow:
-      return Gbk("服务器回复过慢，查询已中止");
+      return Utf8ToGbk("服务器回复过慢，查询已中止");
     case HttpFailure::kCancelled:
-      return Gbk("查询已取消");
+      return Utf8ToGbk("查询已取消");
     case HttpFailure::kOutOfMemory:
-      return Gbk("内存不足，查询未完成");
+      return Utf8ToGbk("内存不足，查询未完成");
     case HttpFailure::kInvalidRequest:
-      return Gbk("查询地址无效");
+      return Utf8ToGbk("查询地址无效");
     case HttpFailure::kNone:
     case HttpFailure::kOther:
       break;
   }
-  return Gbk("网络请求失败，请稍后再试");
+  return Utf8ToGbk("网络请求失败，请稍后再试");
 }
 
 }  // namespace
@@ -55,23 +53,23 @@ Text EstimateFailureText(const EstimateOutcome& outcome) {
     case EstimateFailure::kNoReply:
       return NoReplyReason(outcome.transportFailure);
     case EstimateFailure::kHttpStatus:
-      return Gbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);
+      return Utf8ToGbk("服务器返回错误") + " " + std::to_string(outcome.httpStatus);
     case EstimateFailure::kRedirected:
-      return Gbk("服务器要求转到其他地址（") + std::to_string(outcome.httpStatus) + Gbk("），查询未跟随");
+      return Utf8ToGbk("服务器要求转到其他地址（") + std::to_string(outcome.httpStatus) + Utf8ToGbk("），查询未跟随");
     case EstimateFailure::kUndecodableBody:
-      return Gbk("服务器的回复无法解码");
+      return Utf8ToGbk("服务器的回复无法解码");
     case EstimateFailure::kTooManyCodings:
-      return Gbk("服务器的回复压缩层数过多");
+      return Utf8ToGbk("服务器的回复压缩层数过多");
     case EstimateFailure::kDecodedTooLarge:
-      return Gbk("服务器的回复解压后过大");
+      return Utf8ToGbk("服务器的回复解压后过大");
     case EstimateFailure::kReplyTooLong:
-      return Gbk("服务器的回复内容过长");
+      return Utf8ToGbk("服务器的回复内容过长");
     case EstimateFailure::kReplyTooDeep:
-      return Gbk("服务器的回复嵌套过深");
+      return Utf8ToGbk("服务器的回复嵌套过深");
     case EstimateFailure::kNone:
       break;
   }
-  return Gbk("回复中没有月销数据");
+  return Utf8ToGbk("回复中没有月销数据");
 }
 
 FailureSide EstimateFailureSide(const EstimateOutcome& outcome) {
@@ -96,17 +94,17 @@ FailureSide EstimateFailureSide(const EstimateOutcome& outcome) {
 Text FailureSideAdvice(FailureSide side) {
   switch (side) {
     case FailureSide::kNetwork:
-      return Gbk("本机没有网络连接，查询未能发出：请检查网线或无线网络");
+      return Utf8ToGbk("本机没有网络连接，查询未能发出：请检查网线或无线网络");
     case FailureSide::kProxy:
-      return Gbk("代理服务器未放行查询：请检查代理设置");
+      return Utf8ToGbk("代理服务器未放行查询：请检查代理设置");
     case FailureSide::kStore:
-      return Gbk("网络正常，但京东服务器未给出结果：请稍后再试");
+      return Utf8ToGbk("网络正常，但京东服务器未给出结果：请稍后再试");
     case FailureSide::kNone:
       break;
   }
   return {};
 }
 
-Text NoSkuReason() { return Gbk("未找到SKU"); }
+Text NoSkuReason() { return Utf8ToGbk("未找到SKU"); }
 
 }  // namespace jdsales

@@ -48,13 +48,13 @@ void OrderedBatch::SendLines() {
   while (!loginExpired_ && nextToSend_ < lines_.size() && inFlight_.size() < limit_) {
     const std::size_t index = nextToSend_++;
     if (lines_[index].state != LineState::kWaiting) continue;
-    std::weak_ptr<int> alive = alive_;
+    LifeToken::Witness alive = life_.Watch();
     inFlight_[index] =
         estimator_.Start(lines_[index].result.sku, [this, index, alive](ProductQueryResult result, EstimateOutcome) {
           try {
             OnDone(index, std::move(result));
           } catch (const std::bad_alloc&) {
-            if (alive.expired() || !outOfMemory_) throw;
+            if (!alive.OwnerAlive() || !outOfMemory_) throw;
             outOfMemory_();
           }
         });
@@ -72,9 +72,9 @@ void OrderedBatch::OnDone(std::size_t index, ProductQueryResult result) {
   ++answered_;
   // Every further request would be refused the same way: none is sent.
   if (line.result.loginExpired) loginExpired_ = true;
-  std::weak_ptr<int> alive = alive_;
+  LifeToken::Witness alive = life_.Watch();
   if (onAnswered_) onAnswered_(index, line);
-  if (alive.expired()) return;
+  if (!alive.OwnerAlive()) return;
   SendLines();
   if (inFlight_.empty() && nextToSend_ < lines_.size()) {
     GiveUpUnanswered();
@@ -103,11 +103,11 @@ void OrderedBatch::GiveUpUnanswered() {
 }
 
 void OrderedBatch::WriteReadyLines() {
-  std::weak_ptr<int> alive = alive_;
+  LifeToken::Witness alive = life_.Watch();
   while (nextToWrite_ < lines_.size() && lines_[nextToWrite_].state != LineState::kWaiting) {
     const std::size_t index = nextToWrite_++;
     write_(index, lines_[index]);
-    if (alive.expired()) return;
+    if (!alive.OwnerAlive()) return;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/life_token.h"
 #include "platform/text.h"
 #include "query/async_estimator.h"
 #include "query/query_result.h"
@@ -91,7 +92,7 @@ class OrderedBatch {
   std::map<std::size_t, EstimateId> inFlight_;  // by line index
   bool loginExpired_ = false;
   // Expires with the batch: a callback that destroyed it is noticed.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifeToken life_;
 };
 
 // The reason shown for a line that was never asked about.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "http/request_engine.h"
 #include "query/batch_lines.h"
 #include "query/failure_reason.h"
 #include "query/ordered_batch.h"
@@ -15,28 +16,25 @@
 namespace jdsales {
 namespace {
 
-// The texts the user sees are written here in UTF-8 and shown in GBK.
-Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
-
-Text SuccessStatus() { return Gbk("获取月销成功且复制到剪贴板 - "); }
-Text FailureStatus() { return Gbk("获取月销失败："); }
-Text FigurePrefix() { return Gbk("月销："); }
-Text FailedFigure() { return Gbk("失败"); }
-Text NotDoneFigure() { return Gbk("未查询"); }
-Text WorkingFigure() { return Gbk("月销：查询中…"); }
-Text OutOfMemoryReason() { return Gbk("内存不足，查询未完成"); }
+Text SuccessStatus() { return Utf8ToGbk("获取月销成功且复制到剪贴板 - "); }
+Text FailureStatus() { return Utf8ToGbk("获取月销失败："); }
+Text FigurePrefix() { return Utf8ToGbk("月销："); }
+Text FailedFigure() { return Utf8ToGbk("失败"); }
+Text NotDoneFigure() { return Utf8ToGbk("未查询"); }
+Text WorkingFigure() { return Utf8ToGbk("月销：查询中…"); }
+Text OutOfMemoryReason() { return Utf8ToGbk("内存不足，查询未完成"); }
 
 // `side`: the weightiest trouble of the lines that failed in this run.
 Text BatchStatus(int succeeded, int failed, int withoutSku, int notDone, bool loginExpired, bool stopped,
                  FailureSide side) {
   if (!stopped && failed == 0 && withoutSku == 0 && notDone == 0) return SuccessStatus();
-  Text status = Gbk(stopped ? "获取月销已停止：成功" : "获取月销完成：成功") + std::to_string(succeeded) +
-                Gbk("个，失败") + std::to_string(failed) + Gbk("个");
-  if (failed > 0 && side != FailureSide::kNone) status += Gbk("（") + FailureSideAdvice(side) + Gbk("）");
-  if (withoutSku > 0) status += Gbk("，未找到SKU") + std::to_string(withoutSku) + Gbk("个");
-  if (notDone > 0) status += Gbk("，未查询") + std::to_string(notDone) + Gbk("个");
-  if (loginExpired) status += Gbk("（登录已过期，请重新登录）");
-  return status + Gbk("，结果已复制到剪贴板 - ");
+  Text status = Utf8ToGbk(stopped ? "获取月销已停止：成功" : "获取月销完成：成功") + std::to_string(succeeded) +
+                Utf8ToGbk("个，失败") + std::to_string(failed) + Utf8ToGbk("个");
+  if (failed > 0 && side != FailureSide::kNone) status += Utf8ToGbk("（") + FailureSideAdvice(side) + Utf8ToGbk("）");
+  if (withoutSku > 0) status += Utf8ToGbk("，未找到SKU") + std::to_string(withoutSku) + Utf8ToGbk("个");
+  if (notDone > 0) status += Utf8ToGbk("，未查询") + std::to_string(notDone) + Utf8ToGbk("个");
+  if (loginExpired) status += Utf8ToGbk("（登录已过期，请重新登录）");
+  return status + Utf8ToGbk("，结果已复制到剪贴板 - ");
 }
 
 // One row per line of `input` (CR LF separated; a final line break starts
@@ -104,7 +102,7 @@ QueryCommands::~QueryCommands() { CancelAll(); }
 
 bool QueryCommands::batchRunning() const { return batch_ != nullptr; }
 
-void QueryCommands::SetMaxInFlight(int count) { maxInFlight_ = std::clamp(count, 1, kMaxInFlight); }
+void QueryCommands::SetMaxInFlight(int count) { maxInFlight_ = std::clamp(count, 1, kMaxHostConnections); }
 
 void QueryCommands::CancelAll() {
   if (singleId_) estimator_.Cancel(*singleId_);
@@ -225,7 +223,7 @@ void QueryCommands::StartBatch(std::unique_ptr<Batch> batch) {
   for (const BatchLine& line : batch->lines) skus.push_back(line.sku);
   batch->sender = std::make_unique<OrderedBatch>(
       estimator_, std::move(skus), static_cast<std::size_t>(maxInFlight_),
-      [this](std::size_t index, const LineOutcome& line) { OnLineWritten(index, line); },
+      [this](std::size_t index, const LineOutcome& line) { WriteLine(index, line); },
       [this](std::size_t index, const LineOutcome& line) { OnLineAnswered(index, line); },
       [this] { FailBatchForMemory(); });
   batch->sender->SetSent([this](std::size_t index) { ShowLine(index, BatchRowStage::kRunning); });
@@ -240,8 +238,8 @@ void QueryCommands::StartBatch(std::unique_ptr<Batch> batch) {
     FinishBatch();
     return;
   }
-  controls_.SetText(QueryControl::kStatus, Gbk(batch_->retry() ? "正在重试，共" : "正在批量查询，共") +
-                                               std::to_string(batch_->lines.size()) + Gbk("行…"));
+  controls_.SetText(QueryControl::kStatus, Utf8ToGbk(batch_->retry() ? "正在重试，共" : "正在批量查询，共") +
+                                               std::to_string(batch_->lines.size()) + Utf8ToGbk("行…"));
   batch_->sender->Start();
 }
 
@@ -271,7 +269,7 @@ void QueryCommands::OnLineAnswered(std::size_t index, const LineOutcome& line) {
   controls_.ShowBatchProgress(batch.Progress());
 }
 
-void QueryCommands::OnLineWritten(std::size_t index, const LineOutcome& line) {
+void QueryCommands::WriteLine(std::size_t index, const LineOutcome& line) {
   if (line.state == LineState::kNotQueried) ShowLine(index, BatchRowStage::kNotQueried);
   if (line.state == LineState::kNoSku) ShowLine(index, BatchRowStage::kFailed, &line.result);
   if (!batch_->retry())
@@ -355,9 +353,9 @@ void QueryCommands::FinishBatch() {
 
 void QueryCommands::Record(std::vector<FinishedQuery> queries) {
   if (!recorder_ || queries.empty()) return;
-  std::weak_ptr<int> alive = alive_;
+  LifeToken::Witness alive = life_.Watch();
   recorder_->Record(std::move(queries), [this, alive](Text note) {
-    if (alive.lock()) ShowHistoryNote(note);
+    if (alive.OwnerAlive()) ShowHistoryNote(note);
   });
 }
 
@@ -393,8 +391,8 @@ void QueryCommands::Clear() {
   controls_.SetText(QueryControl::kSingleInput, Text());
   controls_.SetText(QueryControl::kBatchInput, Text());
   controls_.SetText(QueryControl::kBatchResults, Text());
-  controls_.SetText(QueryControl::kSingleFigure, Gbk("月销"));
-  controls_.SetText(QueryControl::kStatus, Gbk("已清空，请在下面输入SKU或者PC商品链接"));
+  controls_.SetText(QueryControl::kSingleFigure, Utf8ToGbk("月销"));
+  controls_.SetText(QueryControl::kStatus, Utf8ToGbk("已清空，请在下面输入SKU或者PC商品链接"));
 }
 
 void QueryCommands::AppendResultLine(const Text& result) {

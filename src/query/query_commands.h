@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/life_token.h"
 #include "platform/text.h"
 #include "query/async_estimator.h"
 #include "query/batch_lines.h"
@@ -37,7 +38,6 @@ struct BatchLineResult {
 class QueryCommands {
  public:
   static constexpr int kDefaultInFlight = 4;
-  static constexpr int kMaxInFlight = 16;
 
   // `controls` and `estimator` must outlive this object. Destroying it
   // cancels every request it has out, so no completion reaches it afterwards.
@@ -73,8 +73,9 @@ class QueryCommands {
 
   bool batchRunning() const;
   bool singleRunning() const { return singleId_.has_value(); }
-  // How many estimates a batch keeps out at once, clamped to 1..16; a batch
-  // that runs keeps the limit it started with.
+  // How many estimates a batch keeps out at once, clamped to
+  // 1..kMaxHostConnections; a batch that runs keeps the limit it started
+  // with.
   void SetMaxInFlight(int count);
   int maxInFlight() const { return maxInFlight_; }
   // The lines of the last batch that ended (empty before the first).
@@ -90,7 +91,7 @@ class QueryCommands {
   void StartBatch(std::unique_ptr<Batch> batch);
   void OnSingleDone(const ProductQueryResult& result);
   void OnLineAnswered(std::size_t index, const LineOutcome& line);
-  void OnLineWritten(std::size_t index, const LineOutcome& line);
+  void WriteLine(std::size_t index, const LineOutcome& line);
   // The table row of the batch's line `index` (its non-blank lines) now.
   void ShowLine(std::size_t index, BatchRowStage stage, const ProductQueryResult* result = nullptr);
   void FinishBatch();
@@ -107,7 +108,7 @@ class QueryCommands {
   FinishedQuery single_;  // the single query out: its input and SKU
   QueryRecorder* recorder_ = nullptr;
   // Lets a history note that arrives after this object is gone find out.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifeToken life_;
   std::unique_ptr<Batch> batch_;
   std::vector<BatchLineResult> lastBatch_;
   std::vector<BatchRow> lastRows_;

@@ -9,9 +9,6 @@
 namespace jdsales {
 namespace {
 
-// The texts are written here in UTF-8 and handed out in GBK.
-Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
-
 // The number at data.totalUV; nothing when the path is missing or holds
 // something other than a number (a real 0 is a figure).
 std::optional<std::int64_t> FigureOf(std::string_view reply) {
@@ -29,7 +26,7 @@ ProductQueryResult InterpretEstimate(const Text& reply, const EstimateOutcome& o
   ProductQueryResult result;
   if (MeansLoginExpired(outcome, reply)) {
     result.loginExpired = true;
-    result.reason = Gbk("登录已过期，请重新登录");
+    result.reason = Utf8ToGbk("登录已过期，请重新登录");
     return result;
   }
   if (outcome.failure == EstimateFailure::kNone) result.figure = FigureOf(reply);

@@ -30,7 +30,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/history_recording.h"
+#include "app/history_file_recorder.h"
 #include "app/history_view_settings.h"
 #include "app/query_window.h"
 #include "export/read_back.h"
@@ -520,7 +520,7 @@ TEST_F(HistoryWindowTest, QueriesFromTheQueryWindowLandInTheHistory) {
   env.settings = DefaultSettings();
   PromptEstimator estimator;
   QueryWindow query(env, estimator, QueryWindow::Actions{});
-  HistoryRecording recording(path_, [this] { window_->Reload(); });
+  HistoryFileRecorder recording(path_, [this] { window_->Reload(); });
   query.SetRecorder(&recording);
 
   using Start = QueryWindow::BatchStart;
@@ -564,7 +564,7 @@ TEST_F(HistoryWindowTest, AQueryWhoseHistoryCannotBeSavedStillShowsItsFigure) {
     env.settings = DefaultSettings();
     PromptEstimator estimator;
     QueryWindow query(env, estimator, QueryWindow::Actions{});
-    HistoryRecording recording(c.path, {}, history::StoreOptions{.busyTimeoutMs = 100});
+    HistoryFileRecorder recording(c.path, {}, history::StoreOptions{.busyTimeoutMs = 100});
     query.SetRecorder(&recording);
     query.编辑框1().set_text("4242");
     query.按钮_获取单个sku数据().clicked();

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "history/background_recorder.h"
 #include "history/history_store.h"
+#include "history/history_writer_thread.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ int RunWindowActor(char** argv) {
     }
   });
   reader.detach();
-  // The recorder: batches on its own thread, outcomes back on this one.
+  // The writer thread: batches on its own thread, outcomes back on this one.
   std::mutex doneMutex;
-  jdsales::history::BackgroundRecorder recorder(path, [](std::function<void()> f) { f(); });
+  jdsales::history::HistoryWriterThread writer(path, [](std::function<void()> f) { f(); });
   for (long batch = 0;; ++batch) {
     std::vector<QueryRecord> records;
     std::string lines;
@@ -66,14 +66,14 @@ int RunWindowActor(char** argv) {
       lines += input + "\n";
     }
     std::atomic<bool> done{false};
-    recorder.Record(std::move(records),
-                    [&, lines](jdsales::history::Error error, std::optional<jdsales::history::DamageNotice> damage) {
-                      std::lock_guard lock(doneMutex);
-                      if (!error) AppendToLog(log, lines);
-                      if (error) std::fprintf(stderr, "window actor: %s\n", error.message.c_str());
-                      if (damage) failed = true;
-                      done = true;
-                    });
+    writer.Write(std::move(records),
+                 [&, lines](jdsales::history::Error error, std::optional<jdsales::history::DamageNotice> damage) {
+                   std::lock_guard lock(doneMutex);
+                   if (!error) AppendToLog(log, lines);
+                   if (error) std::fprintf(stderr, "window actor: %s\n", error.message.c_str());
+                   if (damage) failed = true;
+                   done = true;
+                 });
     while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // About as often as a busy seller's batches land, not a tight loop.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

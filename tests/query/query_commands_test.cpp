@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "http/request_engine.h"
 #include "query/fake_query_window.h"
 #include "query/login_expiry.h"
 
@@ -143,7 +144,7 @@ TEST_F(QueryCommandsTest, ResultsKeepInputOrderWithSeveralInFlight) {
     commands.SetMaxInFlight(limit);
     window.SetUtf8Text(QueryControl::kBatchInput, NumberLines(kLines));
     commands.RunBatchQuery();
-    const std::size_t expectedOut = std::min(limit, QueryCommands::kMaxInFlight);
+    const std::size_t expectedOut = std::min(limit, kMaxHostConnections);
     EXPECT_EQ(estimator.outstanding(), expectedOut);
 
     unsigned pick = 7;

@@ -1,42 +1,29 @@
-// The owner's main loop, for tests without GLib: closures posted from any
-// thread run on the test's thread while it waits in RunUntil.
+// The owner's main loop, for tests without GLib: the program's ClosureLoop,
+// with a time limit on each wait so that a fault fails the test rather than
+// hanging it.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+
+#include "platform/closure_loop.h"
 
 namespace jdsales::test {
 
 class ClosureQueue {
  public:
-  using Closure = std::function<void()>;
+  using Closure = ClosureLoop::Closure;
 
-  std::function<void(Closure)> Poster() {
-    return [this](Closure closure) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(closure));
-      ready_.notify_one();
-    };
-  }
+  std::function<void(Closure)> Poster() { return loop_.Poster(); }
 
   // Runs posted closures until `done` holds or `timeout` passes; returns
   // whether `done` holds.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      Closure next;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!ready_.wait_until(lock, end, [this] { return !queue_.empty(); })) return done();
-        next = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      next();
-    }
-    return true;
+    bool late = false;
+    const ClosureLoop::TimerId timer = loop_.After(timeout, [&late] { late = true; });
+    loop_.RunUntil([&] { return late || done(); }, nullptr);
+    loop_.Cancel(timer);
+    return done();
   }
 
   // Runs whatever arrives during `duration`.
@@ -45,9 +32,7 @@ class ClosureQueue {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Closure> queue_;
+  ClosureLoop loop_;
 };
 
 }  // namespace jdsales::test

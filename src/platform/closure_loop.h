@@ -1,7 +1,7 @@
-// The command-line tool's main loop: the request engine hands finished
-// requests over from its network thread as closures, and the main thread
-// runs them here, one at a time, while it waits for the run to end. Timers
-// run on the same thread, between closures.
+// A main loop without GLib, for jdsales-cli and for the tests: the request
+// engine hands finished requests over from its network thread as closures,
+// and the owner's thread runs them here, one at a time, while it waits for
+// its work to end. Timers run on the same thread, between closures.
 #pragma once
 
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-namespace jdsales::cli {
+namespace jdsales {
 
 class ClosureLoop {
  public:
@@ -60,4 +60,4 @@ class ClosureLoop {
   TimerId nextTimerId_ = 1;          // also tells a waiting Next of a new timer
 };
 
-}  // namespace jdsales::cli
+}  // namespace jdsales

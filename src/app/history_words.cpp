@@ -1,9 +1,4 @@
-#include "app/history_recording.h"
-
-#include <chrono>
-#include <utility>
-
-#include "app/main_loop_post.h"
+#include "app/history_words.h"
 
 namespace jdsales {
 
@@ -37,20 +32,6 @@ std::string HistoryReasonText(history::ErrorCode code) {
   return "历史记录出错";
 }
 
-namespace {
-
-history::QueryRecord RecordOf(const FinishedQuery& query) {
-  history::QueryRecord record;
-  record.sku = GbkToUtf8(query.sku);
-  record.inputLine = GbkToUtf8(query.input);
-  record.figure = query.figure;
-  if (!query.figure) record.failure = GbkToUtf8(query.failure);
-  record.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(query.at.time_since_epoch()).count();
-  return record;
-}
-
-}  // namespace
-
 Text HistoryNote(const history::Error& error, const std::optional<history::DamageNotice>& damage) {
   std::string note;
   // What was kept and lost is told by the history window, until read.
@@ -62,28 +43,6 @@ Text HistoryNote(const history::Error& error, const std::optional<history::Damag
     note += "（历史未保存：" + HistoryReasonText(error.code) + "）";
   }
   return Utf8ToGbk(note);
-}
-
-HistoryRecording::HistoryRecording(std::string path, std::function<void()> saved, history::StoreOptions options)
-    : onSaved_(std::move(saved)) {
-  if (!path.empty())
-    recorder_ = std::make_unique<history::BackgroundRecorder>(std::move(path), PostToMainLoop, options);
-}
-
-void HistoryRecording::Record(std::vector<FinishedQuery> queries, Saved saved) {
-  if (!recorder_) {
-    PostToMainLoop([saved = std::move(saved)] { saved(Utf8ToGbk("（历史未保存：没有可用的数据文件夹）")); });
-    return;
-  }
-  std::vector<history::QueryRecord> records;
-  records.reserve(queries.size());
-  for (const FinishedQuery& query : queries) records.push_back(RecordOf(query));
-  recorder_->Record(std::move(records), [this, saved = std::move(saved)](history::Error error,
-                                                                         std::optional<history::DamageNotice> damage) {
-    const bool anySaved = !error || error.code == history::ErrorCode::kInvalidInput;
-    saved(HistoryNote(error, damage));
-    if (anySaved && onSaved_) onSaved_();
-  });
 }
 
 }  // namespace jdsales

@@ -1,8 +1,8 @@
-#include "cli/closure_loop.h"
+#include "platform/closure_loop.h"
 
 #include <algorithm>
 
-namespace jdsales::cli {
+namespace jdsales {
 
 void ClosureLoop::Post(Closure closure) {
   {
@@ -64,4 +64,4 @@ ClosureLoop::Ended ClosureLoop::RunUntil(const std::function<bool()>& done, cons
   }
 }
 
-}  // namespace jdsales::cli
+}  // namespace jdsales

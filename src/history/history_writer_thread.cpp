@@ -1,4 +1,4 @@
-#include "history/background_recorder.h"
+#include "history/history_writer_thread.h"
 
 #include <utility>
 
@@ -13,12 +13,12 @@ struct Saved {
 
 }  // namespace
 
-BackgroundRecorder::BackgroundRecorder(std::string path, Post post, StoreOptions options)
+HistoryWriterThread::HistoryWriterThread(std::string path, Post post, StoreOptions options)
     : worker_(std::move(path), std::move(post), options) {}
 
-BackgroundRecorder::~BackgroundRecorder() = default;
+HistoryWriterThread::~HistoryWriterThread() = default;
 
-void BackgroundRecorder::Record(std::vector<QueryRecord> records, Done done) {
+void HistoryWriterThread::Write(std::vector<QueryRecord> records, Done done) {
   worker_.Run(
       StoreWorker::Kind::kWrite,
       [records = std::move(records)](HistoryStore& store, ProductPages&) {

@@ -1,7 +1,7 @@
 // The window program's history saves against real files: each way a history
 // can fail to be written ends as its own note for the status line, and a
 // damaged file is kept aside while the queries go into a fresh one.
-#include "app/history_recording.h"
+#include "app/history_file_recorder.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ FinishedQuery Answered(const std::string& sku, std::int64_t figure) {
 }
 
 // Saves one query and runs the default main loop until its note comes.
-std::string SaveOne(HistoryRecording& recording, const std::string& sku) {
+std::string SaveOne(HistoryFileRecorder& recording, const std::string& sku) {
   bool done = false;
   std::string note;
   std::vector<FinishedQuery> queries{Answered(sku, 42),
@@ -54,7 +54,7 @@ std::int64_t CountOf(const std::string& path) {
   return n;
 }
 
-TEST(HistoryRecordingTest, EachFailureEndsAsItsOwnNote) {
+TEST(HistoryFileRecorderTest, EachFailureEndsAsItsOwnNote) {
   struct Case {
     const char* name;
     bool needsMount;
@@ -99,14 +99,14 @@ TEST(HistoryRecordingTest, EachFailureEndsAsItsOwnNote) {
     }
     const std::string path = folder.File("history.sqlite");
     {
-      HistoryRecording earlier(path, {});
+      HistoryFileRecorder earlier(path, {});
       ASSERT_EQ(SaveOne(earlier, "100"), "");
     }  // closed: a disk with a file open for writing cannot be made read-only
 
     std::unique_ptr<RawDb> holder;
     std::function<void()> undo = c.spoil(folder.path(), &tmpfs, &holder);
     int refreshed = 0;
-    HistoryRecording recording(
+    HistoryFileRecorder recording(
         path, [&] { ++refreshed; }, history::StoreOptions{.busyTimeoutMs = 200});
     // Many rows, so that a full disk cannot hide in free pages.
     std::string note;
@@ -128,12 +128,12 @@ TEST(HistoryRecordingTest, EachFailureEndsAsItsOwnNote) {
   }
 }
 
-TEST(HistoryRecordingTest, ADamagedFileIsKeptAsideAndTheQueriesGoIntoAFreshOne) {
+TEST(HistoryFileRecorderTest, ADamagedFileIsKeptAsideAndTheQueriesGoIntoAFreshOne) {
   TempFolder folder;
   const std::string path = folder.File("history.sqlite");
   const std::string garbage = "SQLite format 3" + std::string(5000, '\x5a');
   std::ofstream(path, std::ios::binary) << garbage;
-  HistoryRecording recording(path, {});
+  HistoryFileRecorder recording(path, {});
 
   const std::string note = SaveOne(recording, "100");
   // Short: the history window tells what was kept and where the old file went.
@@ -151,8 +151,8 @@ TEST(HistoryRecordingTest, ADamagedFileIsKeptAsideAndTheQueriesGoIntoAFreshOne) 
   EXPECT_EQ(kept, 1);
 }
 
-TEST(HistoryRecordingTest, WithoutADataFolderEverySaveSaysSo) {
-  HistoryRecording recording("", {});
+TEST(HistoryFileRecorderTest, WithoutADataFolderEverySaveSaysSo) {
+  HistoryFileRecorder recording("", {});
   EXPECT_EQ(SaveOne(recording, "100"), "（历史未保存：没有可用的数据文件夹）");
 }
 

@@ -1,12 +1,12 @@
-// The command-line tool's loop: posted closures and timers on one thread.
-#include "cli/closure_loop.h"
+// The closure loop: posted closures and timers on one thread.
+#include "platform/closure_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-namespace jdsales::cli {
+namespace jdsales {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,4 +45,4 @@ TEST(ClosureLoopTest, AStopFlagEndsTheRunWithTimersLeft) {
 }
 
 }  // namespace
-}  // namespace jdsales::cli
+}  // namespace jdsales

@@ -1,8 +1,8 @@
-// Saving on the recorder's own thread: every queued batch lands in order and
-// is reported back through the owner's loop; closing the recorder saves what
+// Saving on the writer's own thread: every queued batch lands in order and
+// is reported back through the owner's loop; closing the writer saves what
 // is still queued and reports nothing afterwards; a failed save comes back
 // as its error.
-#include "history/background_recorder.h"
+#include "history/history_writer_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ std::vector<QueryRecord> Batch(int first, int count) {
   return batch;
 }
 
-TEST(BackgroundRecorderTest, QueuedBatchesLandAndReportOnTheOwnersLoop) {
+TEST(HistoryWriterThreadTest, QueuedBatchesLandAndReportOnTheOwnersLoop) {
   test::TempFolder folder;
   jdsales::test::ClosureQueue loop;
   std::vector<ErrorCode> outcomes;
   {
-    BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
+    HistoryWriterThread writer(folder.File("history.sqlite"), loop.Poster());
     for (int b = 0; b < 20; ++b)
-      recorder.Record(Batch(b * 50, 50), [&](Error error, std::optional<DamageNotice> damage) {
+      writer.Write(Batch(b * 50, 50), [&](Error error, std::optional<DamageNotice> damage) {
         outcomes.push_back(error.code);
         EXPECT_FALSE(damage);
       });
@@ -44,14 +44,14 @@ TEST(BackgroundRecorderTest, QueuedBatchesLandAndReportOnTheOwnersLoop) {
   EXPECT_EQ(records.value.size(), 143u);  // i % 7 == 0 for i in 0..999
 }
 
-TEST(BackgroundRecorderTest, ClosingSavesWhatIsQueuedAndReportsNothingLater) {
+TEST(HistoryWriterThreadTest, ClosingSavesWhatIsQueuedAndReportsNothingLater) {
   test::TempFolder folder;
   jdsales::test::ClosureQueue loop;
   int reported = 0;
   {
-    BackgroundRecorder recorder(folder.File("history.sqlite"), loop.Poster());
+    HistoryWriterThread writer(folder.File("history.sqlite"), loop.Poster());
     for (int b = 0; b < 10; ++b)
-      recorder.Record(Batch(b * 100, 100), [&](Error, std::optional<DamageNotice>) { ++reported; });
+      writer.Write(Batch(b * 100, 100), [&](Error, std::optional<DamageNotice>) { ++reported; });
   }  // closed with the batches likely still queued
   loop.RunFor(200ms);
   EXPECT_EQ(reported, 0);
@@ -61,22 +61,22 @@ TEST(BackgroundRecorderTest, ClosingSavesWhatIsQueuedAndReportsNothingLater) {
   EXPECT_EQ(count, 1000);
 }
 
-TEST(BackgroundRecorderTest, AFailedSaveComesBackAsItsErrorAndTheNextOneWorks) {
+TEST(HistoryWriterThreadTest, AFailedSaveComesBackAsItsErrorAndTheNextOneWorks) {
   test::TempFolder folder;
   const std::string path = folder.File("history.sqlite");
   jdsales::test::ClosureQueue loop;
   std::vector<ErrorCode> outcomes;
   auto note = [&](Error error, std::optional<DamageNotice>) { outcomes.push_back(error.code); };
-  BackgroundRecorder recorder(path, loop.Poster(), StoreOptions{.busyTimeoutMs = 100});
-  recorder.Record(Batch(0, 1), note);
+  HistoryWriterThread writer(path, loop.Poster(), StoreOptions{.busyTimeoutMs = 100});
+  writer.Write(Batch(0, 1), note);
   ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 1; }, 10s));
 
   test::RawDb other(path);
   ASSERT_EQ(other.Exec("BEGIN IMMEDIATE; INSERT INTO product(sku) VALUES('777')"), SQLITE_OK);
-  recorder.Record(Batch(1, 1), note);
+  writer.Write(Batch(1, 1), note);
   ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 2; }, 10s));
   ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
-  recorder.Record(Batch(2, 1), note);
+  writer.Write(Batch(2, 1), note);
   ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 3; }, 10s));
   EXPECT_EQ(outcomes, (std::vector<ErrorCode>{ErrorCode::kOk, ErrorCode::kBusy, ErrorCode::kOk}));
 }
