@@ -270,8 +270,8 @@ TEST_F(ProgramRunTest, AClosedOutputPipeStopsTheRunWithStatusOne) {
 }
 
 TEST_F(ProgramRunTest, AKilledRunKeepsWhatWasAnsweredAnIntervalBefore) {
-  // More answers than one save takes, then one that never comes.
-  const std::size_t answers = kRecordAnswers + 8;
+  // More answers than two saves take, then one that never comes.
+  const std::size_t answers = 2 * kRecordAnswers + 8;
   std::string lines;
   std::multiset<std::string> answered;
   for (std::size_t i = 0; i < answers; ++i) {
@@ -283,9 +283,9 @@ TEST_F(ProgramRunTest, AKilledRunKeepsWhatWasAnsweredAnIntervalBefore) {
   server_->SetFigure("9999", 1, kHeldMs);
   auto child = StartToFile({"batch", "-j", "1", BatchFile(lines + "9999\n")});
   ASSERT_TRUE(WaitFor([&] { return server_->Asked().size() == answers + 1; }));
-  // A full save's worth was saved as soon as it was answered, before the
-  // next answer was taken in...
-  EXPECT_GE(RecordedSkus(History()).size(), kRecordAnswers);
+  // Whatever made a save (a full save's worth, or an interval on a slow
+  // machine), no more than one save's worth was waiting at any time...
+  EXPECT_GE(RecordedSkus(History()).size(), answers - kRecordAnswers - 1);
   // ...and the rest once they had waited one interval.
   std::this_thread::sleep_for(kRecordInterval + 2s);
   child->Signal(SIGKILL);
