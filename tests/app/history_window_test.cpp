@@ -447,8 +447,7 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndForgetsOnlyOnYes) {
   EXPECT_TRUE(window_->question()->get_visible());
   EXPECT_NE(window_->question()->property_text().get_value().raw().find("99"), std::string::npos);
   window_->question()->response(Gtk::RESPONSE_CANCEL);
-  Settle(50);
-  EXPECT_EQ(window_->question(), nullptr);
+  EXPECT_TRUE(RunUntil([&] { return window_->question() == nullptr; }));
   EXPECT_EQ(Skus().size(), 4u);
 
   SelectSkus({"99", "5000"});
