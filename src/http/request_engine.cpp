@@ -216,10 +216,14 @@ class RequestEngine::Network {
     curl_easy_setopt(transfer.easy, CURLOPT_PIPEWAIT, waitForMultiplexing ? 1L : 0L);
     if (curl_multi_add_handle(multi_, transfer.easy) == CURLM_OK) return;
     const RequestId id = transfer.id;
-    transfer.exchange.Finish(transfer.easy, CURLE_OUT_OF_MEMORY);
-    GiveBack(transfer.easy);
-    Deliver(id, std::move(transfer.exchange.reply), std::move(transfer.read));
-    transfers_.erase(id);
+    auto found = transfers_.find(id);
+    std::unique_ptr<Transfer> gone = std::move(found->second);
+    transfers_.erase(found);
+    gone->exchange.Finish(gone->easy, CURLE_OUT_OF_MEMORY);
+    GiveBack(gone->easy);
+    Deliver(id, std::move(gone->exchange.reply), std::move(gone->read));
+    // Whatever waited for it to learn the way must not wait on.
+    ForgetLesson(*gone, std::nullopt);
   }
 
   // Runs inside curl_multi_perform once the learning transfer's connection
