@@ -1,7 +1,10 @@
 #include "json/parse/numbers.h"
 
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -16,6 +19,218 @@ int HexDigitValue(char16_t c) {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
+}
+
+// The fast reader's arithmetic is exact only in IEEE double precision with
+// every operation rounded to double (SSE2, not the x87's 80-bit registers).
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53);
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// The powers of ten a double holds exactly: 10^q = 5^q * 2^q and 5^22 is
+// the last power of five below 2^53.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 5^q for every q whose product with a 64-bit mantissa can be a finite
+// non-zero double, as its leading 128 bits truncated (the top bit set) and
+// floor(log2(5^q)), which places those bits.
+constexpr int kMinPowerOfFive = -342;
+constexpr int kMaxPowerOfFive = 308;
+
+struct PowerOfFive {
+  std::uint64_t high;
+  std::uint64_t low;
+  int log2;
+};
+
+struct PowerOfFiveTable {
+  PowerOfFive entry[kMaxPowerOfFive - kMinPowerOfFive + 1];
+};
+
+// A non-negative integer of up to 1024 bits, enough for 5^308 and for
+// 2^1023 / 5^k with 128 bits left at k = 342.
+struct WideNatural {
+  static constexpr int kWords = 16;
+  std::uint64_t word[kWords] = {};  // least significant first
+
+  constexpr int BitLength() const {
+    for (int i = kWords - 1; i >= 0; --i)
+      if (word[i]) return i * 64 + std::bit_width(word[i]);
+    return 0;
+  }
+  constexpr void MultiplyBy(std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (std::uint64_t& w : word) {
+      const Uint128 product = static_cast<Uint128>(w) * factor + carry;
+      w = static_cast<std::uint64_t>(product);
+      carry = static_cast<std::uint64_t>(product >> 64);
+    }
+  }
+  constexpr void DivideBy(std::uint64_t divisor) {
+    std::uint64_t remainder = 0;
+    for (int i = kWords - 1; i >= 0; --i) {
+      const Uint128 current = (static_cast<Uint128>(remainder) << 64) | word[i];
+      word[i] = static_cast<std::uint64_t>(current / divisor);
+      remainder = static_cast<std::uint64_t>(current % divisor);
+    }
+  }
+  // The 64 bits starting at bit `offset` (which may be negative: zeros fill).
+  constexpr std::uint64_t BitsAt(int offset) const {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+      const int bit = offset + i;
+      if (bit >= 0 && bit < kWords * 64 && (word[bit / 64] >> (bit % 64) & 1)) bits |= std::uint64_t{1} << i;
+    }
+    return bits;
+  }
+  // The leading 128 bits, truncated, the top one set.
+  constexpr PowerOfFive Leading(int log2) const {
+    const int bottom = BitLength() - 128;
+    return {BitsAt(bottom + 64), BitsAt(bottom), log2};
+  }
+};
+
+constexpr PowerOfFiveTable MakePowerOfFiveTable() {
+  PowerOfFiveTable table{};
+  WideNatural power;  // 5^q, exact
+  power.word[0] = 1;
+  for (int q = 0; q <= kMaxPowerOfFive; ++q) {
+    table.entry[q - kMinPowerOfFive] = power.Leading(power.BitLength() - 1);
+    power.MultiplyBy(5);
+  }
+  // floor(2^1023 / 5^k) by repeated division, as floor(floor(x) / 5) is
+  // floor(x / 5); its leading bits are those of 5^-k.
+  constexpr int kScale = 1023;
+  WideNatural reciprocal;
+  reciprocal.word[kScale / 64] = std::uint64_t{1} << (kScale % 64);
+  for (int k = 1; k <= -kMinPowerOfFive; ++k) {
+    reciprocal.DivideBy(5);
+    table.entry[-k - kMinPowerOfFive] = reciprocal.Leading(reciprocal.BitLength() - 1 - kScale);
+  }
+  return table;
+}
+
+constexpr PowerOfFiveTable kPowersOfFive = MakePowerOfFiveTable();
+
+static_assert(kPowersOfFive.entry[-kMinPowerOfFive].high == std::uint64_t{1} << 63);  // 5^0
+static_assert(kPowersOfFive.entry[1 - kMinPowerOfFive].high == std::uint64_t{5} << 61);
+static_assert(kPowersOfFive.entry[-1 - kMinPowerOfFive].high == 0xCCCCCCCCCCCCCCCCu);  // 0.2 = 0.0011..b
+static_assert(kPowersOfFive.entry[-1 - kMinPowerOfFive].log2 == -3);
+
+// w * 10^q correctly rounded, for 0 < w < 2^64, by the Eisel-Lemire method:
+// the product of w and 5^q's leading 128 bits places the result within two
+// units of its 128th bit, which decides the rounding unless the result may
+// lie exactly halfway, may carry into the kept bits, or is subnormal or
+// infinite; in those cases it returns false and leaves them to the long way.
+bool MultiplyByPowerOfTen(std::uint64_t w, std::int64_t q, double& value) {
+  if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return false;
+  const PowerOfFive& power = kPowersOfFive.entry[q - kMinPowerOfFive];
+  const int leadingZeros = std::countl_zero(w);
+  w <<= leadingZeros;
+  // The top 128 bits of the 192-bit product w * power, truncated: the exact
+  // w * 5^q (scaled) lies in [product, product + 2) units of `lower`.
+  const Uint128 first = static_cast<Uint128>(w) * power.high;
+  std::uint64_t upper = static_cast<std::uint64_t>(first >> 64);
+  std::uint64_t lower = static_cast<std::uint64_t>(first);
+  const std::uint64_t cross = static_cast<std::uint64_t>((static_cast<Uint128>(w) * power.low) >> 64);
+  lower += cross;
+  if (lower < cross) ++upper;
+  if (lower >= std::numeric_limits<std::uint64_t>::max() - 1) return false;
+  // `upper` holds 63 or 64 bits; keep 54: the 53 of a double and one to round.
+  const int topBit = static_cast<int>(upper >> 63);
+  const int dropped = 9 + topBit;
+  std::uint64_t mantissa = upper >> dropped;
+  const bool maybeHalfway = (mantissa & 1) && lower == 0 && (upper & ((std::uint64_t{1} << dropped) - 1)) == 0;
+  if (maybeHalfway) return false;
+  std::int64_t biasedExponent = q + power.log2 - leadingZeros + topBit + 11 + 1075;
+  if (biasedExponent <= 0) return false;
+  mantissa = (mantissa + 1) >> 1;  // never exactly halfway here: round half up is round to nearest
+  if (mantissa == std::uint64_t{1} << 53) {
+    mantissa >>= 1;
+    ++biasedExponent;
+  }
+  if (biasedExponent >= 2047) return false;
+  const std::uint64_t bits =
+      static_cast<std::uint64_t>(biasedExponent) << 52 | (mantissa & ((std::uint64_t{1} << 52) - 1));
+  value = std::bit_cast<double>(bits);
+  return true;
+}
+
+// The unsigned decimal number at the start of [p, end) as from_chars reads
+// it (digits with at most one point, at least one digit, then an exponent
+// only when it has a digit), into `value` when its significant digits fit in
+// 19 and the result is decided quickly; false leaves it to from_chars.
+template <class Char>
+bool ReadShortDecimal(const Char* p, const Char* end, double& value) {
+  const Char* const begin = p;
+  std::uint64_t mantissa = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p)
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  std::int64_t digits = p - begin;
+  std::int64_t exponent = 0;
+  if (p < end && *p == '.') {
+    const Char* const fraction = ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    digits += p - fraction;
+    exponent = -(p - fraction);
+  }
+  if (digits == 0) return false;
+  if (digits > 19) {
+    // Leading zeros add nothing to the mantissa; past 19 other digits it
+    // has wrapped.
+    for (const Char* z = begin; z < p && (*z == '0' || *z == '.'); ++z) digits -= *z == '0';
+    if (digits > 19) return false;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const Char* e = p + 1;
+    const bool negative = e < end && *e == '-';
+    if (e < end && (*e == '-' || *e == '+')) ++e;
+    if (e < end && static_cast<unsigned>(*e - '0') <= 9) {
+      std::int64_t written = 0;
+      for (; e < end && static_cast<unsigned>(*e - '0') <= 9; ++e)
+        if (written < 100000000) written = written * 10 + (*e - '0');
+      exponent += negative ? -written : written;
+    }
+  }
+  if (mantissa == 0) {
+    value = 0.0;
+    return true;
+  }
+  // Both operands exact, so the one IEEE operation rounds correctly.
+  if (mantissa <= std::uint64_t{1} << 53 && exponent >= -22 && exponent <= 22) {
+    const double m = static_cast<double>(mantissa);
+    value = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+    return true;
+  }
+  return MultiplyByPowerOfTen(mantissa, exponent, value);
+}
+
+// The usual token is an optional sign then a digit or a point: from_chars
+// then takes the same longest leading number. It must not see a second sign
+// (it takes a '-' of its own) nor "inf" or "nan"; those, and a sign or point
+// with no digit after it, go the long way, which reads them as 0.
+double ReadRealFromChars(std::string_view text) {
+  std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (start < text.size() && (IsDigit(static_cast<char16_t>(text[start])) || text[start] == '.')) {
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    if (result.ec == std::errc()) return text[0] == '-' ? -value : value;
+  }
+  return ReadDecimalReal(text);
+}
+
+// The common token read without from_chars, by the same rule; false when
+// it is not one or needs the long way.
+template <class Char>
+bool ReadRealQuickly(std::basic_string_view<Char> text, double& value) {
+  const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (start >= text.size() || !(static_cast<unsigned>(text[start] - '0') <= 9 || text[start] == '.')) return false;
+  if (!ReadShortDecimal(text.data() + start, text.data() + text.size(), value)) return false;
+  if (text[0] == '-') value = -value;
+  return true;
 }
 
 }  // namespace
@@ -158,6 +373,8 @@ double ReadDecimalReal(std::string_view text) {
 }
 
 double ReadRealToken(std::u16string_view token) {
+  double value;
+  if (ReadRealQuickly(token, value)) return value;
   // A real token holds only characters of the ASCII range, where the code
   // page 936 form of each UTF-16 unit is its low byte; anything else cannot
   // be part of a number and ends it.
@@ -172,21 +389,13 @@ double ReadRealToken(std::u16string_view token) {
     const char16_t c = token[i];
     narrow[i] = c < 0x80 ? static_cast<char>(c) : '?';
   }
-  return ReadRealNarrow(std::string_view(narrow, token.size()));
+  return ReadRealFromChars(std::string_view(narrow, token.size()));
 }
 
 double ReadRealNarrow(std::string_view text) {
-  // The usual token is an optional sign then a digit or a point: from_chars
-  // then takes the same longest leading number. It must not see a second
-  // sign (it takes a '-' of its own) nor "inf" or "nan"; those, and a sign
-  // or point with no digit after it, go the long way, which reads them as 0.
-  std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (start < text.size() && (IsDigit(static_cast<char16_t>(text[start])) || text[start] == '.')) {
-    double value = 0.0;
-    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
-    if (result.ec == std::errc()) return text[0] == '-' ? -value : value;
-  }
-  return ReadDecimalReal(text);
+  double value;
+  if (ReadRealQuickly(text, value)) return value;
+  return ReadRealFromChars(text);
 }
 
 }  // namespace jdsales
