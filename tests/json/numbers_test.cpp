@@ -240,14 +240,21 @@ TEST(RealReadingTest, OutOfRangeSaturates) {
 }
 
 // A UTF-16 unit beyond ASCII ends the number as its narrow '?' would, even
-// when its low byte is a digit, 'e' or '.'.
+// when its low byte is a digit, 'e' or '.', alone or among eight digits.
 TEST(RealReadingTest, WideUnitsBeyondAsciiEndTheNumber) {
   struct Case {
     std::u16string token;
     double value;
   };
   const Case cases[] = {
-      {u"2\u01651", 2.0}, {u"2.5\u0131", 2.5}, {u"1\u012e5", 1.0}, {u"-\u0131", 0.0}, {u"\u0661", 0.0},
+      {u"2\u01651", 2.0},
+      {u"2.5\u0131", 2.5},
+      {u"1\u012e5", 1.0},
+      {u"-\u0131", 0.0},
+      {u"\u0661", 0.0},
+      {u"1234567\u01398765", 1234567.0},
+      {u"0.1234567\u0130123", 0.1234567},
+      {u"-12345678\uff10", -12345678.0},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadRealToken(c.token), c.value) << Utf16ToUtf8(c.token);
 }

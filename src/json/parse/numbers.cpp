@@ -5,8 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jdsales {
 
@@ -119,70 +124,154 @@ static_assert(kPowersOfFive.entry[1 - kMinPowerOfFive].high == std::uint64_t{5} 
 static_assert(kPowersOfFive.entry[-1 - kMinPowerOfFive].high == 0xCCCCCCCCCCCCCCCCu);  // 0.2 = 0.0011..b
 static_assert(kPowersOfFive.entry[-1 - kMinPowerOfFive].log2 == -3);
 
+// What the quick readers return when they leave a number to from_chars: no
+// number reads as NaN.
+constexpr double kUndecided = std::numeric_limits<double>::quiet_NaN();
+
 // w * 10^q correctly rounded, for 0 < w < 2^64, by the Eisel-Lemire method:
 // the product of w and 5^q's leading 128 bits places the result within two
 // units of its 128th bit, which decides the rounding unless the result may
 // lie exactly halfway, may carry into the kept bits, or is subnormal or
-// infinite; in those cases it returns false and leaves them to the long way.
-bool MultiplyByPowerOfTen(std::uint64_t w, std::int64_t q, double& value) {
-  if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return false;
+// infinite; those are kUndecided.
+inline double MultiplyByPowerOfTen(std::uint64_t w, std::int64_t q) {
+  if (q < kMinPowerOfFive || q > kMaxPowerOfFive) return kUndecided;
   const PowerOfFive& power = kPowersOfFive.entry[q - kMinPowerOfFive];
   const int leadingZeros = std::countl_zero(w);
   w <<= leadingZeros;
-  // The top 128 bits of the 192-bit product w * power, truncated: the exact
-  // w * 5^q (scaled) lies in [product, product + 2) units of `lower`.
+  // The top 128 bits of the 192-bit product w * power, truncated, are
+  // first + cross; the exact w * 5^q (scaled) lies within two units of
+  // `lower` above them. Without `cross` (under 2^64) the top word is
+  // `upper`, one or two more; when that cannot change the kept bits or the
+  // round bit and the bits under it are not all zero, `upper` decides.
   const Uint128 first = static_cast<Uint128>(w) * power.high;
   std::uint64_t upper = static_cast<std::uint64_t>(first >> 64);
-  std::uint64_t lower = static_cast<std::uint64_t>(first);
-  const std::uint64_t cross = static_cast<std::uint64_t>((static_cast<Uint128>(w) * power.low) >> 64);
-  lower += cross;
-  if (lower < cross) ++upper;
-  if (lower >= std::numeric_limits<std::uint64_t>::max() - 1) return false;
   // `upper` holds 63 or 64 bits; keep 54: the 53 of a double and one to round.
-  const int topBit = static_cast<int>(upper >> 63);
-  const int dropped = 9 + topBit;
+  int topBit = static_cast<int>(upper >> 63);
+  int dropped = 9 + topBit;
+  const std::uint64_t under = upper & ((std::uint64_t{1} << dropped) - 1);
+  if (under == 0 || under + 3 > (std::uint64_t{1} << dropped) - 1) {
+    std::uint64_t lower = static_cast<std::uint64_t>(first);
+    const std::uint64_t cross = static_cast<std::uint64_t>((static_cast<Uint128>(w) * power.low) >> 64);
+    lower += cross;
+    if (lower < cross) ++upper;
+    if (lower >= std::numeric_limits<std::uint64_t>::max() - 1) return kUndecided;
+    topBit = static_cast<int>(upper >> 63);
+    dropped = 9 + topBit;
+    // Exactly halfway needs every bit under the round bit zero; `lower` of
+    // zero may hide a tie.
+    if ((upper >> dropped & 1) && lower == 0 && (upper & ((std::uint64_t{1} << dropped) - 1)) == 0) return kUndecided;
+  }
   std::uint64_t mantissa = upper >> dropped;
-  const bool maybeHalfway = (mantissa & 1) && lower == 0 && (upper & ((std::uint64_t{1} << dropped) - 1)) == 0;
-  if (maybeHalfway) return false;
   std::int64_t biasedExponent = q + power.log2 - leadingZeros + topBit + 11 + 1075;
-  if (biasedExponent <= 0) return false;
+  if (biasedExponent <= 0) return kUndecided;
   mantissa = (mantissa + 1) >> 1;  // never exactly halfway here: round half up is round to nearest
   if (mantissa == std::uint64_t{1} << 53) {
     mantissa >>= 1;
     ++biasedExponent;
   }
-  if (biasedExponent >= 2047) return false;
-  const std::uint64_t bits =
-      static_cast<std::uint64_t>(biasedExponent) << 52 | (mantissa & ((std::uint64_t{1} << 52) - 1));
-  value = std::bit_cast<double>(bits);
-  return true;
+  if (biasedExponent >= 2047) return kUndecided;
+  return std::bit_cast<double>(static_cast<std::uint64_t>(biasedExponent) << 52 |
+                               (mantissa & ((std::uint64_t{1} << 52) - 1)));
+}
+
+// Eight characters at p as the bytes of a little-endian word: UTF-16
+// units beyond 255 become 255, which no digit test passes.
+inline std::uint64_t LoadEight(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+inline std::uint64_t LoadEight(const char16_t* p) {
+#if defined(__SSE2__)
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(units, units)));
+#else
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | (p[i] > 0xFF ? 0xFF : p[i]);
+  return word;
+#endif
+}
+
+// 0x80 in each byte that is no decimal digit; exact up to and including the
+// first such byte (later ones may see a borrow or carry from it).
+constexpr std::uint64_t NonDigitBytes(std::uint64_t word) {
+  return ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
+}
+
+// The value of eight decimal digits, the first in the lowest byte.
+constexpr std::uint32_t EightDigitsValue(std::uint64_t word) {
+  word = (word & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+  word = (word & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+  return static_cast<std::uint32_t>((word & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32);
+}
+
+static_assert(NonDigitBytes(0x3938373635343332u) == 0 && NonDigitBytes(0x392E373635343332u) == 0x0080000000000000u);
+static_assert(std::countr_zero(NonDigitBytes(0x3039FF2F3A303939u)) == 31 &&
+              std::countr_zero(NonDigitBytes(0x30303030303030B0u)) == 7);
+static_assert(EightDigitsValue(0x3938373635343332u) == 23456789);
+
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Decimal digits from p on, into `mantissa` (wrapping past 19 digits), eight
+// at a time: the last, partial word too when the text from `first` has
+// eight characters to load it from, so that the number of digits costs no
+// branch per digit.
+template <class Char>
+inline const Char* ReadDigits(const Char* p, const Char* end, const Char* first, std::uint64_t& mantissa) {
+  for (;;) {
+    const std::ptrdiff_t left = end - p;
+    std::uint64_t word;
+    if (left >= 8) {
+      word = LoadEight(p);
+    } else if (left > 0 && end - first >= 8) {
+      word = LoadEight(end - 8) >> (8 * (8 - left));  // the last `left` characters, then zero bytes
+    } else {
+      for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+      return p;
+    }
+    const std::uint64_t nonDigits = NonDigitBytes(word);
+    if (nonDigits == 0) {
+      mantissa = mantissa * 100000000 + EightDigitsValue(word);
+      p += 8;
+      continue;
+    }
+    const int count = std::countr_zero(nonDigits) / 8;
+    if (count > 0) {
+      // The digits moved up, '0's below them as leading zeros.
+      const std::uint64_t digits = word << (64 - 8 * count) | 0x3030303030303030u >> (8 * count);
+      mantissa = mantissa * kPowersOfTen[count] + EightDigitsValue(digits);
+    }
+    return p + count;
+  }
 }
 
 // The unsigned decimal number at the start of [p, end) as from_chars reads
 // it (digits with at most one point, at least one digit, then an exponent
-// only when it has a digit), into `value` when its significant digits fit in
-// 19 and the result is decided quickly; false leaves it to from_chars.
+// only when it has a digit), when its significant digits fit in 19 and the
+// result is decided quickly; kUndecided leaves it to from_chars. `first` is
+// where the text starts, at or before p.
 template <class Char>
-bool ReadShortDecimal(const Char* p, const Char* end, double& value) {
+double ReadShortDecimal(const Char* p, const Char* end, const Char* first) {
   const Char* const begin = p;
   std::uint64_t mantissa = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p)
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  p = ReadDigits(p, end, first, mantissa);
   std::int64_t digits = p - begin;
   std::int64_t exponent = 0;
   if (p < end && *p == '.') {
     const Char* const fraction = ++p;
-    for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p)
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    p = ReadDigits(p, end, first, mantissa);
     digits += p - fraction;
     exponent = -(p - fraction);
   }
-  if (digits == 0) return false;
+  if (digits == 0) return kUndecided;
   if (digits > 19) {
     // Leading zeros add nothing to the mantissa; past 19 other digits it
     // has wrapped.
     for (const Char* z = begin; z < p && (*z == '0' || *z == '.'); ++z) digits -= *z == '0';
-    if (digits > 19) return false;
+    if (digits > 19) return kUndecided;
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     const Char* e = p + 1;
@@ -195,17 +284,13 @@ bool ReadShortDecimal(const Char* p, const Char* end, double& value) {
       exponent += negative ? -written : written;
     }
   }
-  if (mantissa == 0) {
-    value = 0.0;
-    return true;
-  }
+  if (mantissa == 0) return 0.0;
   // Both operands exact, so the one IEEE operation rounds correctly.
   if (mantissa <= std::uint64_t{1} << 53 && exponent >= -22 && exponent <= 22) {
     const double m = static_cast<double>(mantissa);
-    value = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
-    return true;
+    return exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
   }
-  return MultiplyByPowerOfTen(mantissa, exponent, value);
+  return MultiplyByPowerOfTen(mantissa, exponent);
 }
 
 // The usual token is an optional sign then a digit or a point: from_chars
@@ -222,15 +307,14 @@ double ReadRealFromChars(std::string_view text) {
   return ReadDecimalReal(text);
 }
 
-// The common token read without from_chars, by the same rule; false when
-// it is not one or needs the long way.
+// The common token read without from_chars, by the same rule, or
+// kUndecided when it is not one or needs the long way.
 template <class Char>
-bool ReadRealQuickly(std::basic_string_view<Char> text, double& value) {
+double ReadRealQuickly(std::basic_string_view<Char> text) {
   const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (start >= text.size() || !(static_cast<unsigned>(text[start] - '0') <= 9 || text[start] == '.')) return false;
-  if (!ReadShortDecimal(text.data() + start, text.data() + text.size(), value)) return false;
-  if (text[0] == '-') value = -value;
-  return true;
+  if (start >= text.size() || !(static_cast<unsigned>(text[start] - '0') <= 9 || text[start] == '.')) return kUndecided;
+  const double value = ReadShortDecimal(text.data() + start, text.data() + text.size(), text.data());
+  return text[0] == '-' ? -value : value;
 }
 
 }  // namespace
@@ -373,8 +457,8 @@ double ReadDecimalReal(std::string_view text) {
 }
 
 double ReadRealToken(std::u16string_view token) {
-  double value;
-  if (ReadRealQuickly(token, value)) return value;
+  const double quick = ReadRealQuickly(token);
+  if (!std::isnan(quick)) return quick;
   // A real token holds only characters of the ASCII range, where the code
   // page 936 form of each UTF-16 unit is its low byte; anything else cannot
   // be part of a number and ends it.
@@ -393,9 +477,8 @@ double ReadRealToken(std::u16string_view token) {
 }
 
 double ReadRealNarrow(std::string_view text) {
-  double value;
-  if (ReadRealQuickly(text, value)) return value;
-  return ReadRealFromChars(text);
+  const double quick = ReadRealQuickly(text);
+  return std::isnan(quick) ? ReadRealFromChars(text) : quick;
 }
 
 }  // namespace jdsales
