@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/parse/numbers.h"
 #include "json/parse/unescape.h"
@@ -121,11 +122,15 @@ double FromCharsReading(std::string_view text) {
 std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
 // Both readers against the from_chars reading, bit for bit (so -0 and +0
-// differ), through the narrow and the UTF-16 form of the same text.
+// differ), through the narrow and the UTF-16 form of the same text, each
+// in a buffer of its exact size so that the sanitizer build sees any read
+// outside it.
 void ExpectSameBitsAsFromChars(std::string_view text) {
   const std::uint64_t expected = std::bit_cast<std::uint64_t>(FromCharsReading(text));
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(ReadRealNarrow(text)), expected) << text;
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(ReadRealToken(Widen(text))), expected) << text;
+  const std::vector<char> narrow(text.begin(), text.end());
+  const std::vector<char16_t> wide(text.begin(), text.end());
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(ReadRealNarrow({narrow.data(), narrow.size()})), expected) << text;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(ReadRealToken({wide.data(), wide.size()})), expected) << text;
 }
 
 TEST(RealReadingTest, EdgeCasesReadAsFromCharsReadsThem) {
