@@ -25,10 +25,13 @@ namespace {
 
 using jdsales::ReadDecimalReal;
 
+// The literals side by side in one text each, as a parser meets them.
 struct Input {
   std::string name;
-  std::vector<std::string> narrow;
-  std::vector<std::u16string> wide;
+  std::string narrowText;
+  std::u16string wideText;
+  std::vector<std::string_view> narrow;
+  std::vector<std::u16string_view> wide;
 };
 
 // The literals of a JSON text that hold a point or an exponent.
@@ -56,9 +59,16 @@ std::vector<std::string> RealLiterals(std::string_view text) {
   return reals;
 }
 
-Input MakeInput(std::string name, std::vector<std::string> narrow) {
-  Input input{std::move(name), std::move(narrow), {}};
-  for (const std::string& text : input.narrow) input.wide.emplace_back(text.begin(), text.end());
+Input MakeInput(std::string name, const std::vector<std::string>& literals) {
+  Input input{std::move(name), {}, {}, {}, {}};
+  for (const std::string& literal : literals) input.narrowText += literal + ",";
+  input.wideText.assign(input.narrowText.begin(), input.narrowText.end());
+  std::size_t at = 0;
+  for (const std::string& literal : literals) {
+    input.narrow.emplace_back(input.narrowText.data() + at, literal.size());
+    input.wide.emplace_back(input.wideText.data() + at, literal.size());
+    at += literal.size() + 1;
+  }
   return input;
 }
 
@@ -69,7 +79,7 @@ const std::vector<Input>& AllInputs() {
     std::vector<std::string> shortReals;
     for (int i = 0; i < 1000; ++i)
       for (const char* text : {"1.5", "-0.25", "123.456"}) shortReals.emplace_back(text);
-    all.push_back(MakeInput("short", std::move(shortReals)));
+    all.push_back(MakeInput("short", shortReals));
     return all;
   }();
   return inputs;
@@ -111,16 +121,16 @@ void Run(benchmark::State& state, const Input* input, Reader reader) {
     double sum = 0;
     switch (reader) {
       case kOursNarrow:
-        for (const std::string& text : input->narrow) sum += jdsales::ReadRealNarrow(text);
+        for (std::string_view text : input->narrow) sum += jdsales::ReadRealNarrow(text);
         break;
       case kFromCharsNarrow:
-        for (const std::string& text : input->narrow) sum += FromCharsNarrow(text);
+        for (std::string_view text : input->narrow) sum += FromCharsNarrow(text);
         break;
       case kOursToken:
-        for (const std::u16string& text : input->wide) sum += jdsales::ReadRealToken(text);
+        for (std::u16string_view text : input->wide) sum += jdsales::ReadRealToken(text);
         break;
       case kFromCharsToken:
-        for (const std::u16string& text : input->wide) sum += FromCharsToken(text);
+        for (std::u16string_view text : input->wide) sum += FromCharsToken(text);
         break;
     }
     benchmark::DoNotOptimize(sum);
