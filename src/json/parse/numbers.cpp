@@ -128,6 +128,49 @@ static_assert(kPowersOfFive.entry[-1 - kMinPowerOfFive].log2 == -3);
 // number reads as NaN.
 constexpr double kUndecided = std::numeric_limits<double>::quiet_NaN();
 
+// The double of the 53 bits under the top bit of the 54 or 55 that lead
+// `upper`, rounded by the one under them (never a tie here) and scaled by
+// 2^(scale - 1075); kUndecided when subnormal or infinite.
+inline double RoundedDouble(std::uint64_t upper, std::int64_t scale) {
+  const int topBit = static_cast<int>(upper >> 63);
+  std::uint64_t mantissa = upper >> (9 + topBit);
+  std::int64_t biasedExponent = scale + topBit;
+  if (biasedExponent <= 0) return kUndecided;
+  mantissa = (mantissa + 1) >> 1;
+  if (mantissa == std::uint64_t{1} << 53) {
+    mantissa >>= 1;
+    ++biasedExponent;
+  }
+  if (biasedExponent >= 2047) return kUndecided;
+  return std::bit_cast<double>(static_cast<std::uint64_t>(biasedExponent) << 52 |
+                               (mantissa & ((std::uint64_t{1} << 52) - 1)));
+}
+
+// The bits under the round bit of `upper` (whose top bit is bit 63 or 62).
+constexpr std::uint64_t BitsUnderRound(std::uint64_t upper) {
+  return upper & ((std::uint64_t{1} << (9 + (upper >> 63))) - 1);
+}
+
+// MultiplyByPowerOfTen with the whole 128 bits of the power, for the few
+// products whose top word alone does not decide; w normalized.
+[[gnu::noinline]] double MultiplyByPowerOfTenFully(std::uint64_t w, const PowerOfFive& power, std::int64_t scale) {
+  // The top 128 bits of the 192-bit product w * power, truncated: the exact
+  // w * 5^q (scaled) lies in [product, product + 2) units of `lower`.
+  const Uint128 first = static_cast<Uint128>(w) * power.high;
+  std::uint64_t upper = static_cast<std::uint64_t>(first >> 64);
+  std::uint64_t lower = static_cast<std::uint64_t>(first);
+  const std::uint64_t cross = static_cast<std::uint64_t>((static_cast<Uint128>(w) * power.low) >> 64);
+  lower += cross;
+  if (lower < cross) ++upper;
+  // A carry could still reach `upper`.
+  if (lower >= std::numeric_limits<std::uint64_t>::max() - 1) return kUndecided;
+  // Exactly halfway needs the round bit set and every bit under it zero; a
+  // `lower` of zero may hide such a tie.
+  const bool roundBit = upper >> (9 + (upper >> 63)) & 1;
+  if (roundBit && lower == 0 && BitsUnderRound(upper) == 0) return kUndecided;
+  return RoundedDouble(upper, scale);
+}
+
 // w * 10^q correctly rounded, for 0 < w < 2^64, by the Eisel-Lemire method:
 // the product of w and 5^q's leading 128 bits places the result within two
 // units of its 128th bit, which decides the rounding unless the result may
@@ -138,40 +181,16 @@ inline double MultiplyByPowerOfTen(std::uint64_t w, std::int64_t q) {
   const PowerOfFive& power = kPowersOfFive.entry[q - kMinPowerOfFive];
   const int leadingZeros = std::countl_zero(w);
   w <<= leadingZeros;
-  // The top 128 bits of the 192-bit product w * power, truncated, are
-  // first + cross; the exact w * 5^q (scaled) lies within two units of
-  // `lower` above them. Without `cross` (under 2^64) the top word is
-  // `upper`, one or two more; when that cannot change the kept bits or the
-  // round bit and the bits under it are not all zero, `upper` decides.
-  const Uint128 first = static_cast<Uint128>(w) * power.high;
-  std::uint64_t upper = static_cast<std::uint64_t>(first >> 64);
-  // `upper` holds 63 or 64 bits; keep 54: the 53 of a double and one to round.
-  int topBit = static_cast<int>(upper >> 63);
-  int dropped = 9 + topBit;
-  const std::uint64_t under = upper & ((std::uint64_t{1} << dropped) - 1);
-  if (under == 0 || under + 3 > (std::uint64_t{1} << dropped) - 1) {
-    std::uint64_t lower = static_cast<std::uint64_t>(first);
-    const std::uint64_t cross = static_cast<std::uint64_t>((static_cast<Uint128>(w) * power.low) >> 64);
-    lower += cross;
-    if (lower < cross) ++upper;
-    if (lower >= std::numeric_limits<std::uint64_t>::max() - 1) return kUndecided;
-    topBit = static_cast<int>(upper >> 63);
-    dropped = 9 + topBit;
-    // Exactly halfway needs every bit under the round bit zero; `lower` of
-    // zero may hide a tie.
-    if ((upper >> dropped & 1) && lower == 0 && (upper & ((std::uint64_t{1} << dropped) - 1)) == 0) return kUndecided;
-  }
-  std::uint64_t mantissa = upper >> dropped;
-  std::int64_t biasedExponent = q + power.log2 - leadingZeros + topBit + 11 + 1075;
-  if (biasedExponent <= 0) return kUndecided;
-  mantissa = (mantissa + 1) >> 1;  // never exactly halfway here: round half up is round to nearest
-  if (mantissa == std::uint64_t{1} << 53) {
-    mantissa >>= 1;
-    ++biasedExponent;
-  }
-  if (biasedExponent >= 2047) return kUndecided;
-  return std::bit_cast<double>(static_cast<std::uint64_t>(biasedExponent) << 52 |
-                               (mantissa & ((std::uint64_t{1} << 52) - 1)));
+  const std::int64_t scale = q + power.log2 - leadingZeros + 11 + 1075;
+  // Without the power's low word (whose share is under 2^64) the product's
+  // top word is `upper`, one or two more: when that changes neither the
+  // kept bits nor the round bit, and the bits under it are not all zero (no
+  // tie), `upper` decides.
+  const std::uint64_t upper = static_cast<std::uint64_t>((static_cast<Uint128>(w) * power.high) >> 64);
+  const std::uint64_t under = BitsUnderRound(upper);
+  const std::uint64_t underMax = (std::uint64_t{1} << (9 + (upper >> 63))) - 1;
+  if (under == 0 || under + 3 > underMax) return MultiplyByPowerOfTenFully(w, power, scale);
+  return RoundedDouble(upper, scale);
 }
 
 // Eight characters at p as the bytes of a little-endian word: UTF-16
