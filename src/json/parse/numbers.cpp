@@ -267,6 +267,28 @@ inline const Char* ReadDigits(const Char* p, const Char* end, const Char* first,
   }
 }
 
+// The usual real, digits, a point among the first eight characters, then
+// digits: its first eight digits read as one word with the point squeezed
+// out, from two loads that do not wait for the point to be found. Returns
+// where the digits after those eight start and sets `mantissa` and
+// `integerDigits`; nullptr when the text has another shape.
+template <class Char>
+inline const Char* ReadEightAroundPoint(const Char* p, const Char* end, std::uint64_t& mantissa, int& integerDigits) {
+  if (end - p < 9) return nullptr;
+  const std::uint64_t before = LoadEight(p);
+  const std::uint64_t after = LoadEight(p + 1);
+  const std::uint64_t nonDigits = NonDigitBytes(before);
+  if (nonDigits == 0) return nullptr;
+  const int point = std::countr_zero(nonDigits) / 8;
+  if (p[point] != '.') return nullptr;
+  const std::uint64_t beforePoint = (std::uint64_t{1} << (8 * point)) - 1;
+  const std::uint64_t word = (before & beforePoint) | (after & ~beforePoint);
+  if (NonDigitBytes(word) != 0) return nullptr;
+  mantissa = EightDigitsValue(word);
+  integerDigits = point;
+  return p + 9;
+}
+
 // The unsigned decimal number at the start of [p, end) as from_chars reads
 // it (digits with at most one point, at least one digit, then an exponent
 // only when it has a digit), when its significant digits fit in 19 and the
@@ -276,14 +298,23 @@ template <class Char>
 double ReadShortDecimal(const Char* p, const Char* end, const Char* first) {
   const Char* const begin = p;
   std::uint64_t mantissa = 0;
-  p = ReadDigits(p, end, first, mantissa);
-  std::int64_t digits = p - begin;
-  std::int64_t exponent = 0;
-  if (p < end && *p == '.') {
-    const Char* const fraction = ++p;
+  std::int64_t digits;
+  std::int64_t exponent;
+  int integerDigits;
+  if (const Char* rest = ReadEightAroundPoint(p, end, mantissa, integerDigits)) {
+    p = ReadDigits(rest, end, first, mantissa);
+    digits = p - begin - 1;
+    exponent = integerDigits - digits;
+  } else {
     p = ReadDigits(p, end, first, mantissa);
-    digits += p - fraction;
-    exponent = -(p - fraction);
+    digits = p - begin;
+    exponent = 0;
+    if (p < end && *p == '.') {
+      const Char* const fraction = ++p;
+      p = ReadDigits(p, end, first, mantissa);
+      digits += p - fraction;
+      exponent = -(p - fraction);
+    }
   }
   if (digits == 0) return kUndecided;
   if (digits > 19) {
