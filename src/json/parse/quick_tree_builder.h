@@ -36,6 +36,9 @@ class QuickTreeBuilder {
   static RootShape ShapeOf(const JsonNode* root);
   // For an emptied root of the same type as when its shape was taken.
   static void RestoreShape(JsonNode* root, const RootShape& shape);
+  // The shape an emptied container root would have after `count` members
+  // of distinct names or `count` elements were built into it and let go.
+  static RootShape ShapeAfter(const JsonNode* root, std::int32_t count);
 
   // The heap the tree lives on, when it is an arena.
   ArenaHeap* arena() const { return arena_; }
@@ -45,10 +48,10 @@ class QuickTreeBuilder {
   JsonNode* NewObject(JsonNode* parent, std::u16string_view key);
   JsonNode* NewArray(JsonNode* parent, std::u16string_view key);
   JsonNode* NewString(JsonNode* parent, std::u16string_view key, std::u16string_view chars);
-  // `token` is the number's text, ASCII only.
-  JsonNode* NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value, std::u16string_view token);
-  // A real read from the token, as ReadRealToken reads it.
-  JsonNode* NewReal(JsonNode* parent, std::u16string_view key, std::u16string_view token);
+  // `token` is the number's text, one byte a character.
+  JsonNode* NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value, std::string_view token);
+  // A real read from the token, as ReadRealNarrow reads it.
+  JsonNode* NewReal(JsonNode* parent, std::u16string_view key, std::string_view token);
   JsonNode* NewBool(JsonNode* parent, std::u16string_view key, bool value);
   JsonNode* NewNull(JsonNode* parent, std::u16string_view key);
 
