@@ -101,8 +101,9 @@ class QuickParser {
   }
   bool PutUnits(TapeTag tag, std::u16string_view chars);
   bool PutNumber(TapeTag tag, const char16_t* start, const char16_t* end);
-  bool Open(bool object);
-  bool Close();
+  // Called for every container: kept inline in the parse loop.
+  [[gnu::always_inline]] bool Open(bool object);
+  [[gnu::always_inline]] bool Close();
 
   JsonNode* root_;
   Tape* tape_ = nullptr;
@@ -113,6 +114,21 @@ class QuickParser {
   std::u16string keyScratch_;
   std::u16string scratch_;
 };
+
+inline bool QuickParser::Open(bool object) {
+  if (!frames_.Push(Frame{tape_->wordCount, 0, object})) return false;
+  // Filled in when the container closes.
+  return PutWord(Tape::Word(object ? TapeTag::kObject : TapeTag::kArray));
+}
+
+inline bool QuickParser::Close() {
+  const Frame frame = frames_.Top();
+  frames_.Pop();
+  const std::size_t after = tape_->wordCount + 1;
+  if (after > Tape::kMaxA || frame.count > Tape::kMaxB) return false;
+  tape_->words[frame.start] = Tape::Word(frame.object ? TapeTag::kObject : TapeTag::kArray, after, frame.count);
+  return PutWord(Tape::Word(TapeTag::kEnd, frame.start));
+}
 
 bool QuickParser::Run() {
   root_->Empty();
@@ -129,7 +145,7 @@ bool QuickParser::Run() {
   // A first guess from the text's length; the buffers grow by doubling.
   const auto length = static_cast<std::size_t>(end_ - p_);
   if (!GrowTapeWords(*tape_, length / 16 + 8) || !GrowTapeUnits(*tape_, length / 8 + 8) ||
-      !GrowTapeBytes(*tape_, length / 32 + 8)) {
+      !GrowTapeBytes(*tape_, length / 32 + 40)) {
     return false;
   }
   ++p_;
@@ -334,26 +350,24 @@ bool QuickParser::PutNumber(TapeTag tag, const char16_t* start, const char16_t* 
   const std::size_t at = tape.byteCount;
   const auto length = static_cast<std::size_t>(end - start);
   if (at > Tape::kMaxA || length > Tape::kMaxB) return false;
-  if (at + length > tape.byteCapacity && !GrowTapeBytes(tape, at + length)) return false;
+  // Room for two 16-byte stores from the literal's start.
+  if (at + length + 32 > tape.byteCapacity && !GrowTapeBytes(tape, at + length + 32)) return false;
   char* out = tape.bytes + at;
-  for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(start[i]);
+#if defined(__SSE2__)
+  if (length <= 32 && end_ - start >= 32) {
+    // Units packed to bytes sixteen at a time; what follows the literal is
+    // overwritten by the next one.
+    const auto* in = reinterpret_cast<const __m128i*>(start);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(to, _mm_packus_epi16(_mm_loadu_si128(in), _mm_loadu_si128(in + 1)));
+    if (length > 16) _mm_storeu_si128(to + 1, _mm_packus_epi16(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3)));
+  } else
+#endif
+  {
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(start[i]);
+  }
   tape.byteCount = at + length;
   return PutWord(Tape::Word(tag, at, length));
-}
-
-bool QuickParser::Open(bool object) {
-  if (!frames_.Push(Frame{tape_->wordCount, 0, object})) return false;
-  // Filled in when the container closes.
-  return PutWord(Tape::Word(object ? TapeTag::kObject : TapeTag::kArray));
-}
-
-bool QuickParser::Close() {
-  const Frame frame = frames_.Top();
-  frames_.Pop();
-  const std::size_t after = tape_->wordCount + 1;
-  if (after > Tape::kMaxA || frame.count > Tape::kMaxB) return false;
-  tape_->words[frame.start] = Tape::Word(frame.object ? TapeTag::kObject : TapeTag::kArray, after, frame.count);
-  return PutWord(Tape::Word(TapeTag::kEnd, frame.start));
 }
 
 }  // namespace

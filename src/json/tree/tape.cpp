@@ -27,14 +27,22 @@ void Give(Heap* heap, void* block, std::size_t bytes) {
   }
 }
 
-// Moves a buffer of `count` items to one of `capacity` items.
+// Gives a buffer of `count` items room for `capacity` items: the arena
+// resizes its big blocks in place or by remapping, without a copy.
 template <typename T>
 bool Move(Heap* heap, T*& data, std::size_t count, std::size_t& capacity, std::size_t newCapacity) {
-  auto* moved = static_cast<T*>(Take(heap, newCapacity * sizeof(T)));
+  void* moved;
+  if (!data) {
+    moved = Take(heap, newCapacity * sizeof(T));
+  } else if (ArenaHeap* arena = ArenaHeap::From(heap)) {
+    moved = arena->Reallocate(data, capacity * sizeof(T), newCapacity * sizeof(T));
+  } else {
+    moved = Take(heap, newCapacity * sizeof(T));
+    if (moved && count) std::memcpy(moved, data, count * sizeof(T));
+    if (moved) Give(heap, data, capacity * sizeof(T));
+  }
   if (!moved) return false;
-  if (count) std::memcpy(moved, data, count * sizeof(T));
-  Give(heap, data, capacity * sizeof(T));
-  data = moved;
+  data = static_cast<T*>(moved);
   capacity = newCapacity;
   return true;
 }
@@ -47,7 +55,7 @@ bool Grow(Heap* heap, T*& data, std::size_t count, std::size_t& capacity, std::s
 }
 
 // A buffer whose unused room is more than a quarter of it, and more than a
-// few kilobytes, is moved to one of its content's size.
+// few kilobytes, is cut to its content's size.
 template <typename T>
 void Trim(Heap* heap, T*& data, std::size_t count, std::size_t& capacity) {
   const std::size_t unused = (capacity - count) * sizeof(T);

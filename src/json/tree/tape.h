@@ -107,7 +107,7 @@ bool GrowTapeWords(Tape& tape, std::size_t needed);
 bool GrowTapeUnits(Tape& tape, std::size_t needed);
 bool GrowTapeBytes(Tape& tape, std::size_t needed);
 // Gives each buffer exactly its content's room when it holds much more, so
-// that a finished tape holds no growth slack. Best effort: a buffer that
+// that a finished tape holds little growth slack. Best effort: a buffer that
 // cannot be moved keeps its room.
 void TrimTape(Tape& tape);
 
