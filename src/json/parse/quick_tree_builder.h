@@ -1,4 +1,5 @@
-// QuickTreeBuilder: makes the nodes of the quick path's tree as it parses.
+// QuickTreeBuilder: makes the nodes of the quick path's tree as its tape is
+// replayed (tape_build.h), in the order the text had them.
 //
 // A node is made together with its member name and its value in one block
 // of the document's heap: the name, a number's text form, a short string,
@@ -27,8 +28,9 @@ class QuickTreeBuilder {
   static std::size_t OwnBlocks(const JsonNode* root);
 
   // What emptying leaves of a container root: its bucket count and growth
-  // threshold, or its list capacity. A parse that gives up restores it, so
-  // that the lenient parser's tree does not show the attempt.
+  // threshold, or its list capacity. A build that runs out of memory
+  // restores it, and a root emptied before its tree was made takes the
+  // shape that tree would have left.
   struct RootShape {
     std::int32_t bucketCount = 0;
     std::int32_t capacity = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "json/memory/arena_heap.h"
 #include "json/parse/quick_tree_builder.h"
 #include "json/parse/small_stack.h"
 #include "json/tree/json_node.h"
@@ -170,7 +171,10 @@ void ShapeAsIfBuilt(JsonNode* root, const Tape& tape) {
 
 bool BuildTreeFromTape(JsonNode* root, const Tape& tape) {
   TreeFromTape tree(root, tape);
-  return tree.Run();
+  const bool built = tree.Run();
+  // The tree is complete: the chunk it ended in need not be held whole.
+  if (ArenaHeap* arena = ArenaHeap::From(root->heap())) arena->TrimNewestChunk();
+  return built;
 }
 
 }  // namespace jdsales

@@ -4,6 +4,9 @@
 // holder one to its root. The last Release detaches the node from its parent
 // and frees it together with everything it owns. Releasing, clearing and
 // emptying never recurse on the C++ stack, so trees of any depth are freed.
+//
+// A container parsed by the quick path holds a tape (json/tree/tape.h)
+// instead of members or elements until its content is first looked at.
 #pragma once
 
 #include <atomic>
