@@ -6,7 +6,10 @@
 //
 // After the runs it prints, per input, each parser's MB/s on its own input,
 // our speed as a multiple of each peer's (same content, time per document),
-// and the memory of each parsed tree per input byte.
+// and the memory of each parsed tree per input byte. A parse keeps its
+// compact form until a node is needed; "ours_tree" also makes every node
+// (CountAt of the root object needs them), to show what building the tree
+// costs beside RapidJSON, which always builds its DOM.
 //
 // Repeated names: objects of n members followed by n more members that all
 // repeat the last name (each replaces the one before in its place), for n of
@@ -82,6 +85,12 @@ std::int64_t OursOnce(const std::string& gbk) {
   return doc.GetInt64("data.totalUV");
 }
 
+std::int64_t OursTreeOnce(const std::string& gbk) {
+  JsonDocument doc;
+  doc.ParseText(gbk);
+  return doc.CountAt("") + doc.GetInt64("data.totalUV");
+}
+
 std::int64_t NlohmannOnce(const std::string& utf8) {
   const nlohmann::json json = nlohmann::json::parse(utf8, nullptr, false);
   const auto data = json.find("data");
@@ -101,11 +110,11 @@ std::int64_t RapidOnce(const std::string& utf8) {
   return uv != data->value.MemberEnd() && uv->value.IsInt64() ? uv->value.GetInt64() : 0;
 }
 
-enum Parser { kOurs, kNlohmann, kRapid, kOursBatch };
-const char* const kParserNames[] = {"ours", "nlohmann", "rapidjson_utf16", "ours_one_document"};
+enum Parser { kOurs, kNlohmann, kRapid, kOursBatch, kOursTree };
+const char* const kParserNames[] = {"ours", "nlohmann", "rapidjson_utf16", "ours_one_document", "ours_tree"};
 
 void Run(benchmark::State& state, const Input* input, Parser parser) {
-  const std::string& text = parser == kOurs || parser == kOursBatch ? input->gbk : input->utf8;
+  const std::string& text = parser == kOurs || parser == kOursBatch || parser == kOursTree ? input->gbk : input->utf8;
   if (parser == kOursBatch) {
     // One document parses every reply, as the batch query does.
     JsonDocument doc;
@@ -117,7 +126,10 @@ void Run(benchmark::State& state, const Input* input, Parser parser) {
     return;
   }
   for (auto _ : state) {
-    std::int64_t value = parser == kOurs ? OursOnce(text) : parser == kNlohmann ? NlohmannOnce(text) : RapidOnce(text);
+    std::int64_t value = parser == kOurs       ? OursOnce(text)
+                         : parser == kOursTree ? OursTreeOnce(text)
+                         : parser == kNlohmann ? NlohmannOnce(text)
+                                               : RapidOnce(text);
     benchmark::DoNotOptimize(value);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -144,9 +156,11 @@ void RunRepeats(benchmark::State& state, int members, RepeatParser parser) {
       const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
       benchmark::DoNotOptimize(json.size());
     } else {
+      // The tree is made (CountAt of the object needs it): the rows weigh the
+      // member table's replacing, not only a scan of the parsed form.
       JsonDocument doc;
       doc.ParseText(text);
-      benchmark::DoNotOptimize(doc.GetInt64(last));
+      benchmark::DoNotOptimize(doc.GetInt64(last) + doc.CountAt(""));
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * members * 2);
@@ -183,7 +197,7 @@ void RunNames(benchmark::State& state, NameKind kind, RepeatParser parser) {
     } else {
       JsonDocument doc;
       doc.ParseText(gbk);
-      benchmark::DoNotOptimize(doc.Root());
+      benchmark::DoNotOptimize(doc.CountAt(""));  // the tree and its hash chains made
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kNameMembers);
@@ -215,9 +229,11 @@ double PeerTreeBytesPerInputByte(const std::string& text, Parse parse) {
 
 // Our tree lives on its document's own heap, partly in huge-page mappings
 // that malloc does not see: that heap says what it holds from the system.
-double OurTreeBytesPerInputByte(const std::string& gbk) {
+// With `makeTree`, after every node is made (and the compact form freed).
+double OurTreeBytesPerInputByte(const std::string& gbk, bool makeTree) {
   JsonDocument doc;
   doc.ParseText(gbk);
+  if (makeTree) benchmark::DoNotOptimize(doc.CountAt(""));
   const jdsales::ArenaHeap* heap = jdsales::ArenaHeap::From(doc.Root()->heap());
   const std::size_t bytes = heap ? heap->footprint() : 0;
   return static_cast<double>(bytes) / static_cast<double>(gbk.size());
@@ -226,10 +242,12 @@ double OurTreeBytesPerInputByte(const std::string& gbk) {
 void ReportMemory() {
   std::printf(
       "\nParsed tree in memory, bytes per input byte (ours: everything its heap holds from the\n"
-      "system; peers: malloc'd bytes live after the parse; each on its own input):\n");
-  std::printf("%-14s %10s %10s %16s\n", "input", "ours", "nlohmann", "rapidjson_utf16");
+      "system, as parsed and with every node made; peers: malloc'd bytes live after the parse;\n"
+      "each on its own input):\n");
+  std::printf("%-14s %10s %10s %10s %16s\n", "input", "ours", "ours_tree", "nlohmann", "rapidjson_utf16");
   for (const Input& input : AllInputs()) {
-    const double ours = OurTreeBytesPerInputByte(input.gbk);
+    const double ours = OurTreeBytesPerInputByte(input.gbk, false);
+    const double oursTree = OurTreeBytesPerInputByte(input.gbk, true);
     const double nlohmann = PeerTreeBytesPerInputByte(input.utf8, [](const std::string& utf8) {
       return std::make_unique<nlohmann::json>(nlohmann::json::parse(utf8, nullptr, false));
     });
@@ -239,7 +257,7 @@ void ReportMemory() {
       doc->ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
       return doc;
     });
-    std::printf("%-14s %10.2f %10.2f %16.2f\n", input.name.c_str(), ours, nlohmann, rapid);
+    std::printf("%-14s %10.2f %10.2f %10.2f %16.2f\n", input.name.c_str(), ours, oursTree, nlohmann, rapid);
   }
 }
 
@@ -261,19 +279,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf(
         "\nMedian MB/s on each parser's own input, and our speed as a multiple of each peer's\n"
         "(CPU time per document; \"one doc\" reuses one document for every parse):\n");
-    std::printf("%-14s %10s %10s %10s %16s %12s %12s %12s\n", "input", "ours", "one doc", "nlohmann", "rapidjson_utf16",
-                "x nlohmann", "x rapidjson", "one doc x n.");
+    std::printf("%-14s %10s %10s %10s %16s %12s %12s %12s %12s\n", "input", "ours", "one doc", "nlohmann",
+                "rapidjson_utf16", "x nlohmann", "x rapidjson", "one doc x n.", "tree x rapid");
     for (const Input& input : AllInputs()) {
       const double ours = Median(times_, Name(input, kOurs));
       const double nlohmann = Median(times_, Name(input, kNlohmann));
       const double rapid = Median(times_, Name(input, kRapid));
       const double batch = Median(times_, Name(input, kOursBatch));
-      if (ours <= 0 || batch <= 0) continue;
-      std::printf("%-14s %10.1f %10.1f %10.1f %16.1f %12.2f %12.2f %12.2f\n", input.name.c_str(),
-                  Median(bytesPerSecond_, Name(input, kOurs)) / 1e6,
-                  Median(bytesPerSecond_, Name(input, kOursBatch)) / 1e6,
-                  Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6,
-                  Median(bytesPerSecond_, Name(input, kRapid)) / 1e6, nlohmann / ours, rapid / ours, nlohmann / batch);
+      const double tree = Median(times_, Name(input, kOursTree));
+      if (ours <= 0 || batch <= 0 || tree <= 0) continue;
+      std::printf(
+          "%-14s %10.1f %10.1f %10.1f %16.1f %12.2f %12.2f %12.2f %12.2f\n", input.name.c_str(),
+          Median(bytesPerSecond_, Name(input, kOurs)) / 1e6, Median(bytesPerSecond_, Name(input, kOursBatch)) / 1e6,
+          Median(bytesPerSecond_, Name(input, kNlohmann)) / 1e6, Median(bytesPerSecond_, Name(input, kRapid)) / 1e6,
+          nlohmann / ours, rapid / ours, nlohmann / batch, rapid / tree);
     }
   }
 
@@ -331,7 +350,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.argv.size());
   benchmark::Initialize(&count, args.argv.data());
   for (const Input& input : AllInputs()) {
-    for (Parser parser : {kOurs, kOursBatch, kNlohmann, kRapid}) {
+    for (Parser parser : {kOurs, kOursBatch, kOursTree, kNlohmann, kRapid}) {
       benchmark::RegisterBenchmark(RatioReporter::Name(input, parser).c_str(), Run, &input, parser)
           ->Unit(benchmark::kMicrosecond);
     }

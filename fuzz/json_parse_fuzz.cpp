@@ -11,14 +11,30 @@
 
 namespace {
 
+// What the reading operations give at a few paths. A parsed document answers
+// them from its compact form until its tree is made; the tree must give the
+// same.
+std::string Reads(const jdsales::JsonDocument& document) {
+  std::string out;
+  for (const char* path : {"data.totalUV", "msg", "a[0].b", "a.a", "[1]"}) {
+    const std::string_view p(path);
+    const double real = document.GetReal(p);
+    std::uint64_t bits = 0;
+    __builtin_memcpy(&bits, &real, sizeof bits);
+    out += std::to_string(static_cast<int>(document.TypeAt(p))) + ',' + std::to_string(document.GetInt64(p)) + ',' +
+           std::to_string(document.GetInt32(p)) + ',' + std::to_string(bits) + ',' +
+           std::to_string(document.GetBool(p)) + ',' + document.GetText(p) + ',' + document.TextFormAt(p) + ';';
+  }
+  return out;
+}
+
 void Exercise(jdsales::JsonDocument& document) {
-  const std::string written = document.ToJsonText(std::string_view());
+  const std::string before = Reads(document);
+  const std::string written = document.ToJsonText(std::string_view());  // makes the tree
+  if (Reads(document) != before) __builtin_trap();
   jdsales::JsonDocument again;
   again.CreateFromText(std::string_view(written));
   again.ToJsonText(std::string_view());
-  document.TypeAt(std::string_view("data.totalUV"));
-  document.GetInt64(std::string_view("data.totalUV"));
-  document.GetText(std::string_view("msg"));
   document.CountAt(std::string_view());
 }
 

@@ -76,12 +76,25 @@ Reading ReadWith(Parse parse, const std::u16string& text, bool decodeEscapes, co
   return Reading{outcome, Picture(root.get())};
 }
 
-// Reads `text` both ways, on a fresh root and on a root that held `before`.
+// A root that held 40 members of 27 names: emptied before its tree was made,
+// it must still take the shape that tree would have left.
+std::u16string RepeatingMembers() {
+  std::u16string text = u"{";
+  for (int i = 0; i < 40; ++i) {
+    text += (i ? u",\"r" : u"\"r") + Utf8ToUtf16(std::to_string(i % 3 == 2 ? i / 3 : i)) + u"\":1";
+  }
+  return text + u"}";
+}
+
+// Reads `text` both ways, on a fresh root and on roots that held another
+// text. The trees of the quick path are the ones made from its tape when the
+// picture first looks at them.
 void ExpectSameBothWays(const std::u16string& text, const std::string& label) {
   const std::u16string before =
       u"{\"x0\":0,\"x1\":1,\"x2\":2,\"x3\":3,\"x4\":4,\"x5\":5,\"x6\":6,\"x7\":7,\"x8\":8,"
       u"\"x9\":[1,2,3,4,5,6,7,8,9,10]}";
-  for (const std::u16string* prior : {static_cast<const std::u16string*>(nullptr), &before}) {
+  static const std::u16string repeating = RepeatingMembers();
+  for (const std::u16string* prior : {static_cast<const std::u16string*>(nullptr), &before, &repeating}) {
     for (bool decode : {false, true}) {
       const Reading quick = ReadWith(ParseWide, text, decode, prior);
       const Reading lenient = ReadWith(ParseWideLenient, text, decode, prior);

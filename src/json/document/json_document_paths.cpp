@@ -4,12 +4,32 @@
 
 #include "json/document/gbk_wide.h"
 #include "json/document/json_document.h"
+#include "json/document/tape_read.h"
 #include "json/document/value_read.h"
 #include "json/tree/path.h"
 #include "json/write/deep_copy.h"
 #include "json/write/path_write.h"
 
 namespace jdsales {
+
+namespace {
+
+// Where `path` leads on the tape of a root whose tree is not made yet; the
+// tree answers (kUseTree) for any other root.
+TapeSpot OnTape(const JsonNode* root, std::u16string_view path) {
+  const Tape* tape = root ? root->tape() : nullptr;
+  return tape ? FindOnTape(*tape, path) : TapeSpot{};
+}
+
+// The value at `path` as the typed readers see it, from the tape or the tree.
+ScalarView ScalarAt(const JsonNode* root, std::u16string_view path) {
+  const TapeSpot spot = OnTape(root, path);
+  if (spot.result == TapeFind::kFound) return TapeScalarAt(*root->tape(), spot.index);
+  if (spot.result == TapeFind::kMissing) return ScalarView{};
+  return ScalarOf(ResolvePath(const_cast<JsonNode*>(root), path));
+}
+
+}  // namespace
 
 JsonNode* JsonDocument::Find(std::u16string_view path) const { return ResolvePath(root_.get(), path); }
 
@@ -23,6 +43,9 @@ JsonNode* JsonDocument::FindOrMake(std::u16string_view path) {
 // Reading.
 
 JsonType JsonDocument::TypeAt(std::u16string_view path) const {
+  const TapeSpot spot = OnTape(root_.get(), path);
+  if (spot.result == TapeFind::kFound) return TapeTypeAt(*root_.get()->tape(), spot.index);
+  if (spot.result == TapeFind::kMissing) return JsonType::kRaw;
   const JsonNode* node = Find(path);
   return node ? node->type() : JsonType::kRaw;
 }
@@ -35,6 +58,15 @@ JsonDocument JsonDocument::ParentAt(std::u16string_view path) const {
 JsonDocument JsonDocument::ParentAt(std::string_view path) const { return ParentAt(WideText(path)); }
 
 std::int32_t JsonDocument::CountAt(std::u16string_view path) const {
+  // An array's count is on the tape; an object's depends on repeated names.
+  const TapeSpot spot = OnTape(root_.get(), path);
+  if (spot.result == TapeFind::kMissing) return 0;
+  if (spot.result == TapeFind::kFound) {
+    const Tape& tape = *root_.get()->tape();
+    const TapeTag tag = tape.tag(spot.index);
+    if (tag == TapeTag::kArray) return static_cast<std::int32_t>(Tape::BOf(tape.words[spot.index]));
+    if (tag != TapeTag::kObject) return 0;
+  }
   const JsonNode* node = Find(path);
   const NodeList* children = node ? node->Children() : nullptr;
   return children ? children->count() : 0;
@@ -63,31 +95,43 @@ JsonDocument JsonDocument::ChildAt(std::string_view path, std::int32_t index) co
   return ChildAt(WideText(path), index);
 }
 
-bool JsonDocument::Exists(std::u16string_view path) const { return Find(path) != nullptr; }
+bool JsonDocument::Exists(std::u16string_view path) const {
+  const TapeSpot spot = OnTape(root_.get(), path);
+  if (spot.result != TapeFind::kUseTree) return spot.result == TapeFind::kFound;
+  return Find(path) != nullptr;
+}
 bool JsonDocument::Exists(std::string_view path) const { return Exists(WideText(path)); }
 
 JsonDocument JsonDocument::NodeAt(std::u16string_view path) const { return Holding(Find(path)); }
 JsonDocument JsonDocument::NodeAt(std::string_view path) const { return NodeAt(WideText(path)); }
 
 std::u16string JsonDocument::TextFormAt(std::u16string_view path) const {
+  const TapeSpot spot = OnTape(root_.get(), path);
+  if (spot.result == TapeFind::kFound) return TapeTextFormAt(*root_.get()->tape(), spot.index);
+  if (spot.result == TapeFind::kMissing) return std::u16string();
   const JsonNode* node = Find(path);
   return node ? node->TextForm() : std::u16string();
 }
 std::string JsonDocument::TextFormAt(std::string_view path) const { return GbkFromWide(TextFormAt(WideText(path))); }
 
-std::u16string JsonDocument::GetText(std::u16string_view path) const { return ReadText(Find(path)); }
+std::u16string JsonDocument::GetText(std::u16string_view path) const {
+  const TapeSpot spot = OnTape(root_.get(), path);
+  if (spot.result == TapeFind::kFound) return TapeTextAt(*root_.get()->tape(), spot.index);
+  if (spot.result == TapeFind::kMissing) return std::u16string();
+  return ReadText(Find(path));
+}
 std::string JsonDocument::GetText(std::string_view path) const { return GbkFromWide(GetText(WideText(path))); }
 
-bool JsonDocument::GetBool(std::u16string_view path) const { return ReadBool(Find(path)); }
+bool JsonDocument::GetBool(std::u16string_view path) const { return ReadBool(ScalarAt(root_.get(), path)); }
 bool JsonDocument::GetBool(std::string_view path) const { return GetBool(WideText(path)); }
 
-double JsonDocument::GetReal(std::u16string_view path) const { return ReadReal(Find(path)); }
+double JsonDocument::GetReal(std::u16string_view path) const { return ReadReal(ScalarAt(root_.get(), path)); }
 double JsonDocument::GetReal(std::string_view path) const { return GetReal(WideText(path)); }
 
-std::int64_t JsonDocument::GetInt64(std::u16string_view path) const { return ReadInt64(Find(path)); }
+std::int64_t JsonDocument::GetInt64(std::u16string_view path) const { return ReadInt64(ScalarAt(root_.get(), path)); }
 std::int64_t JsonDocument::GetInt64(std::string_view path) const { return GetInt64(WideText(path)); }
 
-std::int32_t JsonDocument::GetInt32(std::u16string_view path) const { return ReadInt32(Find(path)); }
+std::int32_t JsonDocument::GetInt32(std::u16string_view path) const { return ReadInt32(ScalarAt(root_.get(), path)); }
 std::int32_t JsonDocument::GetInt32(std::string_view path) const { return GetInt32(WideText(path)); }
 
 std::int32_t JsonDocument::MemberNames(std::u16string_view path, std::vector<std::u16string>& names) const {

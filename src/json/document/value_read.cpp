@@ -23,54 +23,56 @@ std::u16string ReadText(const JsonNode* node) {
   }
 }
 
-bool ReadBool(const JsonNode* node) {
-  if (!node) return false;
-  switch (node->type()) {
+bool ReadBool(const JsonNode* node) { return ReadBool(ScalarOf(node)); }
+
+bool ReadBool(const ScalarView& value) {
+  switch (value.type) {
     case JsonType::kInteger:
-      return static_cast<std::uint32_t>(node->integerValue()) != 0;
+      return static_cast<std::uint32_t>(value.integer) != 0;
     case JsonType::kBool:
-      return node->boolValue();
+      return value.boolean;
     case JsonType::kReal:
-      return std::fabs(node->realValue()) > 0.0000001;
+      return std::fabs(value.real) > 0.0000001;
     default:
       return false;
   }
 }
 
-double ReadReal(const JsonNode* node) {
-  if (!node) return 0;
-  switch (node->type()) {
+double ReadReal(const JsonNode* node) { return ReadReal(ScalarOf(node)); }
+
+double ReadReal(const ScalarView& value) {
+  switch (value.type) {
     case JsonType::kReal:
-      return node->realValue();
+      return value.real;
     case JsonType::kInteger:
-      return static_cast<double>(node->integerValue());
+      return static_cast<double>(value.integer);
     case JsonType::kBool:
-      return node->boolValue() ? 1 : 0;
+      return value.boolean ? 1 : 0;
     case JsonType::kString:
-      return ReadRealToken(node->stringValue());
+      return ReadRealToken(value.string);
     default:
       return 0;
   }
 }
 
-std::int32_t ReadInt32(const JsonNode* node) {
-  if (!node) return 0;
-  switch (node->type()) {
+std::int32_t ReadInt32(const JsonNode* node) { return ReadInt32(ScalarOf(node)); }
+
+std::int32_t ReadInt32(const ScalarView& value) {
+  switch (value.type) {
     case JsonType::kReal: {
-      const double value = node->realValue();
       // Outside the range the conversion is undefined in C++; the processor's
       // own conversion gives INT32_MIN there, and so does this.
-      if (std::isnan(value) || value >= 2147483648.0 || value <= -2147483649.0) {
+      if (std::isnan(value.real) || value.real >= 2147483648.0 || value.real <= -2147483649.0) {
         return std::numeric_limits<std::int32_t>::min();
       }
-      return static_cast<std::int32_t>(value);
+      return static_cast<std::int32_t>(value.real);
     }
     case JsonType::kInteger:
-      return static_cast<std::int32_t>(static_cast<std::uint32_t>(node->integerValue()));
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.integer));
     case JsonType::kBool:
-      return node->boolValue() ? 1 : 0;
+      return value.boolean ? 1 : 0;
     case JsonType::kString:
-      return WideToInt32(node->stringValue());
+      return WideToInt32(value.string);
     default:
       return 0;
   }

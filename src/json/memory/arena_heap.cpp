@@ -1,6 +1,7 @@
 #include "json/memory/arena_heap.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "json/memory/large_blocks.h"
@@ -90,6 +91,30 @@ void* ArenaHeap::AllocateLargeBlock(std::size_t rounded) noexcept {
   largeBlocks_ = header;
   largeBytes_ += sizeof(LargeHeader) + rounded;
   ++blocksOut_;
+  return header + 1;
+}
+
+void* ArenaHeap::Reallocate(void* block, std::size_t bytes, std::size_t newBytes) noexcept {
+  const std::size_t rounded = Rounded(bytes);
+  const std::size_t newRounded = Rounded(newBytes);
+  if (rounded <= kLargestPooled || newRounded <= kLargestPooled) {
+    void* moved = Allocate(newBytes);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, rounded < newRounded ? rounded : newRounded);
+    Deallocate(block, bytes);
+    return moved;
+  }
+  auto* header =
+      static_cast<LargeHeader*>(std::realloc(static_cast<LargeHeader*>(block) - 1, sizeof(LargeHeader) + newRounded));
+  if (!header) return nullptr;
+  // It may have moved: its neighbours in the list learn where.
+  if (header->previous) {
+    header->previous->next = header;
+  } else {
+    largeBlocks_ = header;
+  }
+  if (header->next) header->next->previous = header;
+  largeBytes_ = largeBytes_ - rounded + newRounded;
   return header + 1;
 }
 

@@ -54,6 +54,11 @@ class ArenaHeap final : public std::pmr::memory_resource {
     return block;
   }
   void Deallocate(void* block, std::size_t bytes) noexcept;
+  // The block of `bytes` made `newBytes` long, its content kept up to the
+  // shorter of the two; nullptr when memory runs out (the block is then
+  // unchanged). Blocks above the pooled sizes are resized by the system's
+  // realloc, which moves big ones by remapping rather than copying.
+  void* Reallocate(void* block, std::size_t bytes, std::size_t newBytes) noexcept;
 
   std::size_t blocksOut() const { return blocksOut_; }
   // Bytes the heap holds from the system: its own record, its chunks and

@@ -1,15 +1,17 @@
 #include "json/parse/quick_parser.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 
 #include "json/parse/numbers.h"
 #include "json/parse/quick_tree_builder.h"
+#include "json/parse/small_stack.h"
+#include "json/parse/tape_build.h"
 #include "json/parse/unescape.h"
 #include "json/tree/json_node.h"
+#include "json/tree/tape.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,51 +27,6 @@ constexpr bool IsHexDigit(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= 
 constexpr bool IsNumberChar(char16_t c) {
   return IsDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E';
 }
-
-// A stack of plain values with room for the usual depth and width inline;
-// deeper or wider texts move it to malloc'd memory.
-template <typename T, std::size_t kInline>
-class SmallStack {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  SmallStack() = default;
-  SmallStack(const SmallStack&) = delete;
-  SmallStack& operator=(const SmallStack&) = delete;
-  ~SmallStack() {
-    if (data_ != inline_) std::free(data_);
-  }
-
-  bool Push(const T& item) {
-    if (size_ == capacity_ && !Grow()) return false;
-    data_[size_++] = item;
-    return true;
-  }
-  T& Top() { return data_[size_ - 1]; }
-  void Pop() { --size_; }
-  void Resize(std::size_t size) { size_ = size; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T* data() { return data_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-
- private:
-  bool Grow() {
-    const std::size_t capacity = capacity_ * 2;
-    T* data = static_cast<T*>(std::malloc(capacity * sizeof(T)));
-    if (!data) return false;
-    std::memcpy(data, data_, size_ * sizeof(T));
-    if (data_ != inline_) std::free(data_);
-    data_ = data;
-    capacity_ = capacity;
-    return true;
-  }
-
-  T inline_[kInline];
-  T* data_ = inline_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = kInline;
-};
 
 // The first unit from `q` on that ends a run inside quotes: a double quote,
 // a backslash, or (in names) a single quote; `end` when there is none.
@@ -94,16 +51,18 @@ const char16_t* FindStop(const char16_t* q, const char16_t* end) {
 class QuickParser {
  public:
   QuickParser(JsonNode* root, const char16_t* text, std::int32_t length, bool decodeEscapes)
-      : root_(root), builder_(root), p_(text), end_(text + length), decodeEscapes_(decodeEscapes) {}
+      : root_(root), p_(text), end_(text + length), decodeEscapes_(decodeEscapes) {}
+  QuickParser(const QuickParser&) = delete;
+  QuickParser& operator=(const QuickParser&) = delete;
+  ~QuickParser() { DestroyTape(tape_); }
 
   bool Run();
 
  private:
   struct Frame {
-    JsonNode* node;
-    std::size_t firstChild;  // where its members or elements start in children_
+    std::size_t start;  // the index of its start word
+    std::size_t count;  // members or elements so far
     bool object;
-    bool empty;
   };
 
   bool Parse();
@@ -131,24 +90,45 @@ class QuickParser {
   const char16_t* ScanQuoted(bool name, bool& hasBackslash);
   // A member name from its opening quote at p_, as ScanQuoted reads it.
   const char16_t* ScanName(bool& hasBackslash);
-  JsonNode* ParseScalar(JsonNode* parent, std::u16string_view key);
-  bool AddChild(Frame& frame, JsonNode* node);
-  bool Close();
-  // After giving up: every node made so far goes into its container's
-  // member order or elements, so that emptying the root frees them all.
-  void FinishOpenContainers();
-  void ReleaseChildren(std::size_t first);
+  bool ParseScalar();
+
+  // Writing the tape. Each is false when memory runs out or a field would
+  // overflow.
+  bool PutWord(std::uint64_t word) {
+    if (tape_->wordCount == tape_->wordCapacity && !GrowTapeWords(*tape_, tape_->wordCount + 1)) return false;
+    tape_->words[tape_->wordCount++] = word;
+    return true;
+  }
+  bool PutUnits(TapeTag tag, std::u16string_view chars);
+  bool PutNumber(TapeTag tag, const char16_t* start, const char16_t* end);
+  // Called for every container: kept inline in the parse loop.
+  [[gnu::always_inline]] bool Open(bool object);
+  [[gnu::always_inline]] bool Close();
 
   JsonNode* root_;
-  QuickTreeBuilder builder_;
+  Tape* tape_ = nullptr;
   const char16_t* p_;
   const char16_t* const end_;
   const bool decodeEscapes_;
   SmallStack<Frame, 64> frames_;
-  SmallStack<JsonNode*, 512> children_;
   std::u16string keyScratch_;
   std::u16string scratch_;
 };
+
+inline bool QuickParser::Open(bool object) {
+  if (!frames_.Push(Frame{tape_->wordCount, 0, object})) return false;
+  // Filled in when the container closes.
+  return PutWord(Tape::Word(object ? TapeTag::kObject : TapeTag::kArray));
+}
+
+inline bool QuickParser::Close() {
+  const Frame frame = frames_.Top();
+  frames_.Pop();
+  const std::size_t after = tape_->wordCount + 1;
+  if (after > Tape::kMaxA || frame.count > Tape::kMaxB) return false;
+  tape_->words[frame.start] = Tape::Word(frame.object ? TapeTag::kObject : TapeTag::kArray, after, frame.count);
+  return PutWord(Tape::Word(TapeTag::kEnd, frame.start));
+}
 
 bool QuickParser::Run() {
   root_->Empty();
@@ -156,18 +136,27 @@ bool QuickParser::Run() {
   if (p_ == end_ || (*p_ != u'{' && *p_ != u'[')) return false;
   const bool object = *p_ == u'{';
   if (!(object ? root_->MakeObjectInPlace() : root_->MakeArrayInPlace())) return false;
-  // Nothing else out of the heap: the tree about to be made is all it holds.
-  ArenaHeap* arena = builder_.arena();
+  // Nothing else out of the heap: the tape about to be made, and later the
+  // tree made from it, is all it holds.
+  ArenaHeap* arena = ArenaHeap::From(root_->heap());
   const bool alone = arena && !root_->parent() && arena->blocksOut() == QuickTreeBuilder::OwnBlocks(root_);
-  ++p_;
-  const QuickTreeBuilder::RootShape shape = QuickTreeBuilder::ShapeOf(root_);
-  if (!frames_.Push(Frame{root_, 0, object, true}) || !Parse()) {
-    FinishOpenContainers();
-    // The lenient parser starts over from the root as it was.
-    root_->Empty();
-    QuickTreeBuilder::RestoreShape(root_, shape);
+  tape_ = CreateTape(root_->heap());
+  if (!tape_) return false;
+  // A first guess from the text's length; the buffers grow by doubling.
+  const auto length = static_cast<std::size_t>(end_ - p_);
+  if (!GrowTapeWords(*tape_, length / 16 + 8) || !GrowTapeUnits(*tape_, length / 8 + 8) ||
+      !GrowTapeBytes(*tape_, length / 32 + 40)) {
     return false;
   }
+  ++p_;
+  if (!Open(object) || !Parse()) return false;
+  TrimTape(*tape_);
+  tape_->build = BuildTreeFromTape;
+  tape_->keepShape = ShapeAsIfBuilt;
+  // Lookups may step over four times the tape's words in all before the
+  // hash tables of the tree are the cheaper way.
+  tape_->scanBudget = static_cast<std::int64_t>(tape_->wordCount) * 4 + 64;
+  root_->AttachTape(std::exchange(tape_, nullptr));
   if (alone) arena->MarkSoleTree(root_);
   return true;
 }
@@ -205,12 +194,11 @@ const char16_t* QuickParser::ScanName(bool& hasBackslash) {
 
 bool QuickParser::Parse() {
   for (;;) {
-    Frame& frame = frames_.Top();
     SkipSpace();
     if (p_ == end_) return false;
-    std::u16string_view key;
+    Frame& frame = frames_.Top();
     if (frame.object) {
-      if (*p_ == u'}' && frame.empty) {
+      if (*p_ == u'}' && frame.count == 0) {
         ++p_;
         if (!Close()) return false;
         if (frames_.empty()) break;
@@ -221,47 +209,43 @@ bool QuickParser::Parse() {
       bool hasBackslash = false;
       const char16_t* close = ScanName(hasBackslash);
       if (!close || close == start) return false;
-      key = std::u16string_view(start, static_cast<std::size_t>(close - start));
+      std::u16string_view key(start, static_cast<std::size_t>(close - start));
       if (hasBackslash) {
         keyScratch_.assign(key);
         key = std::u16string_view(keyScratch_.data(),
                                   UnescapeText(keyScratch_.data(), keyScratch_.size(), decodeEscapes_));
       }
+      if (!PutUnits(TapeTag::kName, key)) return false;
       SkipSpace();
       if (p_ == end_ || *p_ != u':') return false;
       ++p_;
       SkipSpace();
       if (p_ == end_) return false;
-    } else if (*p_ == u']' && frame.empty) {
+    } else if (*p_ == u']' && frame.count == 0) {
       ++p_;
       if (!Close()) return false;
       if (frames_.empty()) break;
       goto afterValue;
     }
+    ++frame.count;
 
     if (*p_ == u'{' || *p_ == u'[') {
       const bool object = *p_ == u'{';
-      JsonNode* node = object ? builder_.NewObject(frame.node, key) : builder_.NewArray(frame.node, key);
-      if (!node || !AddChild(frame, node)) return false;
-      if (!frames_.Push(Frame{node, children_.size(), object, true})) return false;
       ++p_;
+      if (!Open(object)) return false;
       continue;
     }
-    {
-      JsonNode* node = ParseScalar(frame.node, key);
-      if (!node || !AddChild(frame, node)) return false;
-    }
+    if (!ParseScalar()) return false;
 
   afterValue:
     for (;;) {
       SkipSpace();
       if (p_ == end_) return false;
-      Frame& top = frames_.Top();
       if (*p_ == u',') {
         ++p_;
         break;
       }
-      if (*p_ != (top.object ? u'}' : u']')) return false;
+      if (*p_ != (frames_.Top().object ? u'}' : u']')) return false;
       ++p_;
       if (!Close()) return false;
       if (frames_.empty()) {
@@ -274,13 +258,13 @@ bool QuickParser::Parse() {
   return p_ == end_;
 }
 
-JsonNode* QuickParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
+bool QuickParser::ParseScalar() {
   const char16_t c = *p_;
   if (c == u'"') {
     const char16_t* start = p_;
     bool hasBackslash = false;
     const char16_t* close = ScanQuoted(false, hasBackslash);
-    if (!close) return nullptr;
+    if (!close) return false;
     std::u16string_view chars(start + 1, static_cast<std::size_t>(close - start - 1));
     if (hasBackslash) {
       // Unescaped with its quotes, as the lenient parser does it: where an
@@ -289,36 +273,34 @@ JsonNode* QuickParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
       const std::size_t length = UnescapeText(scratch_.data(), scratch_.size(), decodeEscapes_);
       chars = length >= 2 ? std::u16string_view(scratch_.data() + 1, length - 2) : std::u16string_view();
     }
-    return builder_.NewString(parent, key, chars);
+    return PutUnits(TapeTag::kString, chars);
   }
   const std::size_t left = static_cast<std::size_t>(end_ - p_);
   if (c == u't') {
-    if (left < 4 || p_[1] != u'r' || p_[2] != u'u' || p_[3] != u'e') return nullptr;
+    if (left < 4 || p_[1] != u'r' || p_[2] != u'u' || p_[3] != u'e') return false;
     p_ += 4;
-    return builder_.NewBool(parent, key, true);
+    return PutWord(Tape::Word(TapeTag::kTrue));
   }
   if (c == u'f') {
-    if (left < 5 || p_[1] != u'a' || p_[2] != u'l' || p_[3] != u's' || p_[4] != u'e') return nullptr;
+    if (left < 5 || p_[1] != u'a' || p_[2] != u'l' || p_[3] != u's' || p_[4] != u'e') return false;
     p_ += 5;
-    return builder_.NewBool(parent, key, false);
+    return PutWord(Tape::Word(TapeTag::kFalse));
   }
   if (c == u'n') {
-    if (left < 4 || p_[1] != u'u' || p_[2] != u'l' || p_[3] != u'l') return nullptr;
+    if (left < 4 || p_[1] != u'u' || p_[2] != u'l' || p_[3] != u'l') return false;
     p_ += 4;
-    return builder_.NewNull(parent, key);
+    return PutWord(Tape::Word(TapeTag::kNull));
   }
-  if (c != u'-' && !IsDigit(c)) return nullptr;
+  if (c != u'-' && !IsDigit(c)) return false;
   const char16_t* start = p_;
-  const auto tokenTo = [start](const char16_t* q) {
-    return std::u16string_view(start, static_cast<std::size_t>(q - start));
-  };
   const auto digitsFrom = [this](const char16_t* q) {
     while (q < end_ && IsDigit(*q)) ++q;
     return q;
   };
   // A number as JSON writes it: -?digits(.digits)?([eE][+-]?digits)?. Its
   // classification is known from the scan: a fraction or an exponent makes
-  // a real. Anything else goes the general way below.
+  // a real. Anything else goes the general way below. Its value is read
+  // from the literal when the tree is made or a reader asks for it.
   const char16_t* digits = start + (c == u'-' ? 1 : 0);
   const char16_t* q = digitsFrom(digits);
   bool real = false;
@@ -338,75 +320,54 @@ JsonNode* QuickParser::ParseScalar(JsonNode* parent, std::u16string_view key) {
   }
   if (plain && (q == end_ || !IsNumberChar(*q))) {
     p_ = q;
-    if (real) return builder_.NewReal(parent, key, tokenTo(q));
-    // Up to 18 digits cannot overflow; longer ones saturate as the reader does.
-    if (q - digits > 18) return builder_.NewInteger(parent, key, WideToInt64(tokenTo(q)), tokenTo(q));
-    std::int64_t value = 0;
-    for (const char16_t* d = digits; d < q; ++d) value = value * 10 + (*d - u'0');
-    return builder_.NewInteger(parent, key, c == u'-' ? -value : value, tokenTo(q));
+    return PutNumber(real ? TapeTag::kReal : TapeTag::kInteger, start, q);
   }
   while (q < end_ && IsNumberChar(*q)) ++q;
   p_ = q;
-  const std::u16string_view token(start, static_cast<std::size_t>(q - start));
-  switch (ClassifyNumber(token)) {
+  switch (ClassifyNumber(std::u16string_view(start, static_cast<std::size_t>(q - start)))) {
     case NumberKind::kInteger:
-      return builder_.NewInteger(parent, key, WideToInt64(token), token);
+      return PutNumber(TapeTag::kInteger, start, q);
     case NumberKind::kReal:
-      return builder_.NewReal(parent, key, token);
+      return PutNumber(TapeTag::kReal, start, q);
     case NumberKind::kNone:
       break;
   }
-  return nullptr;
+  return false;
 }
 
-bool QuickParser::AddChild(Frame& frame, JsonNode* node) {
-  frame.empty = false;
-  if (frame.object) {
-    bool failed = false;
-    std::int32_t replacedAt = -1;
-    const auto count = static_cast<std::int32_t>(children_.size() - frame.firstChild);
-    if (JsonNode* replaced =
-            builder_.LinkMember(frame.node, node, children_.data() + frame.firstChild, count, &replacedAt, &failed)) {
-      // A later member of the same name takes the earlier one's place.
-      if (replacedAt >= 0) children_[frame.firstChild + static_cast<std::size_t>(replacedAt)] = node;
-      replaced->Release();
-      return true;
-    }
-    if (failed) {
-      builder_.Discard(node, false);
-      return false;
-    }
-  }
-  if (!children_.Push(node)) {
-    builder_.Discard(node, true);
-    return false;
-  }
-  return true;
+bool QuickParser::PutUnits(TapeTag tag, std::u16string_view chars) {
+  Tape& tape = *tape_;
+  const std::size_t at = tape.unitCount;
+  if (at > Tape::kMaxA || chars.size() > Tape::kMaxB) return false;
+  if (at + chars.size() > tape.unitCapacity && !GrowTapeUnits(tape, at + chars.size())) return false;
+  if (!chars.empty()) std::memcpy(tape.units + at, chars.data(), chars.size() * sizeof(char16_t));
+  tape.unitCount = at + chars.size();
+  return PutWord(Tape::Word(tag, at, chars.size()));
 }
 
-bool QuickParser::Close() {
-  const Frame frame = frames_.Top();
-  frames_.Pop();
-  const auto count = static_cast<std::int32_t>(children_.size() - frame.firstChild);
-  if (!builder_.FinishContainer(frame.node, children_.data() + frame.firstChild, count)) {
-    ReleaseChildren(frame.firstChild);
-    return false;
+bool QuickParser::PutNumber(TapeTag tag, const char16_t* start, const char16_t* end) {
+  Tape& tape = *tape_;
+  const std::size_t at = tape.byteCount;
+  const auto length = static_cast<std::size_t>(end - start);
+  if (at > Tape::kMaxA || length > Tape::kMaxB) return false;
+  // Room for two 16-byte stores from the literal's start.
+  if (at + length + 32 > tape.byteCapacity && !GrowTapeBytes(tape, at + length + 32)) return false;
+  char* out = tape.bytes + at;
+#if defined(__SSE2__)
+  if (length <= 32 && end_ - start >= 32) {
+    // Units packed to bytes sixteen at a time; what follows the literal is
+    // overwritten by the next one.
+    const auto* in = reinterpret_cast<const __m128i*>(start);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(to, _mm_packus_epi16(_mm_loadu_si128(in), _mm_loadu_si128(in + 1)));
+    if (length > 16) _mm_storeu_si128(to + 1, _mm_packus_epi16(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3)));
+  } else
+#endif
+  {
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(start[i]);
   }
-  children_.Resize(frame.firstChild);
-  return true;
-}
-
-void QuickParser::ReleaseChildren(std::size_t first) {
-  for (std::size_t i = first; i < children_.size(); ++i) {
-    builder_.Discard(children_[i], true);
-  }
-  children_.Resize(first);
-}
-
-void QuickParser::FinishOpenContainers() {
-  while (!frames_.empty()) {
-    if (!Close()) continue;  // its children were released instead
-  }
+  tape.byteCount = at + length;
+  return PutWord(Tape::Word(tag, at, length));
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ void QuickTreeBuilder::RestoreShape(JsonNode* root, const RootShape& shape) {
   NodeList* list = nullptr;
   if (MemberTable* table = root->members()) {
     if (table->bucketCount_ != shape.bucketCount) {
-      FreeBlock(table->heap_, table->buckets_, sizeof(JsonNode*) * static_cast<std::size_t>(table->bucketCount_),
-                alignof(JsonNode*));
+      if (table->buckets_) {
+        FreeBlock(table->heap_, table->buckets_, sizeof(JsonNode*) * static_cast<std::size_t>(table->bucketCount_),
+                  alignof(JsonNode*));
+      }
       table->buckets_ = nullptr;  // made again at the next put
       table->SetBucketCount(shape.bucketCount);
     }
@@ -162,18 +164,8 @@ JsonNode* QuickTreeBuilder::NewString(JsonNode* parent, std::u16string_view key,
   return node;
 }
 
-namespace {
-
-// Stores an ASCII number text one byte a character.
-void NarrowCopy(std::u16string_view token, char* out) {
-  for (std::size_t i = 0; i < token.size(); ++i) out[i] = static_cast<char>(token[i]);
-  out[token.size()] = '\0';
-}
-
-}  // namespace
-
 JsonNode* QuickTreeBuilder::NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value,
-                                       std::u16string_view token) {
+                                       std::string_view token) {
   const bool inlineText = token.size() + 1 <= kMaxInlineTextBytes;
   JsonNode* node = NewNode(parent, key, JsonType::kInteger, inlineText ? RoundToWord(token.size() + 1) : 0);
   if (!node) return nullptr;
@@ -193,14 +185,15 @@ JsonNode* QuickTreeBuilder::NewInteger(JsonNode* parent, std::u16string_view key
     text = block + sizeof(JsonNode::Value);
     flags |= JsonNode::kBlockText;
   }
-  NarrowCopy(token, text);
+  if (!token.empty()) std::memcpy(text, token.data(), token.size());
+  text[token.size()] = '\0';
   node->textFormLength_ = static_cast<std::uint32_t>(token.size());
   node->flags_ |= flags;
   node->MutableValue().integer = value;
   return node;
 }
 
-JsonNode* QuickTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, std::u16string_view token) {
+JsonNode* QuickTreeBuilder::NewReal(JsonNode* parent, std::u16string_view key, std::string_view token) {
   JsonNode* node = NewInteger(parent, key, 0, token);
   if (!node) return nullptr;
   node->SetType(JsonType::kReal);
@@ -302,6 +295,28 @@ void QuickTreeBuilder::Discard(JsonNode* node, bool counted) {
   node->FreeKey(heap_);
   node->parent_ = nullptr;
   node->Release();
+}
+
+QuickTreeBuilder::RootShape QuickTreeBuilder::ShapeAfter(const JsonNode* root, std::int32_t count) {
+  RootShape shape = ShapeOf(root);
+  std::int32_t buckets = shape.bucketCount;
+  if (const MemberTable* table = root->members()) {
+    // As LinkMember grows the table: a member that finds the count at the
+    // threshold grows it first (a table of no buckets gets one when its
+    // first chain is made).
+    const auto threshold = [table](std::int32_t b) {
+      return static_cast<std::int32_t>(static_cast<float>(b) * table->loadFactor_);
+    };
+    for (std::int32_t k = 0; k < count; ++k) {
+      if (k < threshold(buckets)) continue;
+      if (buckets == 0) buckets = 1;
+      if (k >= threshold(buckets) && buckets <= (INT32_MAX - 1) / 2) buckets = buckets * 2 + 1;
+    }
+    shape.bucketCount = buckets;
+  }
+  // As FinishContainer sizes the list.
+  while (count > shape.capacity && shape.capacity <= (INT32_MAX - 1) / 2) shape.capacity = shape.capacity * 2 + 1;
+  return shape;
 }
 
 bool QuickTreeBuilder::FinishContainer(JsonNode* container, JsonNode* const* items, std::int32_t count) {

@@ -1,4 +1,5 @@
-// QuickTreeBuilder: makes the nodes of the quick path's tree as it parses.
+// QuickTreeBuilder: makes the nodes of the quick path's tree as its tape is
+// replayed (tape_build.h), in the order the text had them.
 //
 // A node is made together with its member name and its value in one block
 // of the document's heap: the name, a number's text form, a short string,
@@ -27,8 +28,9 @@ class QuickTreeBuilder {
   static std::size_t OwnBlocks(const JsonNode* root);
 
   // What emptying leaves of a container root: its bucket count and growth
-  // threshold, or its list capacity. A parse that gives up restores it, so
-  // that the lenient parser's tree does not show the attempt.
+  // threshold, or its list capacity. A build that runs out of memory
+  // restores it, and a root emptied before its tree was made takes the
+  // shape that tree would have left.
   struct RootShape {
     std::int32_t bucketCount = 0;
     std::int32_t capacity = 0;
@@ -36,6 +38,9 @@ class QuickTreeBuilder {
   static RootShape ShapeOf(const JsonNode* root);
   // For an emptied root of the same type as when its shape was taken.
   static void RestoreShape(JsonNode* root, const RootShape& shape);
+  // The shape an emptied container root would have after `count` members
+  // of distinct names or `count` elements were built into it and let go.
+  static RootShape ShapeAfter(const JsonNode* root, std::int32_t count);
 
   // The heap the tree lives on, when it is an arena.
   ArenaHeap* arena() const { return arena_; }
@@ -45,10 +50,10 @@ class QuickTreeBuilder {
   JsonNode* NewObject(JsonNode* parent, std::u16string_view key);
   JsonNode* NewArray(JsonNode* parent, std::u16string_view key);
   JsonNode* NewString(JsonNode* parent, std::u16string_view key, std::u16string_view chars);
-  // `token` is the number's text, ASCII only.
-  JsonNode* NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value, std::u16string_view token);
-  // A real read from the token, as ReadRealToken reads it.
-  JsonNode* NewReal(JsonNode* parent, std::u16string_view key, std::u16string_view token);
+  // `token` is the number's text, one byte a character.
+  JsonNode* NewInteger(JsonNode* parent, std::u16string_view key, std::int64_t value, std::string_view token);
+  // A real read from the token, as ReadRealNarrow reads it.
+  JsonNode* NewReal(JsonNode* parent, std::u16string_view key, std::string_view token);
   JsonNode* NewBool(JsonNode* parent, std::u16string_view key, bool value);
   JsonNode* NewNull(JsonNode* parent, std::u16string_view key);
 

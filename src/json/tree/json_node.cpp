@@ -265,6 +265,13 @@ void JsonNode::LetGo(JsonNode* child, Heap* keyHeap, JsonNode*& pending) {
 }
 
 void JsonNode::TakeContent(JsonNode* node, JsonNode*& pending, bool keepContainer) {
+  // A tape is dropped unread: its container is the emptied one of the
+  // parse, which a kept container shapes as the tree would have.
+  if (node->flags_ & kTape) {
+    Tape* tape = node->TakeTape();
+    if (keepContainer) tape->keepShape(node, *tape);
+    DestroyTape(tape);
+  }
   const JsonType type = node->type();
   switch (type) {
     case JsonType::kString: {
@@ -376,7 +383,7 @@ bool JsonNode::SetString(std::u16string_view chars) {
 }
 
 bool JsonNode::MakeObjectInPlace() {
-  if (type() == JsonType::kObject) return value_.object != nullptr;
+  if (type() == JsonType::kObject) return members() != nullptr;
   ClearContent();
   SetType(JsonType::kObject);
   value_.object = MemberTable::Create(heap_);
@@ -384,7 +391,7 @@ bool JsonNode::MakeObjectInPlace() {
 }
 
 bool JsonNode::MakeArrayInPlace() {
-  if (type() == JsonType::kArray) return value_.array != nullptr;
+  if (type() == JsonType::kArray) return elements() != nullptr;
   ClearContent();
   SetType(JsonType::kArray);
   value_.array = NodeList::Create(heap_);
@@ -392,6 +399,14 @@ bool JsonNode::MakeArrayInPlace() {
 }
 
 // Containers.
+
+void JsonNode::Materialise() const {
+  // Logically const: the content read is the same, only its form changes.
+  auto* self = const_cast<JsonNode*>(this);
+  Tape* tape = self->TakeTape();
+  tape->build(self, *tape);
+  DestroyTape(tape);
+}
 
 JsonNode* JsonNode::FindMember(std::u16string_view name) const {
   const MemberTable* table = members();

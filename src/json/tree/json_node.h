@@ -4,6 +4,9 @@
 // holder one to its root. The last Release detaches the node from its parent
 // and frees it together with everything it owns. Releasing, clearing and
 // emptying never recurse on the C++ stack, so trees of any depth are freed.
+//
+// A container parsed by the quick path holds a tape (json/tree/tape.h)
+// instead of members or elements until its content is first looked at.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include "json/memory/heap.h"
 #include "json/tree/member_table.h"
 #include "json/tree/node_list.h"
+#include "json/tree/tape.h"
 
 namespace jdsales {
 
@@ -157,8 +161,30 @@ class JsonNode {
     return hasStringValue() ? std::u16string_view(value_.string, stringLength_) : std::u16string_view();
   }
   bool hasStringValue() const { return type() == JsonType::kString && value_.string != nullptr; }
-  MemberTable* members() const { return type() == JsonType::kObject ? value_.object : nullptr; }
-  NodeList* elements() const { return type() == JsonType::kArray ? value_.array : nullptr; }
+  // Every access to a container's content comes through these two: a root
+  // whose content is still a parsed tape gets its tree here first.
+  MemberTable* members() const {
+    if (flags_ & kTape) Materialise();
+    return type() == JsonType::kObject ? value_.object : nullptr;
+  }
+  NodeList* elements() const {
+    if (flags_ & kTape) Materialise();
+    return type() == JsonType::kArray ? value_.array : nullptr;
+  }
+
+  // The compact form of a parse whose tree is not made yet (json/tree/tape.h);
+  // nullptr once it is made, or for a node that was never parsed that way.
+  const Tape* tape() const { return (flags_ & kTape) ? static_cast<const Tape*>(value_.block) : nullptr; }
+  // Gives an emptied object or array root `tape` as its content, for the
+  // parser. The node's member table or list waits in the tape.
+  void AttachTape(Tape* tape) {
+    tape->container = value_.block;
+    value_.block = tape;
+    flags_ |= kTape;
+  }
+  // Builds the tree from the tape now and frees the tape. Failing for want
+  // of memory, it leaves the node an emptied container.
+  void Materialise() const;
 
  private:
   friend class MemberTable;
@@ -191,6 +217,13 @@ class JsonNode {
   static void LetGo(JsonNode* child, Heap* keyHeap, JsonNode*& pending);
   // Frees every node on `pending` and, in turn, what they own.
   static void FreePending(JsonNode* pending);
+  // Takes the tape out of the node: its container is back in the value field.
+  Tape* TakeTape() {
+    auto* tape = static_cast<Tape*>(value_.block);
+    value_.block = tape->container;
+    flags_ &= static_cast<std::uint8_t>(~kTape);
+    return tape;
+  }
   void SetType(JsonType type) { type_ = static_cast<std::int8_t>(type); }
   // A parsed tree that its heap holds alone is freed whole with its root;
   // any change that may break that (a new node, a new reference, a node
@@ -279,6 +312,7 @@ class JsonNode {
     kInlineKey = 8,      // the key is in the node's own block
     kInlineString = 16,  // the string is in the node's own block
     kBlockText = 32,     // the text form is in a block of its own, after the value
+    kTape = 64,          // the value field points to a Tape: the content is not built yet
   };
   static constexpr std::uint8_t kTextFormPlaces = kInlineText | kConstantText | kBlockText;
   static constexpr std::uint8_t kTextFormFlags = kNarrowText | kTextFormPlaces;

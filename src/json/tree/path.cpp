@@ -1,11 +1,10 @@
 #include "json/tree/path.h"
 
-#include <cmath>
-#include <limits>
 #include <new>
 
 #include "json/parse/numbers.h"
 #include "json/tree/json_node.h"
+#include "json/tree/scalar_view.h"
 
 namespace jdsales {
 
@@ -114,24 +113,6 @@ JsonNode* ResolvePath(JsonNode* start, std::u16string_view path) {
   return node;
 }
 
-std::int64_t ReadInt64(const JsonNode* node) {
-  if (!node) return 0;
-  switch (node->type()) {
-    case JsonType::kReal: {
-      const double value = node->realValue();
-      constexpr double kLimit = 9223372036854775808.0;  // 2^63
-      if (std::isnan(value) || value >= kLimit || value < -kLimit) return std::numeric_limits<std::int64_t>::min();
-      return static_cast<std::int64_t>(value);
-    }
-    case JsonType::kInteger:
-      return node->integerValue();
-    case JsonType::kBool:
-      return node->boolValue() ? 1 : 0;
-    case JsonType::kString:
-      return WideToInt64(node->stringValue());
-    default:
-      return 0;
-  }
-}
+std::int64_t ReadInt64(const JsonNode* node) { return ReadInt64(ScalarOf(node)); }
 
 }  // namespace jdsales
