@@ -156,6 +156,10 @@ void Copies(benchmark::State& state, int items, CopyUser user) {
     nlohmann::json theirTarget;
     if (user == kOursMembers) {
       target.ParseText(text);
+      // Times the copies into a tree that exists, as nlohmann's does: a
+      // parsed document makes its tree at its first change, a cost the parse
+      // benchmark's tree rows show.
+      benchmark::DoNotOptimize(target.CountAt(""));
     } else if (user == kOursElements) {
       target.ParseText("[]");
     } else if (user == kNlohmannMembers) {

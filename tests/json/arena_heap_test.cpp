@@ -31,36 +31,43 @@ TEST(ArenaHeapTest, RecyclesBlocksAndReleasesItselfWithTheLast) {
   // The last deallocation released the heap.
 }
 
-// A parse's buffers grow and shrink in place: pooled to big and back, big to
-// bigger (several big blocks out, so that the list of them is relinked),
-// each keeping its content, the count of blocks out unchanged, and the
-// footprint following the big ones.
-TEST(ArenaHeapTest, ReallocateKeepsContentAcrossSizes) {
+// A parse's buffers, kept apart from the pools, grow and shrink: small to
+// big and back, big to bigger (several blocks apart out, so that the list of
+// them is relinked), each keeping its content, the count of blocks out
+// unchanged, the footprint following each step, and nothing left in the
+// pools when they go.
+TEST(ArenaHeapTest, BlocksApartKeepContentAcrossSizesAndLeaveThePoolsAlone) {
   ArenaHeap* heap = ArenaHeap::Create();
   ASSERT_NE(heap, nullptr);
-  void* neighbour = heap->Allocate(4096);
+  void* neighbour = heap->AllocateApart(4096);
   ASSERT_NE(neighbour, nullptr);
-  const std::size_t steps[] = {24, 500, 600, 64 * 1024, 3 * 1024 * 1024, 10000, 300, 8};
-  auto* block = static_cast<unsigned char*>(heap->Allocate(16));
+  const std::size_t steps[] = {24, 504, 600, 64 * 1024, 3 * 1024 * 1024, 10000, 304, 8};
+  auto* block = static_cast<unsigned char*>(heap->AllocateApart(16));
   ASSERT_NE(block, nullptr);
   std::size_t size = 16;
   for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(i * 7);
   for (std::size_t next : steps) {
     const std::size_t before = heap->footprint();
-    block = static_cast<unsigned char*>(heap->Reallocate(block, size, next));
+    block = static_cast<unsigned char*>(heap->ReallocateApart(block, size, next));
     ASSERT_NE(block, nullptr) << next;
     const std::size_t kept = size < next ? size : next;
     for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7)) << next;
     for (std::size_t i = kept; i < next; ++i) block[i] = static_cast<unsigned char>(i * 7);
     EXPECT_EQ(heap->blocksOut(), 2u) << next;
-    // Big to big: the footprint changes by the difference (sizes here are
-    // multiples of 8).
-    if (size > 512 && next > 512) EXPECT_EQ(heap->footprint() + size, before + next) << next;
+    // The footprint changes by the difference (sizes here are multiples of 8).
+    EXPECT_EQ(heap->footprint() + size, before + next) << next;
     size = next;
   }
+  heap->DeallocateApart(neighbour, 4096);
+  heap->DeallocateApart(block, size);
+  EXPECT_EQ(heap->footprint(), sizeof(ArenaHeap)) << "blocks apart go back to the system";
+  // The pools are untouched: a node-sized block still comes from the heap's
+  // own record.
+  void* node = heap->Allocate(64);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(heap->footprint(), sizeof(ArenaHeap));
   heap->ReleaseHold();
-  heap->Deallocate(neighbour, 4096);
-  heap->Deallocate(block, size);  // the last block: the heap goes
+  heap->Deallocate(node, 64);  // the last block: the heap goes
 }
 
 TEST(ArenaHeapTest, BigTreeGrowsIntoHugePageChunks) {

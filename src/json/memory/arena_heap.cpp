@@ -94,16 +94,7 @@ void* ArenaHeap::AllocateLargeBlock(std::size_t rounded) noexcept {
   return header + 1;
 }
 
-void* ArenaHeap::Reallocate(void* block, std::size_t bytes, std::size_t newBytes) noexcept {
-  const std::size_t rounded = Rounded(bytes);
-  const std::size_t newRounded = Rounded(newBytes);
-  if (rounded <= kLargestPooled || newRounded <= kLargestPooled) {
-    void* moved = Allocate(newBytes);
-    if (!moved) return nullptr;
-    std::memcpy(moved, block, rounded < newRounded ? rounded : newRounded);
-    Deallocate(block, bytes);
-    return moved;
-  }
+void* ArenaHeap::ReallocateLargeBlock(void* block, std::size_t rounded, std::size_t newRounded) noexcept {
   auto* header =
       static_cast<LargeHeader*>(std::realloc(static_cast<LargeHeader*>(block) - 1, sizeof(LargeHeader) + newRounded));
   if (!header) return nullptr;
@@ -121,15 +112,7 @@ void* ArenaHeap::Reallocate(void* block, std::size_t bytes, std::size_t newBytes
 void ArenaHeap::Deallocate(void* block, std::size_t bytes) noexcept {
   const std::size_t rounded = Rounded(bytes);
   if (rounded > kLargestPooled) {
-    LargeHeader* header = static_cast<LargeHeader*>(block) - 1;
-    if (header->previous) {
-      header->previous->next = header->next;
-    } else {
-      largeBlocks_ = header->next;
-    }
-    if (header->next) header->next->previous = header->previous;
-    std::free(header);
-    largeBytes_ -= sizeof(LargeHeader) + rounded;
+    FreeLargeBlock(block, rounded);
   } else {
     auto* free = static_cast<FreeBlock*>(block);
     FreeBlock*& head = freeLists_[rounded / kGrain - 1];
@@ -137,6 +120,18 @@ void ArenaHeap::Deallocate(void* block, std::size_t bytes) noexcept {
     head = free;
   }
   if (--blocksOut_ == 0 && !held_) delete this;
+}
+
+void ArenaHeap::FreeLargeBlock(void* block, std::size_t rounded) noexcept {
+  LargeHeader* header = static_cast<LargeHeader*>(block) - 1;
+  if (header->previous) {
+    header->previous->next = header->next;
+  } else {
+    largeBlocks_ = header->next;
+  }
+  if (header->next) header->next->previous = header->previous;
+  std::free(header);
+  largeBytes_ -= sizeof(LargeHeader) + rounded;
 }
 
 void* ArenaHeap::do_allocate(std::size_t bytes, std::size_t alignment) {

@@ -54,11 +54,21 @@ class ArenaHeap final : public std::pmr::memory_resource {
     return block;
   }
   void Deallocate(void* block, std::size_t bytes) noexcept;
-  // The block of `bytes` made `newBytes` long, its content kept up to the
-  // shorter of the two; nullptr when memory runs out (the block is then
-  // unchanged). Blocks above the pooled sizes are resized by the system's
-  // realloc, which moves big ones by remapping rather than copying.
-  void* Reallocate(void* block, std::size_t bytes, std::size_t newBytes) noexcept;
+  // Blocks of any size kept apart from the pools, from the system's malloc:
+  // for buffers that grow by steps and are dropped whole (a parse's tape).
+  // Pooled, each step's size would stay behind in a free list that the tree
+  // built after them never asks for, and a small document would hold both.
+  // Reallocating keeps the content up to the shorter size and is the
+  // system's realloc, which moves big blocks by remapping rather than
+  // copying; nullptr when memory runs out (the block is then unchanged).
+  void* AllocateApart(std::size_t bytes) noexcept { return AllocateLargeBlock(Rounded(bytes)); }
+  void* ReallocateApart(void* block, std::size_t bytes, std::size_t newBytes) noexcept {
+    return ReallocateLargeBlock(block, Rounded(bytes), Rounded(newBytes));
+  }
+  void DeallocateApart(void* block, std::size_t bytes) noexcept {
+    FreeLargeBlock(block, Rounded(bytes));
+    if (--blocksOut_ == 0 && !held_) delete this;
+  }
 
   std::size_t blocksOut() const { return blocksOut_; }
   // Bytes the heap holds from the system: its own record, its chunks and
@@ -101,6 +111,8 @@ class ArenaHeap final : public std::pmr::memory_resource {
   // A new chunk and a block cut from it; nullptr when memory runs out.
   void* Cut(std::size_t bytes) noexcept;
   void* AllocateLargeBlock(std::size_t rounded) noexcept;
+  void* ReallocateLargeBlock(void* block, std::size_t rounded, std::size_t newRounded) noexcept;
+  void FreeLargeBlock(void* block, std::size_t rounded) noexcept;
 
   struct FreeBlock {
     FreeBlock* next;

@@ -10,18 +10,19 @@ namespace jdsales {
 
 namespace {
 
-// Buffers of a tape are plain bytes, 8-aligned: the arena's own calls when
-// the heap is one (no exception on the way to nullptr), the resource's
+// Buffers of a tape are plain bytes, 8-aligned: on an arena, blocks apart
+// from its pools (no exception on the way to nullptr), so that the tree made
+// from the tape finds the pools as the parse found them; the resource's
 // otherwise.
 void* Take(Heap* heap, std::size_t bytes) {
-  if (ArenaHeap* arena = ArenaHeap::From(heap)) return arena->Allocate(bytes);
+  if (ArenaHeap* arena = ArenaHeap::From(heap)) return arena->AllocateApart(bytes);
   return AllocateBlock(heap, bytes, 8);
 }
 
 void Give(Heap* heap, void* block, std::size_t bytes) {
   if (!block) return;
   if (ArenaHeap* arena = ArenaHeap::From(heap)) {
-    arena->Deallocate(block, bytes);
+    arena->DeallocateApart(block, bytes);
   } else {
     FreeBlock(heap, block, bytes, 8);
   }
@@ -35,7 +36,7 @@ bool Move(Heap* heap, T*& data, std::size_t count, std::size_t& capacity, std::s
   if (!data) {
     moved = Take(heap, newCapacity * sizeof(T));
   } else if (ArenaHeap* arena = ArenaHeap::From(heap)) {
-    moved = arena->Reallocate(data, capacity * sizeof(T), newCapacity * sizeof(T));
+    moved = arena->ReallocateApart(data, capacity * sizeof(T), newCapacity * sizeof(T));
   } else {
     moved = Take(heap, newCapacity * sizeof(T));
     if (moved && count) std::memcpy(moved, data, count * sizeof(T));
