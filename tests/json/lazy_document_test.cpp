@@ -265,7 +265,9 @@ TEST(LazyDocumentTest, RunningOutOfMemoryWhileBuildingTheTreeEmptiesTheRoot) {
     heap.Allow(allowed);
     const std::string tree = test::DescribeTree(root);
     built = tree == whole;
-    if (!built) EXPECT_EQ(tree, "{}") << allowed;
+    if (!built) {
+      EXPECT_EQ(tree, "{}") << allowed;
+    }
     EXPECT_EQ(root->tape(), nullptr);
     root->Release();
     EXPECT_EQ(heap.blocks(), 0u) << "allowed " << allowed;
