@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory_resource>
+#include <new>
 #include <string>
 
 #include "json/tree/json_node.h"
@@ -138,6 +139,29 @@ class CountingHeap : public std::pmr::memory_resource {
   std::size_t blocks_ = 0;
   std::size_t bytes_ = 0;
   std::size_t peakBytes_ = 0;
+};
+
+// A counting heap that refuses every allocation past the number it allows
+// (std::bad_alloc, as a resource does); Allow sets a new number.
+class RefusingHeap : public std::pmr::memory_resource {
+ public:
+  explicit RefusingHeap(std::size_t allowed) : allowed_(allowed) {}
+  std::size_t blocks() const { return counting_.blocks(); }
+  void Allow(std::size_t allowed) { allowed_ = allowed; }
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (allowed_ == 0) throw std::bad_alloc();
+    --allowed_;
+    return counting_.allocate(bytes, alignment);
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    counting_.deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  CountingHeap counting_;
+  std::size_t allowed_;
 };
 
 }  // namespace jdsales::test

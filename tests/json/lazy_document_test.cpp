@@ -228,28 +228,6 @@ TEST(LazyDocumentTest, ManyLookupsBuildTheTreeAfterABoundedScan) {
   EXPECT_EQ(doc.GetInt64("m0"), 0);
 }
 
-// A heap that refuses every allocation from the n-th on.
-class RefusingHeap : public std::pmr::memory_resource {
- public:
-  explicit RefusingHeap(std::size_t allowed) : allowed_(allowed) {}
-  std::size_t blocks() const { return counting_.blocks(); }
-  void Allow(std::size_t allowed) { allowed_ = allowed; }
-
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (allowed_ == 0) throw std::bad_alloc();
-    --allowed_;
-    return counting_.allocate(bytes, alignment);
-  }
-  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
-    counting_.deallocate(block, bytes, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-  test::CountingHeap counting_;
-  std::size_t allowed_;
-};
-
 // Memory running out while the tree is made from a parsed tape: the root is
 // left an emptied object, whole, and every block comes back.
 TEST(LazyDocumentTest, RunningOutOfMemoryWhileBuildingTheTreeEmptiesTheRoot) {
@@ -257,7 +235,7 @@ TEST(LazyDocumentTest, RunningOutOfMemoryWhileBuildingTheTreeEmptiesTheRoot) {
   const std::string whole = "{a:{x:[1,2,3],y:\"s\"},b:[{k:true},[null]],c:R(2.5)}";
   bool built = false;
   for (std::size_t allowed = 0; allowed < 100 && !built; ++allowed) {
-    RefusingHeap heap(1000);
+    test::RefusingHeap heap(1000);
     JsonNode* root = JsonNode::MakeObject(&heap);
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false).code, ParseCode::kOk);

@@ -334,27 +334,6 @@ TEST(QuickParseTest, ChangesToParsedObjectsMatchTheLenientlyReadOnes) {
   }
 }
 
-// A heap that refuses every allocation from the n-th on.
-class RefusingHeap : public std::pmr::memory_resource {
- public:
-  explicit RefusingHeap(std::size_t allowed) : allowed_(allowed) {}
-  std::size_t blocks() const { return counting_.blocks(); }
-
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (allowed_ == 0) throw std::bad_alloc();
-    --allowed_;
-    return counting_.allocate(bytes, alignment);
-  }
-  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
-    counting_.deallocate(block, bytes, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-  test::CountingHeap counting_;
-  std::size_t allowed_;
-};
-
 // Memory running out at any point of a parse: the parse fails as out of
 // memory or succeeds on what it got, the tree stays whole, and releasing it
 // gives every block back.
@@ -367,7 +346,7 @@ TEST(QuickParseTest, RunningOutOfMemoryAnywhereLosesNoBlock) {
                   "\",\"" + std::string(2100, 'k') + "\":" + std::string(70, '7') + ".5" + members + "}");
   bool succeeded = false;
   for (std::size_t allowed = 0; allowed < 200 && !succeeded; ++allowed) {
-    RefusingHeap heap(allowed);
+    test::RefusingHeap heap(allowed);
     JsonNode* root = JsonNode::MakeObject(&heap);
     if (!root) continue;
     const ParseOutcome outcome = ParseWide(root, text.c_str(), static_cast<std::int32_t>(text.size()), false);
