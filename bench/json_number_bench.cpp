@@ -8,7 +8,6 @@
 // the from_chars time as a multiple of ours, then the load average.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -18,12 +17,11 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "json/old_real_reading.h"
 #include "json/parse/numbers.h"
 #include "support/test_paths.h"
 
 namespace {
-
-using jdsales::ReadDecimalReal;
 
 // The literals side by side in one text each, as a parser meets them.
 struct Input {
@@ -85,17 +83,9 @@ const std::vector<Input>& AllInputs() {
   return inputs;
 }
 
-// The readers as they were: one sign off, std::from_chars, the long way
-// when it fails; the UTF-16 form narrowed first.
-double FromCharsNarrow(std::string_view text) {
-  const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (start < text.size() && ((text[start] >= '0' && text[start] <= '9') || text[start] == '.')) {
-    double value = 0.0;
-    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
-    if (result.ec == std::errc()) return text[0] == '-' ? -value : value;
-  }
-  return ReadDecimalReal(text);
-}
+// The readers as they were (json/old_real_reading.h); the UTF-16 form
+// narrowed first.
+using jdsales::test::FromCharsReading;
 
 double FromCharsToken(std::u16string_view token) {
   char buffer[128];
@@ -106,7 +96,7 @@ double FromCharsToken(std::u16string_view token) {
     narrow = heapBuffer.data();
   }
   for (std::size_t i = 0; i < token.size(); ++i) narrow[i] = token[i] < 0x80 ? static_cast<char>(token[i]) : '?';
-  return FromCharsNarrow(std::string_view(narrow, token.size()));
+  return FromCharsReading(std::string_view(narrow, token.size()));
 }
 
 enum Reader { kOursNarrow, kFromCharsNarrow, kOursToken, kFromCharsToken };
@@ -124,7 +114,7 @@ void Run(benchmark::State& state, const Input* input, Reader reader) {
         for (std::string_view text : input->narrow) sum += jdsales::ReadRealNarrow(text);
         break;
       case kFromCharsNarrow:
-        for (std::string_view text : input->narrow) sum += FromCharsNarrow(text);
+        for (std::string_view text : input->narrow) sum += FromCharsReading(text);
         break;
       case kOursToken:
         for (std::u16string_view text : input->wide) sum += jdsales::ReadRealToken(text);

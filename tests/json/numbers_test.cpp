@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/old_real_reading.h"
 #include "json/parse/numbers.h"
 #include "json/parse/unescape.h"
 #include "platform/text.h"
@@ -107,17 +108,7 @@ TEST(NumbersTest, RealTokensWithoutALeadingNumberReadAsPlusZero) {
   }
 }
 
-// The reading a real had when it went straight to from_chars: the text after
-// one sign through from_chars, and the long way where that fails.
-double FromCharsReading(std::string_view text) {
-  const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (start < text.size() && ((text[start] >= '0' && text[start] <= '9') || text[start] == '.')) {
-    double value = 0.0;
-    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
-    if (result.ec == std::errc()) return text[0] == '-' ? -value : value;
-  }
-  return ReadDecimalReal(text);
-}
+using test::FromCharsReading;
 
 std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
